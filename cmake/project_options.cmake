@@ -1,0 +1,25 @@
+# One target carries the language standard, the strict warnings and the sanitizer flags,
+# so every target of ours gets exactly the same settings by linking it.
+add_library(tickmere_options INTERFACE)
+target_compile_features(tickmere_options INTERFACE cxx_std_20)
+set(CMAKE_CXX_EXTENSIONS OFF)
+target_compile_options(tickmere_options INTERFACE -Wall -Wextra -Wpedantic -Werror)
+target_compile_definitions(tickmere_options INTERFACE
+  QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
+  QT_NO_URL_CAST_FROM_STRING QT_USE_QSTRINGBUILDER)
+
+if(TICKMERE_SANITIZE)
+  target_compile_options(tickmere_options INTERFACE
+    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(tickmere_options INTERFACE -fsanitize=address,undefined)
+endif()
+if(TICKMERE_TSAN)
+  target_compile_options(tickmere_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(tickmere_options INTERFACE -fsanitize=thread)
+endif()
+
+# Source lists are globbed per folder so a new file needs no CMake edit.
+function(tickmere_glob out dir)
+  file(GLOB _files CONFIGURE_DEPENDS "${dir}/*.cpp")
+  set(${out} ${_files} PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,37 @@
+#pragma once
+// Every modal box and every opened link goes through here, so GUI tests can answer boxes and see
+// links without a person at the screen. Production code shows Qt's own boxes.
+#include <QString>
+#include <QUrl>
+#include <vector>
+
+class QWidget;
+
+namespace tickmere::dashboard::message_boxes {
+
+enum class box_kind { information, warning, error, question };
+
+struct shown_box {
+    box_kind kind = box_kind::information;
+    QString title;
+    QString text;
+};
+
+void information(QWidget* parent, const QString& title, const QString& text);
+void warning(QWidget* parent, const QString& title, const QString& text);
+void error(QWidget* parent, const QString& title, const QString& text);
+// A Yes/No question; true for Yes.
+bool ask_yes_no(QWidget* parent, const QString& title, const QString& text);
+// Opens the link with the desktop's handler; false when nothing could open it.
+bool open_url(const QUrl& url);
+
+// Test seam. In test mode boxes are recorded instead of shown, questions take their answer from
+// the queue (Yes when it is empty) and links are recorded instead of opened.
+void set_test_mode(bool on);
+bool test_mode();
+void push_answer(bool yes);
+// What was shown (or opened) since the last call, oldest first; clears the record.
+std::vector<shown_box> take_shown();
+std::vector<QUrl> take_opened_urls();
+
+}  // namespace tickmere::dashboard::message_boxes

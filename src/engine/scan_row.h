@@ -1,0 +1,79 @@
+#pragma once
+// One symbol's result of one scan, and what one successful scan hands to its consumers.
+#include <array>
+#include <cstddef>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace tickmere {
+
+// The 19 fields in their fixed order; the daily log writes its columns in this order.
+struct scan_row {
+    int rank = 0;                 // Rank
+    std::string symbol;           // Symbol, as the market watch gives it
+    double current = 0.0;         // Current
+    double change_percent = 0.0;  // Change %
+    std::string move_text;        // % Move, e.g. "+2.35%"
+    double percent_move = 0.0;    // Percent Move, unrounded
+    std::string volume;           // Volume, "1,250"
+    std::string vol_change;       // Vol Change, "+1,250"
+    std::string status;           // Status: "NEW", "-", "UP 37→34→32", ...
+    std::string high_52w;         // 52W High: "1,250.50" or "--"
+    std::string distance_text;    // Distance %: "+0.85%" or "--"
+    double distance_value = 0.0;  // Distance Value
+    std::string breakout;         // Breakout (short 52-week status)
+    std::string breakout_full;    // Breakout Full
+    bool volume_surge = false;    // Volume Surge
+    int score = 0;                // Score 0..100
+    std::string signal;           // Signal
+    std::string reason;           // Reason
+    std::string rank_info;        // Rank Info
+};
+
+inline constexpr std::array<std::string_view, 19> scan_row_columns = {
+    "Rank",     "Symbol",        "Current",      "Change %",       "% Move",
+    "Percent Move", "Volume",    "Vol Change",   "Status",         "52W High",
+    "Distance %",   "Distance Value", "Breakout", "Breakout Full", "Volume Surge",
+    "Score",    "Signal",        "Reason",       "Rank Info"};
+
+// Rows by upper-case symbol, iterated in the order they were put in; a row put in under a key
+// already present replaces the earlier row in its place.
+class row_map {
+public:
+    void put(const std::string& upper_symbol, scan_row row);
+    const scan_row* find(const std::string& upper_symbol) const;
+    bool contains(const std::string& upper_symbol) const { return find(upper_symbol) != nullptr; }
+    std::size_t size() const { return rows_.size(); }
+    bool empty() const { return rows_.empty(); }
+    void clear();
+    const std::vector<scan_row>& rows() const { return rows_; }
+    auto begin() const { return rows_.begin(); }
+    auto end() const { return rows_.end(); }
+
+private:
+    std::vector<scan_row> rows_;
+    std::unordered_map<std::string, std::size_t> index_;
+};
+
+struct breakout_event {
+    std::string symbol;
+    double current = 0.0;
+    std::string week_high;  // the 52W High text
+    std::string distance;   // the Distance % text
+};
+
+struct scan_outcome {
+    row_map all_market_rows;
+    std::vector<scan_row> latest_rows;
+    std::vector<std::string> alerts;
+    std::vector<std::string> notifications;
+    std::vector<breakout_event> new_breakouts;
+    std::vector<std::string> watch_symbols;  // in rank order, each once
+    int full = 0;                            // rows received
+    int top = 0;                             // min(full, MONITOR_LIMIT)
+};
+
+}  // namespace tickmere

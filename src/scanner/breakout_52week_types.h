@@ -1,0 +1,65 @@
+#pragma once
+// The 52-week record and the in-memory store map shared by the scan, the store and the tools.
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace tickmere::breakout_52week {
+
+using json = nlohmann::ordered_json;
+
+struct week52_record {
+    std::string symbol;  // upper case, trimmed
+    double week_low = 0.0;
+    double week_high = 0.0;
+    std::string updated_at;  // "2025-01-15T10:23:45.123456" or without the fraction
+    std::string status;      // "OK", "OLD CACHE", "MANUAL"
+};
+
+// The record a stored member holds, when it is a well-formed record: an object whose
+// week_low and week_high are numbers (symbol, updated_at and status read as "" when they are
+// not strings). Anything else is no data for every reader.
+std::optional<week52_record> record_from_json(const json& value);
+json record_to_json(const week52_record& r);
+
+// Members in file order with a look-up by name. A member that is set again keeps its place;
+// a new one goes to the end. Values are kept exactly as loaded, well-formed or not.
+class week52_map {
+public:
+    using member = std::pair<std::string, json>;
+
+    const json* find(const std::string& key) const {
+        auto it = index_.find(key);
+        return it == index_.end() ? nullptr : &members_[it->second].second;
+    }
+    std::optional<week52_record> record(const std::string& key) const {
+        const json* v = find(key);
+        return v ? record_from_json(*v) : std::nullopt;
+    }
+    void set(const std::string& key, json value) {
+        auto it = index_.find(key);
+        if (it != index_.end()) {
+            members_[it->second].second = std::move(value);
+            return;
+        }
+        index_.emplace(key, members_.size());
+        members_.emplace_back(key, std::move(value));
+    }
+    void set(const week52_record& r) { set(r.symbol, record_to_json(r)); }
+    bool contains(const std::string& key) const { return index_.count(key) != 0; }
+    std::size_t size() const { return members_.size(); }
+    bool empty() const { return members_.empty(); }
+    const std::vector<member>& members() const { return members_; }
+    auto begin() const { return members_.begin(); }
+    auto end() const { return members_.end(); }
+
+private:
+    std::vector<member> members_;
+    std::unordered_map<std::string, std::size_t> index_;
+};
+
+}  // namespace tickmere::breakout_52week

@@ -1,0 +1,74 @@
+#include "support/test_support.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace tickmere::test {
+
+namespace {
+void set_env(const char* name, const std::string& value) { ::setenv(name, value.c_str(), 1); }
+void unset_env(const char* name) { ::unsetenv(name); }
+}  // namespace
+
+temp_folder::temp_folder() {
+    static std::atomic<unsigned> counter{0};
+    auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        auto candidate = std::filesystem::temp_directory_path() /
+                         ("tickmere-test-" + std::to_string(stamp) + "-" +
+                          std::to_string(counter.fetch_add(1)));
+        if (std::filesystem::create_directory(candidate)) {
+            path_ = candidate;
+            break;
+        }
+    }
+    if (path_.empty()) {
+        throw std::runtime_error("cannot create a temp folder");
+    }
+    if (const char* old = std::getenv("LOCALAPPDATA")) {
+        had_old_ = true;
+        old_value_ = old;
+    }
+    set_env("LOCALAPPDATA", path_.string());
+}
+
+temp_folder::~temp_folder() {
+    if (had_old_) {
+        set_env("LOCALAPPDATA", old_value_);
+    } else {
+        unset_env("LOCALAPPDATA");
+    }
+    std::error_code ec;
+    // Tests may leave read-only folders behind; make them writable before removing.
+    for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ec);
+    }
+    std::filesystem::remove_all(path_, ec);
+}
+
+std::string read_file(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void write_file(const std::filesystem::path& p, const std::string& bytes) {
+    if (p.has_parent_path()) {
+        std::filesystem::create_directories(p.parent_path());
+    }
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::filesystem::path fixture(const std::string& name) {
+    return std::filesystem::path(TICKMERE_FIXTURES) / name;
+}
+
+}  // namespace tickmere::test

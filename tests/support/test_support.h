@@ -1,0 +1,33 @@
+#pragma once
+// Shared test helpers: a fresh temp folder per test with LOCALAPPDATA pointed at it.
+#include <filesystem>
+#include <string>
+
+namespace tickmere::test {
+
+// Creates a new empty folder under the system temp folder; sets LOCALAPPDATA to it for the
+// lifetime of the object (the old value is put back) and removes the folder at the end.
+class temp_folder {
+public:
+    temp_folder();
+    ~temp_folder();
+    temp_folder(const temp_folder&) = delete;
+    temp_folder& operator=(const temp_folder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+    bool had_old_ = false;
+    std::string old_value_;
+};
+
+// Whole file as bytes ("" when missing); writes bytes exactly.
+std::string read_file(const std::filesystem::path& p);
+void write_file(const std::filesystem::path& p, const std::string& bytes);
+
+// A fixture file under tests/fixtures.
+std::filesystem::path fixture(const std::string& name);
+
+}  // namespace tickmere::test
