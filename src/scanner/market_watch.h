@@ -1,6 +1,8 @@
 #pragma once
 // The market-watch reader: downloads the portal's market watch and parses it into quotes
 // ordered by traded volume, highest first.
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,5 +24,42 @@ struct market_watch_table {
     // "Symbol", "Current", "Change %", "Volume", "Rank" for a non-empty table; none when empty.
     std::vector<std::string> columns() const;
 };
+
+// Page path appended to the portal base address, and the reader's fixed request values.
+inline constexpr const char* MARKET_WATCH_PATH = "/market-watch";
+inline constexpr const char* USER_AGENT = "Mozilla/5.0";
+inline constexpr int REQUEST_TIMEOUT_SECONDS = 15;
+inline constexpr int DEFAULT_LIMIT = 100;
+inline constexpr const char* TABLE_CLASS = "tbl";
+inline constexpr std::size_t MIN_DATA_CELLS = 11;
+
+// Downloads the market watch from the configured portal and returns at most limit quotes, highest
+// volume first. Prints "PSX Status: {code}" for an answer that is not an error status. Throws the
+// HTTP client's failures (http_client::http_failure and its kinds); a page without the table or
+// without usable rows gives an empty table.
+//
+// The portal refuses a plain request (404, or 403) unless it carries X-Requested-With and an
+// X-Req-Id token published in "window.__ps" on its HTML pages. The reader then reads the token
+// from "/" and retries once; the token is kept (per portal address, shared by all threads) for
+// later calls, which send it from the start and refresh it once when it is refused.
+market_watch_table get_market_watch(int limit = DEFAULT_LIMIT);
+
+// The same for an explicit portal address (scheme and host, no trailing "/") and time-out, which
+// bounds connecting and each wait for data.
+market_watch_table get_market_watch_from(
+    const std::string& base_url, int limit = DEFAULT_LIMIT,
+    std::chrono::milliseconds timeout = std::chrono::seconds(REQUEST_TIMEOUT_SECONDS));
+
+// Parses a market-watch page without any download: the first table of class "tbl", its first
+// row dropped, rows with fewer than 11 data cells skipped, stable-sorted by volume, cut to limit.
+market_watch_table parse_market_watch(std::string_view html, int limit = DEFAULT_LIMIT);
+
+// One cell text to a number; 0 for anything that is not entirely a decimal number once ","
+// and "%" are removed and white space stripped ("1,234.50" -> 1234.5, "12abc" -> 0, "-" -> 0).
+double clean_number(std::string_view value);
+
+// The _k member of the page's "window.__ps = {...};" when it is 43 characters of letters, digits,
+// "_" and "-"; "" otherwise.
+std::string extract_portal_token(std::string_view page);
 
 }  // namespace tickmere::market_watch

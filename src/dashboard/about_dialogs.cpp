@@ -1,0 +1,225 @@
+#include "dashboard/about_dialogs.h"
+
+#include <QDialog>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "dashboard/message_boxes.h"
+#include "dashboard/resources.h"
+#include "dashboard/ui_style.h"
+#include "scanner/breakout_52week_store.h"
+
+namespace tickmere::dashboard {
+
+namespace {
+
+using ui_style::slant;
+using ui_style::ui_font;
+using ui_style::weight;
+
+constexpr int ABOUT_WIDTH = 620;
+constexpr int ABOUT_HEIGHT = 610;
+constexpr int ABOUT_LOGO_MAX_WIDTH = 330;
+
+QString q(const char* s) { return QString::fromUtf8(s); }
+
+QLabel* add_label(QVBoxLayout* layout, const QString& text, const QFont& font,
+                  const char* colour, int above, int below) {
+    auto* label = new QLabel(text);
+    label->setFont(font);
+    label->setAlignment(Qt::AlignCenter);
+    if (colour != nullptr) {
+        ui_style::set_text_colour(label, q(colour));
+    }
+    label->setContentsMargins(0, above, 0, below);
+    layout->addWidget(label);
+    return label;
+}
+
+}  // namespace
+
+std::string percent_encode(std::string_view text) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                          (c >= '0' && c <= '9') || c == '_' || c == '.' || c == '-' ||
+                          c == '~' || c == '/';
+        if (keep) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 0x0F];
+        }
+    }
+    return out;
+}
+
+std::string support_mailto() {
+    return std::string("mailto:") + SUPPORT_EMAIL + "?subject=" + percent_encode(SUPPORT_SUBJECT) +
+           "&body=" + percent_encode(SUPPORT_BODY);
+}
+
+QString version_information_text() {
+    return QStringList{QStringLiteral("Vantrell Tickmere"), QString(),
+                       QStringLiteral("Version: 1.0.0"),
+                       QStringLiteral("Release: Initial Commercial Release"),
+                       QStringLiteral("Company: Vantrell Technologies"),
+                       QStringLiteral("Website: ") + q(WEBSITE_HOST), QString(), q(SLOGAN)}
+        .join(QLatin1Char('\n'));
+}
+
+QString check_for_updates_text() {
+    return QStringList{QStringLiteral("Vantrell Tickmere"),
+                       QString(),
+                       QStringLiteral("Installed Version: 1.0.0"),
+                       QStringLiteral("Release Channel: Version 1.0"),
+                       QString(),
+                       QStringLiteral("Version 1.0 is the current release."),
+                       QString(),
+                       QStringLiteral("Open ") + q(WEBSITE_HOST) +
+                           QStringLiteral(" to check downloads and release information?")}
+        .join(QLatin1Char('\n'));
+}
+
+QString contact_support_text() {
+    return QStringList{QStringLiteral("Vantrell Technologies"), QString(),
+                       QStringLiteral("Support: ") + q(SUPPORT_EMAIL),
+                       QStringLiteral("Sales: ") + q(SALES_EMAIL),
+                       QStringLiteral("Website: ") + q(WEBSITE_HOST),
+                       QStringLiteral("WhatsApp: ") + q(WHATSAPP_NUMBER)}
+        .join(QLatin1Char('\n'));
+}
+
+QDialog* show_about_window(QWidget* root) {
+    auto* about = new QDialog(root);
+    about->setObjectName(QStringLiteral("about_window"));
+    about->setAttribute(Qt::WA_DeleteOnClose);
+    about->setWindowModality(Qt::ApplicationModal);
+    apply_application_icon(about);
+    about->setWindowTitle(QStringLiteral("About Tickmere"));
+    about->setFixedSize(ABOUT_WIDTH, ABOUT_HEIGHT);
+    ui_style::set_background(about, QStringLiteral("#F4F7FB"));
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QSize s = screen->size();
+        about->move(std::max(0, (s.width() - ABOUT_WIDTH) / 2),
+                    std::max(0, (s.height() - ABOUT_HEIGHT) / 2));
+    }
+    // Read each time, so a record added since the last opening is counted.
+    const auto count = breakout_52week::load_cache().size();
+
+    auto* layout = new QVBoxLayout(about);
+    layout->setSpacing(0);
+    if (const auto logo = load_logo(ABOUT_LOGO_MAX_WIDTH, "About logo loading error:")) {
+        auto* label = add_label(layout, QString(), QFont(), nullptr, 18, 2);
+        label->setObjectName(QStringLiteral("about_logo"));
+        label->setPixmap(*logo);
+    } else {
+        add_label(layout, QStringLiteral("Vantrell Technologies"), ui_font(22, weight::bold),
+                  "#0D47A1", 22, 4)
+            ->setObjectName(QStringLiteral("about_logo"));
+    }
+    add_label(layout, QStringLiteral("Tickmere"), ui_font(19, weight::bold), "#0D47A1", 0, 0);
+    add_label(layout, q("Professional Edition \u2022 Version 1.0"), ui_font(10, weight::bold),
+              "#555555", 2, 0);
+    add_label(layout, q(SLOGAN), ui_font(12, weight::normal, slant::italic), "#2E7D32", 4, 1);
+    add_label(layout, QStringLiteral("Professional Market Intelligence for PSX Traders"),
+              ui_font(10, weight::bold), "#333333", 0, 12);
+
+    auto* details = new QFrame;
+    details->setObjectName(QStringLiteral("about_details"));
+    details->setStyleSheet(
+        QStringLiteral("#about_details { background: #FFFFFF; border: 1px solid #DDE4EC; }"));
+    auto* grid = new QGridLayout(details);
+    grid->setContentsMargins(18, 14, 18, 14);
+    const std::pair<QString, QString> rows[] = {
+        {QStringLiteral("52W Database"), QString::number(count) + QStringLiteral(" Companies")},
+        {QStringLiteral("Market Coverage"), QStringLiteral("Full PSX Market Watch")}};
+    int r = 0;
+    for (const auto& [name, value] : rows) {
+        auto* key = new QLabel(name + QLatin1Char(':'));
+        key->setFont(ui_font(9, weight::bold));
+        key->setFixedWidth(QFontMetrics(key->font()).averageCharWidth() * 18);
+        auto* val = new QLabel(value);
+        val->setObjectName(r == 0 ? QStringLiteral("about_database_value")
+                                  : QStringLiteral("about_coverage_value"));
+        val->setFont(ui_font(9));
+        ui_style::set_text_colour(val, QStringLiteral("#1B5E20"));
+        key->setContentsMargins(0, 3, 0, 3);
+        val->setContentsMargins(0, 3, 0, 3);
+        grid->addWidget(key, r, 0, Qt::AlignLeft);
+        grid->addWidget(val, r, 1, Qt::AlignLeft);
+        ++r;
+    }
+    grid->setColumnStretch(1, 1);
+    auto* details_holder = new QVBoxLayout;
+    details_holder->setContentsMargins(38, 5, 38, 5);
+    details_holder->addWidget(details);
+    layout->addLayout(details_holder);
+
+    auto* core = add_label(layout, QStringLiteral("Core Intelligence"), ui_font(9), "#444444",
+                           14, 0);
+    core->setWordWrap(true);
+    auto* features = add_label(
+        layout,
+        q("Volume Surge \u2022 Rank Movement \u2022 Hidden Gems \u2022 52W Breakouts \u2022 "
+          "Momentum \u2022 Smart Opportunities"),
+        ui_font(9), "#444444", 0, 8);
+    features->setWordWrap(true);
+    features->setMaximumWidth(520);
+    layout->setAlignment(features, Qt::AlignHCenter);
+
+    add_label(layout,
+              QStringLiteral("Website: ") + q(WEBSITE_HOST) + QStringLiteral("\nSupport: ") +
+                  q(SUPPORT_EMAIL) + QStringLiteral("\nWhatsApp: ") + q(WHATSAPP_NUMBER),
+              ui_font(9), "#555555", 4, 10)
+        ->setObjectName(QStringLiteral("about_contacts"));
+
+    auto* close = new QPushButton(QStringLiteral("Close"));
+    close->setObjectName(QStringLiteral("about_close_button"));
+    close->setFont(ui_font(10, weight::bold));
+    close->setStyleSheet(QStringLiteral("QPushButton { background: #E0E0E0; color: black; }"));
+    close->setFixedWidth(QFontMetrics(close->font()).averageCharWidth() * 16 + 12);
+    QObject::connect(close, &QPushButton::clicked, about, &QDialog::close);
+    layout->addWidget(close, 0, Qt::AlignHCenter);
+    layout->addSpacing(12);
+    layout->addStretch(1);
+
+    about->show();
+    about->raise();
+    about->activateWindow();
+    return about;
+}
+
+void show_version_information(QWidget* root) {
+    message_boxes::information(root, QStringLiteral("Version Information"),
+                               version_information_text());
+}
+
+void visit_website() { message_boxes::open_url(QUrl(q(WEBSITE_URL))); }
+
+void contact_support() {
+    // Built from already-encoded bytes so the address reaches the mail client exactly so.
+    message_boxes::open_url(QUrl::fromEncoded(QByteArray::fromStdString(support_mailto())));
+}
+
+void check_for_updates(QWidget* root) {
+    if (message_boxes::ask_yes_no(root, QStringLiteral("Check for Updates"),
+                                  check_for_updates_text())) {
+        visit_website();
+    }
+}
+
+void show_contact_support(QWidget* root) {
+    message_boxes::information(root, QStringLiteral("Contact Support"), contact_support_text());
+}
+
+}  // namespace tickmere::dashboard

@@ -1,0 +1,56 @@
+#include "dashboard/application.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QPointer>
+#include <exception>
+
+#include "core/app_paths.h"
+#include "dashboard/main_window.h"
+#include "dashboard/message_boxes.h"
+#include "dashboard/welcome_screen.h"
+
+namespace tickmere::dashboard {
+
+int run_application(const startup_options& options) {
+    // The windows end the application themselves; a closing dialog must not quit a nested loop.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    try {
+        app_paths::ensure_user_folders();
+        app_paths::migrate_legacy_files();
+    } catch (const std::exception& e) {
+        message_boxes::error(nullptr, QStringLiteral("Tickmere"), QString::fromStdString(e.what()));
+        return 1;
+    }
+
+    clock system_clock;
+    clock& clk = options.time_source != nullptr ? *options.time_source : system_clock;
+
+    QPointer<main_window> root = new main_window;
+    root->hide();
+    if (options.on_welcome) {
+        options.on_welcome(*root);
+    }
+    if (!show_welcome_screen(root)) {
+        delete root.data();
+        return 0;
+    }
+    root->show();
+    root->build(clk);
+    root->start();
+    if (root.isNull()) {
+        return 0;
+    }
+    if (options.on_running) {
+        options.on_running(*root);
+    }
+    if (!root.isNull()) {
+        QEventLoop loop;
+        QObject::connect(root.data(), &QObject::destroyed, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return 0;
+}
+
+}  // namespace tickmere::dashboard

@@ -1,0 +1,25 @@
+#pragma once
+// Start-up and the application's life: data folders, the welcome screen inside the hidden main
+// window, the window's build, the first scan and the event loop until the window is destroyed.
+#include <functional>
+
+#include "core/clock.h"
+
+namespace tickmere::dashboard {
+
+class main_window;
+
+struct startup_options {
+    // The time every part reads; the system clock when none is given.
+    clock* time_source = nullptr;
+    // Called once the main window exists, just before the welcome screen opens.
+    std::function<void(main_window&)> on_welcome;
+    // Called after the first scan, just before the event loop runs.
+    std::function<void(main_window&)> on_running;
+};
+
+// Needs a QApplication. Returns the exit status: 0 when the window has been destroyed or the
+// welcome screen was closed, 1 when the data folders cannot be created.
+int run_application(const startup_options& options = {});
+
+}  // namespace tickmere::dashboard

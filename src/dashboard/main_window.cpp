@@ -1,0 +1,416 @@
+#include "dashboard/main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSplitter>
+#include <QTextEdit>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "dashboard/about_dialogs.h"
+#include "dashboard/market_table.h"
+#include "dashboard/message_boxes.h"
+#include "dashboard/notification_log.h"
+#include "dashboard/resources.h"
+#include "dashboard/scan_cycle.h"
+#include "dashboard/tickers.h"
+#include "dashboard/ui_style.h"
+#include "engine/scan_engine.h"
+#include "scanner/breakout_52week_store.h"
+
+namespace tickmere::dashboard {
+
+namespace {
+
+using ui_style::ui_font;
+using ui_style::weight;
+
+QString q(const char* s) { return QString::fromUtf8(s); }
+
+template <class W>
+W* named(W* w, const char* name) {
+    w->setObjectName(q(name));
+    return w;
+}
+
+QLabel* text_label(const char* name, const QString& text, const QFont& font,
+                   const char* colour = nullptr) {
+    auto* l = named(new QLabel(text), name);
+    l->setFont(font);
+    if (colour != nullptr) {
+        ui_style::set_text_colour(l, q(colour));
+    }
+    return l;
+}
+
+QTextEdit* display_box(const char* name) {
+    auto* box = named(new QTextEdit, name);
+    box->setReadOnly(true);
+    box->setFont(ui_font(9));
+    return box;
+}
+
+}  // namespace
+
+int default_divider_position(int paned_width) {
+    return std::max(LEFT_PANE_MIN_WIDTH, paned_width - 300);
+}
+
+main_window::main_window() {
+    setObjectName(QStringLiteral("root"));
+    apply_application_icon(this);
+}
+
+main_window::~main_window() = default;
+
+void main_window::build(clock& clk) {
+    clock_ = &clk;
+    engine_ = std::make_unique<scan_engine>();
+    engine_->week52_map = breakout_52week::load_cache();
+
+    setWindowTitle(q(MAIN_WINDOW_TITLE));
+    maximise();
+    build_menus();
+    build_keys();
+    build_header();
+    build_body();
+    build_buttons();
+    wire_cycle();
+    built_ = true;
+}
+
+void main_window::start() {
+    tickers_->start();
+    log_->update_notification_center();
+    cycle_->refresh_table();
+}
+
+void main_window::maximise() {
+    showMaximized();
+    if (!(windowState() & Qt::WindowMaximized)) {
+        showNormal();
+        resize(FALLBACK_WIDTH, FALLBACK_HEIGHT);
+    }
+}
+
+void main_window::build_menus() {
+    QMenuBar* bar = menuBar();
+    // Accelerator texts after a tab are display texts; the keys are bound application-wide.
+    auto add = [this](QMenu* menu, const char* name, const char* text) {
+        QAction* a = menu->addAction(q(text));
+        a->setObjectName(q(name));
+        return a;
+    };
+    QMenu* file = named(bar->addMenu(QStringLiteral("File")), "file_menu");
+    connect(add(file, "action_refresh_now", "Refresh Now\tF5"), &QAction::triggered, this,
+            [this] { cycle_->refresh_table(); });
+    connect(add(file, "action_toggle_refresh", "Pause / Resume Live Scanner\tCtrl+P"),
+            &QAction::triggered, this, [this] { cycle_->toggle_refresh(); });
+    file->addSeparator();
+    connect(add(file, "action_exit", "Exit\tAlt+F4"), &QAction::triggered, this,
+            &main_window::exit_application);
+
+    // The 52-week tools connect to these entries by name.
+    QMenu* tools = named(bar->addMenu(QStringLiteral("Tools")), "tools_menu");
+    add(tools, "action_update_52week", "Update 52W Database");
+    add(tools, "action_reload_52week", "Reload Saved 52W Data");
+    add(tools, "action_manual_52week", "Manual 52W Entry");
+
+    QMenu* view = named(bar->addMenu(QStringLiteral("View")), "view_menu");
+    connect(add(view, "action_reset_layout", "Reset Default Layout"), &QAction::triggered, this,
+            &main_window::reset_default_layout);
+
+    QMenu* help = named(bar->addMenu(QStringLiteral("Help")), "help_menu");
+    connect(add(help, "action_about", "About Tickmere"), &QAction::triggered, this,
+            [this] { show_about_window(this); });
+    connect(add(help, "action_version", "Version Information"), &QAction::triggered, this,
+            [this] { show_version_information(this); });
+    help->addSeparator();
+    connect(add(help, "action_visit_website", "Visit Vantrell Website"), &QAction::triggered,
+            this, [] { visit_website(); });
+    connect(add(help, "action_contact_support", "Contact Support by Email"),
+            &QAction::triggered, this, [] { contact_support(); });
+    help->addSeparator();
+    connect(add(help, "action_check_updates", "Check for Updates"), &QAction::triggered, this,
+            [this] { check_for_updates(this); });
+    connect(add(help, "action_support_information", "Support Information"),
+            &QAction::triggered, this, [this] { show_contact_support(this); });
+}
+
+void main_window::build_keys() {
+    // Bound for the whole application, so they fire in the search field and the table alike.
+    auto* f5 = named(new QShortcut(QKeySequence(Qt::Key_F5), this), "refresh_key");
+    f5->setContext(Qt::ApplicationShortcut);
+    connect(f5, &QShortcut::activated, this, [this] { cycle_->refresh_table(); });
+    auto* ctrl_p =
+        named(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this), "toggle_refresh_key");
+    ctrl_p->setContext(Qt::ApplicationShortcut);
+    connect(ctrl_p, &QShortcut::activated, this, [this] { cycle_->toggle_refresh(); });
+}
+
+void main_window::build_header() {
+    auto* body = named(new QWidget, "root_body");
+    auto* body_layout = new QVBoxLayout(body);
+    body_layout->setContentsMargins(0, 0, 0, 0);
+    body_layout->setSpacing(0);
+    setCentralWidget(body);
+
+    auto* top_header = named(new QFrame, "top_header");
+    auto* header_layout = new QHBoxLayout(top_header);
+    header_layout->setContentsMargins(8, 4, 8, 4);
+    body_layout->addWidget(top_header);
+
+    my_stocks_top_holder_ = named(new QFrame, "my_stocks_top_holder");
+    auto* holder_layout = new QVBoxLayout(my_stocks_top_holder_);
+    holder_layout->setContentsMargins(0, 0, 10, 0);
+    holder_layout->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    header_layout->addWidget(my_stocks_top_holder_, 1);
+
+    auto* header_right = named(new QFrame, "header_right");
+    auto* right = new QVBoxLayout(header_right);
+    right->setContentsMargins(0, 0, 0, 0);
+    right->setSpacing(0);
+    right->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    header_layout->addWidget(header_right, 1);
+
+    if (const auto logo = load_logo(HEADER_LOGO_MAX_WIDTH, "Dashboard header logo loading error:")) {
+        header_logo_image_ = *logo;
+        header_logo_ = named(new QLabel, "header_logo");
+        header_logo_->setPixmap(header_logo_image_);
+    } else {
+        header_logo_ = text_label("header_logo", QStringLiteral("Vantrell"),
+                                  ui_font(17, weight::bold), "#0D47A1");
+        header_logo_->setContentsMargins(0, 1, 0, 0);
+    }
+    header_logo_->setCursor(Qt::PointingHandCursor);
+    header_logo_->installEventFilter(this);
+    right->addWidget(header_logo_, 0, Qt::AlignHCenter);
+
+    right->addWidget(text_label("header_title", QStringLiteral("TICKMERE"),
+                                ui_font(16, weight::bold), "#0D47A1"),
+                     0, Qt::AlignHCenter);
+    right->addWidget(
+        text_label("subtitle",
+                   q("Professional Market Intelligence for PSX Traders  \u2022  Version 1.0"),
+                   ui_font(9, weight::bold)),
+        0, Qt::AlignHCenter);
+    status_label_ = text_label("status_label", QStringLiteral("Connection: Waiting..."),
+                               ui_font(10, weight::bold), "gray");
+    status_label_->setContentsMargins(0, 1, 0, 0);
+    right->addWidget(status_label_, 0, Qt::AlignHCenter);
+
+    button_frame_ = named(new QFrame, "button_frame");
+    auto* buttons = new QHBoxLayout(button_frame_);
+    buttons->setContentsMargins(0, 2, 0, 2);
+    right->addWidget(button_frame_, 0, Qt::AlignHCenter);
+
+    auto* filter_frame = named(new QFrame, "filter_frame");
+    auto* filters = new QHBoxLayout(filter_frame);
+    filters->setContentsMargins(0, 1, 0, 2);
+    filters->setSpacing(5);
+    filters->addWidget(
+        text_label("search_label", QStringLiteral("Search Symbol:"), ui_font(10, weight::bold)));
+    search_entry_ = named(new QLineEdit, "search_entry");
+    search_entry_->setFont(ui_font(10));
+    search_entry_->setFixedWidth(QFontMetrics(search_entry_->font()).averageCharWidth() * 15 + 10);
+    filters->addWidget(search_entry_);
+    filters->addWidget(
+        text_label("filter_label", QStringLiteral("Filter:"), ui_font(10, weight::bold)));
+    filter_box_ = named(new QComboBox, "filter_box");
+    filter_box_->setEditable(false);
+    filter_box_->setMinimumContentsLength(18);
+    filter_box_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    filters->addWidget(filter_box_);
+    right->addWidget(filter_frame, 0, Qt::AlignHCenter);
+}
+
+void main_window::build_body() {
+    auto* main_frame = named(new QFrame, "main_frame");
+    auto* main_layout = new QHBoxLayout(main_frame);
+    main_layout->setContentsMargins(8, 6, 8, 6);
+    centralWidget()->layout()->addWidget(main_frame);
+    static_cast<QVBoxLayout*>(centralWidget()->layout())->setStretchFactor(main_frame, 1);
+
+    paned_ = named(new QSplitter(Qt::Horizontal), "paned");
+    paned_->setHandleWidth(8);
+    paned_->setChildrenCollapsible(false);
+    paned_->setStyleSheet(QStringLiteral(
+        "QSplitter::handle { background: #D0D0D0; border: 1px outset #E8E8E8; }"));
+    main_layout->addWidget(paned_);
+
+    left_frame_ = named(new QFrame, "left_frame");
+    left_frame_->setMinimumWidth(LEFT_PANE_MIN_WIDTH);
+    auto* left = new QVBoxLayout(left_frame_);
+    left->setContentsMargins(0, 0, 0, 0);
+    left->setSpacing(0);
+
+    auto* top_info_frame = named(new QFrame, "top_info_frame");
+    auto* info = new QHBoxLayout(top_info_frame);
+    info->setContentsMargins(0, 3, 0, 3);
+    watchlist_label_ = named(new QLabel, "watchlist_label");
+    alert_label_ = named(new QLabel, "alert_label");
+    info->addWidget(watchlist_label_, 1);
+    info->addWidget(alert_label_, 1);
+    left->addWidget(top_info_frame);
+
+    // The counters are filled in by the intelligence panels.
+    intelligence_bar_ = named(new QGroupBox, "intelligence_bar");
+    intelligence_bar_->setLayout(new QHBoxLayout);
+    left->addWidget(intelligence_bar_);
+
+    table_frame_ = named(new QFrame, "table_frame");
+    left->addWidget(table_frame_, 1);
+
+    right_frame_ = named(new QFrame, "right_frame");
+    right_frame_->setMinimumWidth(230);
+    ui_style::set_background(right_frame_, QStringLiteral("#F5F5F5"));
+    auto* right = new QVBoxLayout(right_frame_);
+    right->setContentsMargins(0, 0, 0, 0);
+    right->setSpacing(0);
+
+    // The momentum panel and the hidden gems / best opportunity widgets are filled by their
+    // panels; here they only take their places.
+    auto* momentum_header = named(new QFrame, "momentum_header");
+    auto* momentum = new QHBoxLayout(momentum_header);
+    momentum->setContentsMargins(8, 7, 8, 3);
+    momentum->addWidget(text_label("weekly_title", q("\U0001F4C8 Momentum"),
+                                   ui_font(12, weight::bold), "#0D47A1"));
+    momentum->addStretch(1);
+    momentum->addWidget(named(new QComboBox, "momentum_period_box"));
+    right->addWidget(momentum_header);
+    auto* weekly_box = display_box("weekly_box");
+    right->addWidget(weekly_box);
+
+    right->addWidget(text_label("notification_title", q("\U0001F4E2 Live Notification Center"),
+                                ui_font(11, weight::bold)));
+    auto* notification_box_frame = named(new QFrame, "notification_box_frame");
+    auto* nb = new QVBoxLayout(notification_box_frame);
+    nb->setContentsMargins(8, 2, 8, 6);
+    notification_box_ = display_box("notification_box");
+    nb->addWidget(notification_box_);
+    right->addWidget(notification_box_frame);
+
+    right->addWidget(named(new QLabel, "hidden_title"));
+    right->addWidget(named(new QLabel, "hidden_summary"));
+    right->addWidget(display_box("hidden_list"));
+    right->addWidget(named(new QLabel, "best_title"));
+    right->addWidget(display_box("best_box"), 1);
+
+    paned_->addWidget(left_frame_);
+    paned_->addWidget(right_frame_);
+    paned_->setStretchFactor(0, 1);
+    paned_->setStretchFactor(1, 0);
+    paned_->setSizes({std::max(LEFT_PANE_MIN_WIDTH, width() - 280), 280});
+
+    table_ = new market_table(table_frame_, search_entry_, filter_box_, status_label_, *engine_,
+                              this);
+    tickers_ = new dashboard::tickers(watchlist_label_, alert_label_, this);
+    log_ = new notification_log(notification_box_, *clock_, this);
+}
+
+void main_window::build_buttons() {
+    struct spec_row {
+        const char* name;
+        const char* text;
+        const char* background;
+    };
+    const spec_row rows[] = {
+        {"refresh_button", "Refresh Now", "#E0E0E0"},
+        {"refresh_toggle_button", "Pause Auto Refresh", "#E0E0E0"},
+        {"clear_watchlist_button", "Clear Watchlist", "#E0E0E0"},
+        {"update_52week_button", "Update 52W Data", "#FFF3E0"},
+        {"manual_52week_button", "Manual 52W Entry", "#FFFDE7"},
+        {"reload_52week_button", "Reload Saved 52W", "#F5F5F5"},
+    };
+    auto* layout = static_cast<QHBoxLayout*>(button_frame_->layout());
+    layout->setSpacing(5);
+    for (const auto& row : rows) {
+        auto* b = named(new QPushButton(q(row.text)), row.name);
+        b->setFont(ui_font(10, weight::bold));
+        b->setStyleSheet(QStringLiteral("QPushButton { color: black; background: ") +
+                         q(row.background) +
+                         QStringLiteral("; border: 1px outset #B0B0B0; padding: 3px 8px; }"
+                                        "QPushButton:pressed { border-style: inset; }"));
+        layout->addWidget(b);
+    }
+    auto* toggle = findChild<QPushButton*>(QStringLiteral("refresh_toggle_button"));
+    cycle_ = new scan_cycle(*engine_, *clock_, status_label_, toggle, this);
+    connect(findChild<QPushButton*>(QStringLiteral("refresh_button")), &QPushButton::clicked,
+            this, [this] { cycle_->refresh_table(); });
+    connect(toggle, &QPushButton::clicked, this, [this] { cycle_->toggle_refresh(); });
+    connect(findChild<QPushButton*>(QStringLiteral("clear_watchlist_button")),
+            &QPushButton::clicked, this, [this] { tickers_->clear_watchlist(); });
+}
+
+void main_window::wire_cycle() {
+    cycle_->set_consumer(display_consumer::market_table,
+                         [this](const scan_outcome&) { table_->display_rows(); });
+    cycle_->set_consumer(display_consumer::notification_log, [this](const scan_outcome& o) {
+        for (const auto& message : o.notifications) {
+            log_->add_notification(message);
+        }
+        log_->update_notification_center();
+    });
+    cycle_->set_consumer(display_consumer::breakout_popup, [this](const scan_outcome& o) {
+        log_->show_breakout_popup(o.new_breakouts);
+    });
+    cycle_->set_consumer(display_consumer::tickers,
+                         [this](const scan_outcome& o) { tickers_->take_scan(o); });
+}
+
+void main_window::exit_application() {
+    if (message_boxes::ask_yes_no(this, QStringLiteral("Exit Scanner"),
+                                  QStringLiteral("Are you sure you want to close Tickmere?"))) {
+        hide();
+        deleteLater();
+    }
+}
+
+void main_window::reset_default_layout() {
+    maximise();
+    try {
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (layout() != nullptr) {
+            layout()->activate();
+        }
+        const int w = paned_->width();
+        if (w > 0) {
+            const int x = default_divider_position(w);
+            paned_->setSizes({x, std::max(0, w - x - paned_->handleWidth())});
+        }
+    } catch (...) {
+        // The divider stays where it was.
+    }
+}
+
+void main_window::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    if (built_) {
+        exit_application();
+    } else {
+        hide();
+        deleteLater();
+    }
+}
+
+bool main_window::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == header_logo_ && event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        show_about_window(this);
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+}  // namespace tickmere::dashboard

@@ -1,0 +1,107 @@
+#pragma once
+// The main window "root": menus, application-wide keys, the header with the logo, status line,
+// buttons and filters, and the two-pane body. Every area is a named widget that the module
+// filling it receives.
+#include <QMainWindow>
+#include <QPixmap>
+#include <memory>
+
+#include "core/clock.h"
+
+class QAction;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QShortcut;
+class QSplitter;
+class QTextEdit;
+
+namespace tickmere {
+class scan_engine;
+}
+
+namespace tickmere::dashboard {
+
+class market_table;
+class notification_log;
+class scan_cycle;
+class tickers;
+
+inline constexpr const char* MAIN_WINDOW_TITLE = "Vantrell Tickmere v1.0";
+inline constexpr int FALLBACK_WIDTH = 1400;
+inline constexpr int FALLBACK_HEIGHT = 850;
+inline constexpr int LEFT_PANE_MIN_WIDTH = 850;
+inline constexpr int HEADER_LOGO_MAX_WIDTH = 175;
+
+// Where reset_default_layout puts the pane divider for a paned width.
+int default_divider_position(int paned_width);
+
+class main_window : public QMainWindow {
+    Q_OBJECT
+public:
+    // Only the bare window, named "root", with the application icon: start-up runs the welcome
+    // screen inside it before build().
+    main_window();
+    ~main_window() override;
+
+    // Creates the scan engine with the 52-week store loaded, then the menus, keys, header and
+    // body, and wires every control. The window's close request asks before exiting from now on.
+    void build(clock& clk);
+    // The first calls: the ticker, the counters and the log are drawn, and the first scan runs.
+    void start();
+
+    void exit_application();
+    void reset_default_layout();
+
+    scan_engine& engine() { return *engine_; }
+    scan_cycle& cycle() { return *cycle_; }
+    market_table& table() { return *table_; }
+    dashboard::tickers& ticker() { return *tickers_; }
+    notification_log& log() { return *log_; }
+
+    QLabel* status_label() const { return status_label_; }
+    QSplitter* paned() const { return paned_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void maximise();
+    void build_menus();
+    void build_keys();
+    void build_header();
+    void build_body();
+    void build_buttons();
+    void wire_cycle();
+
+    bool built_ = false;
+    clock* clock_ = nullptr;
+    std::unique_ptr<scan_engine> engine_;
+    QPixmap header_logo_image_;
+
+    QLabel* header_logo_ = nullptr;
+    QLabel* status_label_ = nullptr;
+    QFrame* button_frame_ = nullptr;
+    QLineEdit* search_entry_ = nullptr;
+    QComboBox* filter_box_ = nullptr;
+    QFrame* my_stocks_top_holder_ = nullptr;
+    QSplitter* paned_ = nullptr;
+    QFrame* left_frame_ = nullptr;
+    QFrame* right_frame_ = nullptr;
+    QLabel* watchlist_label_ = nullptr;
+    QLabel* alert_label_ = nullptr;
+    QGroupBox* intelligence_bar_ = nullptr;
+    QFrame* table_frame_ = nullptr;
+    QTextEdit* notification_box_ = nullptr;
+
+    scan_cycle* cycle_ = nullptr;
+    market_table* table_ = nullptr;
+    dashboard::tickers* tickers_ = nullptr;
+    notification_log* log_ = nullptr;
+};
+
+}  // namespace tickmere::dashboard

@@ -1,0 +1,173 @@
+#pragma once
+// The market table: the last successful scan's rows, searched, filtered, sorted and coloured.
+// The whole table is rebuilt by display_rows() with one model reset; no per-cell widgets.
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QObject>
+#include <QString>
+#include <QTableView>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "dashboard/row_colors.h"
+#include "engine/scan_row.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QWheelEvent;
+class QMouseEvent;
+
+namespace tickmere {
+class scan_engine;
+}
+
+namespace tickmere::dashboard {
+
+inline constexpr std::size_t MARKET_TABLE_COLUMN_COUNT = 13;
+
+struct market_column {
+    std::string_view key;  // also the heading text
+    int width;             // pixels
+};
+
+inline constexpr std::array<market_column, MARKET_TABLE_COLUMN_COUNT> market_columns = {{
+    {"Rank", 105},
+    {"Symbol", 95},
+    {"Current", 105},
+    {"Change %", 105},
+    {"% Move", 105},
+    {"Volume", 105},
+    {"Vol Change", 105},
+    {"Status", 130},
+    {"52W High", 95},
+    {"Distance %", 95},
+    {"Breakout", 125},
+    {"Score", 105},
+    {"Signal", 115},
+}};
+
+// In the drop-down's order; "All" is the default.
+inline constexpr std::array<std::string_view, 13> market_filters = {
+    "All",          "Top 10 Opportunities", "NEW",         "UP",           "DOWN",
+    "Recovery",     "Volume Surge",         "52W Breakout", "Near 52W High", "No 52W Data",
+    "Strong Watch", "Watch",                "Weak"};
+
+inline constexpr std::string_view TOP_OPPORTUNITIES_FILTER = "Top 10 Opportunities";
+
+// --- the rules, free of widgets ---
+
+// A cell's text: the row's value under the column key in its row form (numbers shortest).
+std::string cell_text(const scan_row& row, std::string_view column);
+
+// Whole-number columns compare as integers, price-like columns as decimals, the rest as text
+// by character code. Unreadable numbers sort as 0.
+using sort_key = std::variant<std::int64_t, double, std::string>;
+sort_key sort_value(const scan_row& row, std::string_view column);
+
+// Whether a row passes a filter; "" and unknown names pass every row.
+bool row_matches_filter(const scan_row& row, std::string_view selected_filter);
+
+// All symbols (rank order) when searching or for the 52-week and opportunity filters,
+// otherwise the Top rows. search_text is already trimmed and upper-cased.
+std::vector<const scan_row*> get_display_source_rows(std::string_view search_text,
+                                                     std::string_view selected_filter,
+                                                     const row_map& all_market_rows,
+                                                     const std::vector<scan_row>& latest_rows);
+
+// Rows with volume, best first by (score, surge, day's change, volume); stable.
+std::vector<const scan_row*> get_top_opportunities(const std::vector<const scan_row*>& rows,
+                                                   std::size_t limit = 10);
+
+// Sorts stably by sort_value; a descending sort keeps equal rows in their earlier order.
+void sort_rows(std::vector<const scan_row*>& rows, std::string_view column, bool reverse);
+
+// --- the Qt side ---
+
+// Holds the shown rows' texts and tags; reset whole on every display.
+class market_table_model : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    struct shown_row {
+        std::array<QString, MARKET_TABLE_COLUMN_COUNT> cells;
+        row_tag tag = row_tag::weak;
+    };
+
+    explicit market_table_model(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+
+    void set_rows(std::vector<shown_row> rows);
+    const std::vector<shown_row>& rows() const { return rows_; }
+
+private:
+    std::vector<shown_row> rows_;
+};
+
+// The table view: wheel notches scroll whole rows (delta / 120, negated, toward zero) and a
+// left double-click anywhere on it is reported.
+class market_table_view : public QTableView {
+    Q_OBJECT
+public:
+    explicit market_table_view(QWidget* parent = nullptr);
+    QSize sizeHint() const override;  // asks for 30 rows
+
+signals:
+    void left_double_clicked();
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+};
+
+// Creates the view named "table" inside table_frame (a layout is added when the frame has
+// none), fills filter_box with the filter names (default "All") and redisplays on every change
+// of the search text or filter and on every choice in the drop-down. Writes the
+// "Showing {shown} of {source}" text onto status_label while a search or filter is active.
+class market_table : public QObject {
+    Q_OBJECT
+public:
+    market_table(QWidget* table_frame, QLineEdit* search_entry, QComboBox* filter_box,
+                 QLabel* status_label, const scan_engine& engine, QObject* parent = nullptr);
+
+    // Rebuilds the table from the engine's rows, the search text, the filter and the sort state.
+    void display_rows();
+    // Heading click: the same column flips the direction, another column sorts it ascending.
+    void sort_table_by(std::string_view column);
+    // Chooses a filter in the drop-down and redisplays (the counter buttons use this).
+    void apply_filter(const QString& filter);
+    void clear_table();
+
+    // The symbol of the first selected row, "" without a selection.
+    QString selected_symbol() const;
+
+    QTableView* view() const { return view_; }
+    market_table_model* model() const { return model_; }
+    const std::string& sort_column() const { return sort_column_; }
+    bool sort_reverse() const { return sort_reverse_; }
+
+signals:
+    // A left double-click on the table; the My Stocks monitor adds selected_symbol().
+    void row_double_clicked();
+
+private:
+    const scan_engine& engine_;
+    QLineEdit* search_entry_;
+    QComboBox* filter_box_;
+    QLabel* status_label_;
+    market_table_view* view_;
+    market_table_model* model_;
+    std::string sort_column_ = "Rank";
+    bool sort_reverse_ = false;
+};
+
+}  // namespace tickmere::dashboard

@@ -1,0 +1,52 @@
+#include "dashboard/notification_log.h"
+
+#include <QFontMetrics>
+#include <QTextEdit>
+#include <QWidget>
+
+#include "dashboard/message_boxes.h"
+#include "dashboard/ui_style.h"
+
+namespace tickmere::dashboard {
+
+notification_log::notification_log(QTextEdit* notification_box, clock& clk, QWidget* parent)
+    : QObject(parent), box_(notification_box), clock_(clk), popup_parent_(parent) {
+    box_->setFont(ui_style::ui_font(9));
+    QPalette p = box_->palette();
+    p.setColor(QPalette::Base, ui_style::colour(QStringLiteral("white")));
+    p.setColor(QPalette::Text, ui_style::colour(QStringLiteral("black")));
+    box_->setPalette(p);
+    box_->setAcceptRichText(false);
+    box_->setLineWrapMode(QTextEdit::WidgetWidth);
+    box_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    box_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Seven lines of text high, as the log box asks; the width follows the pane.
+    const QFontMetrics fm(box_->font());
+    const int frame = 2 * box_->frameWidth();
+    const int margin = 2 * static_cast<int>(box_->document()->documentMargin());
+    box_->setFixedHeight(7 * fm.lineSpacing() + frame + margin);
+    box_->setMinimumWidth(0);
+    box_->setReadOnly(true);
+}
+
+void notification_log::add_notification(std::string_view message) {
+    history_.add(message, clock_.now());
+}
+
+void notification_log::update_notification_center() {
+    box_->setReadOnly(false);
+    box_->clear();
+    box_->setPlainText(QString::fromStdString(history_.render()));
+    box_->setReadOnly(true);
+}
+
+void notification_log::show_breakout_popup(const std::vector<breakout_event>& new_breakouts) {
+    if (new_breakouts.empty()) {
+        return;
+    }
+    message_boxes::information(popup_parent_, QString::fromUtf8(notifications::POPUP_TITLE),
+                               QString::fromStdString(
+                                   notifications::breakout_popup_text(new_breakouts)));
+}
+
+}  // namespace tickmere::dashboard

@@ -1,0 +1,99 @@
+#include "dashboard/row_colors.h"
+
+#include "engine/scan_engine.h"
+
+namespace tickmere::dashboard {
+
+namespace {
+
+bool starts_with(const std::string& text, std::string_view prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+}  // namespace
+
+row_tag get_row_tag(const scan_row& row) {
+    if (row.breakout == "BREAKOUT" || row.breakout == "AT HIGH") {
+        return row_tag::breakout;
+    }
+    if (row.breakout == "NEAR") {
+        return row_tag::near_breakout;
+    }
+    if (row.signal == "Strong Watch") {
+        return row_tag::strong_watch;
+    }
+    if (row.signal == "Watch") {
+        return row_tag::watch;
+    }
+    // The table shows Change % in its number form; the cleaner reads that text as a scan did.
+    const double change = clean_change_percent(row.change_percent);
+    if (row.percent_move >= 2 && change < 0) {
+        return row_tag::recovery;
+    }
+    if (row.status == "NEW") {
+        return row_tag::new_;
+    }
+    if (starts_with(row.status, "UP")) {
+        return row_tag::up;
+    }
+    if (starts_with(row.status, "DOWN")) {
+        return row_tag::down;
+    }
+    if (change > 0) {
+        return row_tag::up;
+    }
+    if (change < 0) {
+        return row_tag::down;
+    }
+    return row_tag::weak;
+}
+
+std::string_view row_tag_name(row_tag tag) {
+    switch (tag) {
+        case row_tag::breakout:
+            return "breakout";
+        case row_tag::near_breakout:
+            return "near_breakout";
+        case row_tag::strong_watch:
+            return "strong_watch";
+        case row_tag::watch:
+            return "watch";
+        case row_tag::recovery:
+            return "recovery";
+        case row_tag::new_:
+            return "new";
+        case row_tag::up:
+            return "up";
+        case row_tag::down:
+            return "down";
+        case row_tag::weak:
+            break;
+    }
+    return "weak";
+}
+
+std::string_view row_tag_background(row_tag tag) {
+    switch (tag) {
+        case row_tag::breakout:
+            return "#FFCC80";
+        case row_tag::near_breakout:
+            return "#FFF9C4";
+        case row_tag::strong_watch:
+            return "#A5D6A7";
+        case row_tag::watch:
+            return "#B3E5FC";
+        case row_tag::recovery:
+            return "#D1C4E9";
+        case row_tag::new_:
+            return "#FFF59D";
+        case row_tag::up:
+            return "#C8E6C9";
+        case row_tag::down:
+            return "#FFCDD2";
+        case row_tag::weak:
+            break;
+    }
+    return "#EEEEEE";
+}
+
+}  // namespace tickmere::dashboard

@@ -1,0 +1,52 @@
+#include "dashboard/tickers.h"
+
+#include <QLabel>
+
+#include "dashboard/ui_style.h"
+
+namespace tickmere::dashboard {
+
+namespace {
+
+void style_ticker(QLabel* label, const QString& colour, Qt::Alignment align) {
+    label->setFont(ui_style::ui_font(11, ui_style::weight::bold));
+    ui_style::set_text_colour(label, colour);
+    label->setAlignment(align | Qt::AlignVCenter);
+    label->setTextFormat(Qt::PlainText);  // symbols and alert texts are never markup
+    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // A long text is cut to its visible window already; the label must not grow the pane.
+    label->setMinimumWidth(1);
+}
+
+}  // namespace
+
+tickers::tickers(QLabel* watchlist_label, QLabel* alert_label, QObject* parent)
+    : QObject(parent), watchlist_label_(watchlist_label), alert_label_(alert_label) {
+    style_ticker(watchlist_label_, QStringLiteral("green"), Qt::AlignLeft);
+    style_ticker(alert_label_, QStringLiteral("blue"), Qt::AlignRight);
+    watchlist_label_->setText(QString::fromStdString(state_.watchlist_text()));
+    alert_label_->setText(QString::fromStdString(state_.alerts_text()));
+    timer_.setSingleShot(true);
+    timer_.setInterval(notifications::TICKER_PERIOD_MS);
+    connect(&timer_, &QTimer::timeout, this, &tickers::update_ticker);
+}
+
+void tickers::start() { update_ticker(); }
+
+void tickers::update_ticker() {
+    const auto shown = state_.step();
+    watchlist_label_->setText(QString::fromStdString(shown.watchlist));
+    alert_label_->setText(QString::fromStdString(shown.alerts));
+    timer_.start();
+}
+
+void tickers::take_scan(const scan_outcome& outcome) {
+    state_.take_scan(outcome.alerts, outcome.watch_symbols);
+}
+
+void tickers::clear_watchlist() {
+    state_.clear_watchlist();
+    watchlist_label_->setText(QString::fromStdString(state_.watchlist_text()));
+}
+
+}  // namespace tickmere::dashboard

@@ -1,0 +1,42 @@
+#include "dashboard/ui_style.h"
+
+#include <QPalette>
+#include <QStringList>
+#include <QWidget>
+
+namespace tickmere::dashboard::ui_style {
+
+QFont ui_font(int points, weight w, slant s) {
+    QFont f;
+    f.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
+                   QStringLiteral("Noto Color Emoji")});
+    f.setPointSize(points);
+    f.setBold(w == weight::bold);
+    f.setItalic(s == slant::italic);
+    return f;
+}
+
+QColor colour(const QString& name) {
+    // Qt's named colours are the SVG ones, which agree with the basic names used here.
+    return QColor::fromString(name);
+}
+
+void set_text_colour(QWidget* w, const QString& colour_name) {
+    QPalette p = w->palette();
+    const QColor c = colour(colour_name);
+    p.setColor(QPalette::WindowText, c);
+    p.setColor(QPalette::ButtonText, c);
+    p.setColor(QPalette::Text, c);
+    w->setPalette(p);
+}
+
+QColor text_colour(const QWidget* w) { return w->palette().color(QPalette::WindowText); }
+
+void set_background(QWidget* w, const QString& colour_name) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, colour(colour_name));
+    w->setPalette(p);
+    w->setAutoFillBackground(true);
+}
+
+}  // namespace tickmere::dashboard::ui_style

@@ -1,0 +1,30 @@
+#pragma once
+// The window's fonts and colours. Every text widget takes its font from ui_font so digits come
+// from the text font and only emoji fall through to the emoji font.
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+class QWidget;
+
+namespace tickmere::dashboard::ui_style {
+
+enum class weight { normal, bold };
+enum class slant { upright, italic };
+
+// "Arial {points} [bold] [italic]" as the window's texts are given; resolves through the family
+// list Arial, Liberation Sans, Noto Color Emoji.
+QFont ui_font(int points, weight w = weight::normal, slant s = slant::upright);
+
+// A colour written as "#RRGGBB" or as a basic colour name ("orange", "green", "red", "gray").
+QColor colour(const QString& name);
+
+// The text colour of a label or button, set on its palette (so a later call always wins).
+void set_text_colour(QWidget* w, const QString& colour_name);
+// The text colour a widget shows now.
+QColor text_colour(const QWidget* w);
+
+// A plain background colour for a frame or label (its palette, auto-filled).
+void set_background(QWidget* w, const QString& colour_name);
+
+}  // namespace tickmere::dashboard::ui_style

@@ -1,0 +1,250 @@
+#include "database/history_db.h"
+
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <system_error>
+
+#include "core/text_format.h"
+
+namespace tickmere::history_db {
+
+namespace {
+
+// The number grammar: optional minus, digits with an optional fraction (at least one digit in
+// all), optional exponent. Only this is read, so "inf", "nan" or "0x10" count as unreadable.
+struct number_shape {
+    bool ok = false;
+    bool integral = false;  // no fraction and no exponent
+};
+
+number_shape shape_of(std::string_view s) {
+    std::size_t i = 0;
+    if (i < s.size() && s[i] == '-') {
+        ++i;
+    }
+    std::size_t digits = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+        ++i;
+        ++digits;
+    }
+    bool integral = true;
+    if (i < s.size() && s[i] == '.') {
+        integral = false;
+        ++i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+            ++i;
+            ++digits;
+        }
+    }
+    if (digits == 0) {
+        return {};
+    }
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        integral = false;
+        ++i;
+        if (i < s.size() && s[i] == '-') {
+            ++i;
+        }
+        std::size_t exp_digits = 0;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+            ++i;
+            ++exp_digits;
+        }
+        if (exp_digits == 0) {
+            return {};
+        }
+    }
+    if (i != s.size()) {
+        return {};
+    }
+    return {true, integral};
+}
+
+std::string cleaned(std::string_view text) {
+    std::string kept;
+    kept.reserve(text.size());
+    for (char c : text) {
+        if (c != ',' && c != '%' && c != '+') {
+            kept.push_back(c);
+        }
+    }
+    return text_format::strip(kept);
+}
+
+// Decimal magnitude of a well-formed number text whose digits are not all zero, used only to
+// tell overflow from underflow when from_chars reports a value out of range.
+bool overflows(std::string_view s) {
+    std::size_t i = (!s.empty() && s[0] == '-') ? 1 : 0;
+    long long int_digits = 0;
+    long long first_nonzero = -1;
+    long long position = 0;
+    bool in_fraction = false;
+    for (; i < s.size() && s[i] != 'e' && s[i] != 'E'; ++i) {
+        if (s[i] == '.') {
+            in_fraction = true;
+            continue;
+        }
+        if (!in_fraction) {
+            ++int_digits;
+        }
+        if (first_nonzero < 0 && s[i] != '0') {
+            first_nonzero = position;
+        }
+        ++position;
+    }
+    long long exponent = 0;
+    if (i < s.size()) {
+        std::string_view e = s.substr(i + 1);
+        bool negative = !e.empty() && e[0] == '-';
+        if (negative) {
+            e.remove_prefix(1);
+        }
+        for (char c : e) {
+            exponent = std::min<long long>(exponent * 10 + (c - '0'), 1'000'000'000LL);
+        }
+        if (negative) {
+            exponent = -exponent;
+        }
+    }
+    return exponent + (int_digits - first_nonzero - 1) > 0;
+}
+
+// Reads a well-formed number; values beyond the double range become infinity or zero.
+double read_double(std::string_view s) {
+    double value = 0.0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+    (void)end;
+    if (ec == std::errc::result_out_of_range) {
+        bool negative = !s.empty() && s[0] == '-';
+        double magnitude = overflows(s) ? std::numeric_limits<double>::infinity() : 0.0;
+        return negative ? -magnitude : magnitude;
+    }
+    return value;
+}
+
+std::int64_t truncate_saturating(double v) {
+    if (std::isnan(v)) {
+        return 0;
+    }
+    // 2^63 is exact in a double; everything below it truncates into range.
+    constexpr double limit = 9223372036854775808.0;
+    if (v >= limit) {
+        return std::numeric_limits<std::int64_t>::max();
+    }
+    if (v <= -limit) {
+        return std::numeric_limits<std::int64_t>::min();
+    }
+    return static_cast<std::int64_t>(v);
+}
+
+constexpr const char* create_table_sql =
+    "CREATE TABLE IF NOT EXISTS stock_history ("
+    "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+    "snapshot_time TEXT NOT NULL, "
+    "symbol TEXT NOT NULL, "
+    "rank INTEGER, "
+    "current REAL, "
+    "change_percent REAL, "
+    "volume INTEGER, "
+    "vol_change INTEGER, "
+    "status TEXT, "
+    "score INTEGER, "
+    "signal TEXT)";
+
+}  // namespace
+
+double clean_float(std::string_view text) {
+    std::string s = cleaned(text);
+    if (!shape_of(s).ok) {
+        return 0.0;
+    }
+    return read_double(s);
+}
+
+// The text form of a double reads back as the same double, except infinity and NaN, whose
+// text forms are not numbers.
+double clean_float(double value) { return std::isfinite(value) ? value : 0.0; }
+
+double clean_float(std::int64_t value) { return static_cast<double>(value); }
+
+std::int64_t clean_int(std::string_view text) {
+    std::string s = cleaned(text);
+    number_shape shape = shape_of(s);
+    if (!shape.ok) {
+        return 0;
+    }
+    if (shape.integral) {
+        // Whole numbers are read exactly, not through a double.
+        std::int64_t value = 0;
+        auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+        (void)end;
+        if (ec == std::errc::result_out_of_range) {
+            return s[0] == '-' ? std::numeric_limits<std::int64_t>::min()
+                               : std::numeric_limits<std::int64_t>::max();
+        }
+        return value;
+    }
+    return truncate_saturating(read_double(s));
+}
+
+std::int64_t clean_int(double value) {
+    return std::isfinite(value) ? truncate_saturating(value) : 0;
+}
+
+std::int64_t clean_int(std::int64_t value) { return value; }
+
+SQLite::Database get_connection(const std::filesystem::path& db_file) {
+    if (db_file.has_parent_path()) {
+        std::filesystem::create_directories(db_file.parent_path());
+    }
+    SQLite::Database db(db_file, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    db.exec(create_table_sql);
+    db.exec("CREATE INDEX IF NOT EXISTS idx_stock_history_time ON stock_history (snapshot_time)");
+    db.exec("CREATE INDEX IF NOT EXISTS idx_stock_history_symbol ON stock_history (symbol)");
+    // The momentum query seeks each symbol's first and last rows of the window and counts its
+    // watch signals through these two, instead of reading every row of the window.
+    db.exec(
+        "CREATE INDEX IF NOT EXISTS idx_stock_history_symbol_time "
+        "ON stock_history (symbol, snapshot_time)");
+    db.exec(
+        "CREATE INDEX IF NOT EXISTS idx_stock_history_symbol_signal "
+        "ON stock_history (symbol, signal, snapshot_time)");
+    return db;
+}
+
+void save_history_snapshot(const std::filesystem::path& db_file, const std::vector<scan_row>& rows,
+                           time_point now) {
+    if (rows.empty()) {
+        return;
+    }
+    const std::string snapshot_time = text_format::date_time(now);
+    SQLite::Database db = get_connection(db_file);
+    SQLite::Statement insert(db,
+                             "INSERT INTO stock_history (snapshot_time, symbol, rank, current, "
+                             "change_percent, volume, vol_change, status, score, signal) "
+                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    // An exception before commit rolls the whole snapshot back.
+    SQLite::Transaction transaction(db);
+    for (const scan_row& row : rows) {
+        insert.bind(1, snapshot_time);
+        insert.bind(2, text_format::upper(text_format::strip(row.symbol)));
+        insert.bind(3, clean_int(row.rank));
+        insert.bind(4, clean_float(row.current));
+        insert.bind(5, clean_float(row.change_percent));
+        insert.bind(6, clean_int(row.volume));
+        insert.bind(7, clean_int(row.vol_change));
+        insert.bind(8, row.status);
+        insert.bind(9, clean_int(row.score));
+        insert.bind(10, row.signal);
+        insert.exec();
+        insert.reset();
+    }
+    transaction.commit();
+}
+
+}  // namespace tickmere::history_db

@@ -1,0 +1,119 @@
+#include "database/logger.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "core/app_paths.h"
+#include "core/text_format.h"
+
+namespace tickmere::logger {
+
+namespace {
+
+#ifdef _WIN32
+constexpr const char* line_end = "\r\n";
+#else
+constexpr const char* line_end = "\n";
+#endif
+
+std::FILE* open_append(const std::filesystem::path& path) {
+#ifdef _WIN32
+    return ::_wfopen(path.c_str(), L"ab");
+#else
+    return std::fopen(path.c_str(), "ab");
+#endif
+}
+
+std::error_code last_error() { return {errno != 0 ? errno : EIO, std::generic_category()}; }
+
+void append_line(std::string& out, const std::vector<std::string>& fields) {
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i != 0) {
+            out += ',';
+        }
+        out += csv_field(fields[i]);
+    }
+    out += line_end;
+}
+
+std::vector<std::string> row_fields(const std::string& time, const scan_row& r) {
+    using text_format::shortest;
+    return {time,
+            std::to_string(r.rank),
+            r.symbol,
+            shortest(r.current),
+            shortest(r.change_percent),
+            r.move_text,
+            shortest(r.percent_move),
+            r.volume,
+            r.vol_change,
+            r.status,
+            r.high_52w,
+            r.distance_text,
+            shortest(r.distance_value),
+            r.breakout,
+            r.breakout_full,
+            r.volume_surge ? "True" : "False",
+            std::to_string(r.score),
+            r.signal,
+            r.reason,
+            r.rank_info};
+}
+
+}  // namespace
+
+std::string csv_field(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) {
+        return text;
+    }
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"') {
+            out += '"';
+        }
+        out += c;
+    }
+    return out + "\"";
+}
+
+void save_market_snapshot(const std::vector<scan_row>& rows, time_point now) {
+    if (rows.empty()) {
+        return;
+    }
+    auto folder = app_paths::log_folder();
+    app_paths::ensure_folder(folder);
+    auto local = to_local(now);
+    auto file = folder / (text_format::date(local) + ".csv");
+    auto time = text_format::time_24h(local);
+
+    std::string text;
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) {
+        std::vector<std::string> header{"Time"};
+        header.insert(header.end(), scan_row_columns.begin(), scan_row_columns.end());
+        append_line(text, header);
+    }
+    for (const auto& row : rows) {
+        append_line(text, row_fields(time, row));
+    }
+
+    errno = 0;
+    std::FILE* f = open_append(file);
+    if (f == nullptr) {
+        throw std::system_error(last_error(), "Cannot open " + file.string());
+    }
+    errno = 0;
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size() && std::fflush(f) == 0;
+    auto err = last_error();
+    if (std::fclose(f) != 0 && ok) {
+        ok = false;
+        err = last_error();
+    }
+    if (!ok) {
+        throw std::system_error(err, "Cannot write " + file.string());
+    }
+}
+
+}  // namespace tickmere::logger

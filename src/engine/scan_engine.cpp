@@ -1,0 +1,215 @@
+#include "engine/scan_engine.h"
+
+#include <charconv>
+#include <system_error>
+#include <unordered_set>
+#include <utility>
+
+#include "core/text_format.h"
+#include "scanner/breakout_52week.h"
+
+namespace tickmere {
+namespace {
+
+std::string without(std::string_view value, char drop) {
+    std::string out;
+    out.reserve(value.size());
+    for (char c : value) {
+        if (c != drop) {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// The whole text as one decimal number (an optional leading "+" allowed), or nothing.
+bool read_decimal(const std::string& text, double& out) {
+    std::string_view s = text;
+    if (s.size() > 1 && s.front() == '+' && s[1] != '-' && s[1] != '+') {
+        s.remove_prefix(1);
+    }
+    if (s.empty()) {
+        return false;
+    }
+    const auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && ptr == s.data() + s.size();
+}
+
+bool read_whole(const std::string& text, std::int64_t& out) {
+    std::string_view s = text;
+    if (s.size() > 1 && s.front() == '+') {
+        s.remove_prefix(1);
+    }
+    if (s.empty()) {
+        return false;
+    }
+    const auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), out, 10);
+    return ec == std::errc() && ptr == s.data() + s.size();
+}
+
+}  // namespace
+
+std::int64_t clean_volume(std::string_view value) {
+    std::string text = without(value, ',');
+    for (char& c : text) {
+        if (c == '-') {
+            c = '0';
+        }
+    }
+    std::int64_t out = 0;
+    return read_whole(text_format::strip(text), out) ? out : 0;
+}
+
+double clean_change_percent(std::string_view value) {
+    std::string text;
+    text.reserve(value.size());
+    for (char c : value) {
+        if (c != '%' && c != '+') {
+            text += c;
+        }
+    }
+    double out = 0.0;
+    return read_decimal(text_format::strip(text), out) ? out : 0.0;
+}
+
+double clean_change_percent(double value) { return value; }
+
+double clean_price(std::string_view value) {
+    double out = 0.0;
+    return read_decimal(text_format::strip(without(value, ',')), out) ? out : 0.0;
+}
+
+double clean_price(double value) { return value; }
+
+scan_outcome scan_engine::run(const market_watch::market_watch_table& table, time_point now) {
+    scan_outcome outcome;
+    const std::size_t count = table.rows.size();
+
+    std::unordered_map<std::string, int> ranks;
+    ranks.reserve(count);
+    std::unordered_set<std::string> watched;
+    latest_rows.clear();
+    all_market_rows.clear();
+    latest_rows.reserve(std::min<std::size_t>(count, MONITOR_LIMIT));
+
+    int rank = 0;
+    for (const market_watch::market_quote& quote : table.rows) {
+        ++rank;
+        const std::string& symbol = quote.symbol;
+        const std::int64_t volume = clean_volume(quote.volume);
+        const double change_percent = clean_change_percent(quote.change_percent);
+        const double price = clean_price(quote.current);
+
+        ranks.insert_or_assign(symbol, rank);
+        const bool is_new = !previous_ranks.contains(symbol);
+
+        const std::int64_t baseline_volume = baseline_volumes.try_emplace(symbol, volume).first->second;
+        if (price > 0) {
+            baseline_prices.try_emplace(symbol, price);
+        }
+        const std::int64_t volume_change = volume - baseline_volume;
+        std::string vol_change_text = text_format::thousands(volume_change, true);
+
+        scan_rules::movement move;
+        if (is_new) {
+            move = scan_rules::start_rank_trail(rank_trails, symbol, rank);
+            outcome.alerts.push_back("🟡 New Entry: " + symbol);
+        } else {
+            move = scan_rules::update_rank_trail(rank_trails, symbol, rank);
+            scan_rules::apply_status_hold(last_status_memory, symbol, move, now);
+        }
+
+        double percent_move = 0.0;
+        if (price > 0) {
+            if (auto base = baseline_prices.find(symbol); base != baseline_prices.end()) {
+                percent_move = (price - base->second) / base->second * 100;
+            }
+        }
+        std::string move_text = text_format::signed_percent(percent_move);
+
+        const bool volume_surge = volume_change > VOLUME_SURGE_LIMIT;
+        breakout_52week::week52_display display =
+            breakout_52week::get_52week_display(week52_map, symbol, quote.current);
+
+        const int score = scan_rules::calculate_score(move.status, volume_surge, change_percent,
+                                                      move.rank_jump, percent_move, display.full_status);
+        const std::string_view signal = scan_rules::get_signal(score);
+        std::string rank_info = scan_rules::rank_info(move.status, rank);
+
+        // Only a symbol seen below its high in its last listing can cross it now.
+        bool new_breakout = false;
+        if (first_breakout_scan_complete && display.is_breakout) {
+            auto before = previous_breakout_states.find(symbol);
+            new_breakout = before != previous_breakout_states.end() && !before->second;
+        }
+
+        if (move.status.starts_with("UP") && move.rank_jump >= 5) {
+            outcome.notifications.push_back("📈 " + symbol + " rank improved: " + rank_info);
+        }
+        if (volume_surge) {
+            outcome.alerts.push_back("🔥 Volume Surge: " + symbol + " " + vol_change_text);
+            outcome.notifications.push_back("🔥 " + symbol + " Volume Surge " + vol_change_text);
+        }
+        if (percent_move >= 2 && change_percent < 0) {
+            outcome.alerts.push_back("🟣 Recovery: " + symbol + " " + move_text);
+            outcome.notifications.push_back("🟣 " + symbol + " Recovery " + move_text);
+        }
+        if (new_breakout) {
+            outcome.alerts.push_back("🚀 52W Breakout: " + symbol + " " + display.distance_text);
+            outcome.notifications.push_back("🚀 " + symbol + " crossed its 52-week high (" +
+                                            display.distance_text + ")");
+            outcome.new_breakouts.push_back(
+                {symbol, quote.current, display.high_text, display.distance_text});
+        } else if (display.short_status == breakout_52week::SHORT_NEAR) {
+            outcome.alerts.push_back("⚡ Near 52W High: " + symbol + " " + display.distance_text);
+        }
+
+        if (scan_rules::is_watch_signal(signal) && watched.insert(symbol).second) {
+            outcome.watch_symbols.push_back(symbol);
+        }
+        previous_breakout_states.insert_or_assign(symbol, display.is_breakout);
+
+        scan_row row;
+        row.rank = rank;
+        row.symbol = symbol;
+        row.current = quote.current;
+        row.change_percent = quote.change_percent;
+        row.move_text = std::move(move_text);
+        row.percent_move = percent_move;
+        row.volume = quote.volume;
+        row.vol_change = std::move(vol_change_text);
+        row.reason = scan_rules::build_reason(move.status, volume_surge, change_percent,
+                                              move.rank_jump, percent_move, display.full_status);
+        row.status = std::move(move.status);
+        row.high_52w = std::move(display.high_text);
+        row.distance_text = std::move(display.distance_text);
+        row.distance_value = display.distance;
+        row.breakout = display.short_status;
+        row.breakout_full = display.full_status;
+        row.volume_surge = volume_surge;
+        row.score = score;
+        row.signal = signal;
+        row.rank_info = std::move(rank_info);
+
+        if (rank <= MONITOR_LIMIT) {
+            latest_rows.push_back(row);
+        }
+        all_market_rows.put(text_format::upper(symbol), std::move(row));
+    }
+
+    previous_ranks = std::move(ranks);
+    first_breakout_scan_complete = true;
+
+    outcome.all_market_rows = all_market_rows;
+    outcome.latest_rows = latest_rows;
+    outcome.full = static_cast<int>(count);
+    outcome.top = static_cast<int>(std::min<std::size_t>(count, MONITOR_LIMIT));
+    return outcome;
+}
+
+bool scan_engine::history_due(time_point now) const {
+    return !last_history_save_time ||
+           now - *last_history_save_time >= std::chrono::minutes(HISTORY_SAVE_MINUTES);
+}
+
+}  // namespace tickmere

@@ -1,0 +1,65 @@
+#pragma once
+// The movement and signal rules that judge one symbol in one scan: the rank trail with its
+// status hold, the score, the signal and the reason text.
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/clock.h"
+
+namespace tickmere::scan_rules {
+
+inline constexpr std::size_t MAX_RANK_TRAIL_POINTS = 5;
+inline constexpr int STATUS_KEEP_SECONDS = 300;
+
+inline constexpr std::string_view STATUS_NEW = "NEW";
+inline constexpr std::string_view STATUS_NONE = "-";
+inline constexpr std::string_view TRAIL_ARROW = "→";
+
+inline constexpr std::string_view SIGNAL_STRONG_WATCH = "Strong Watch";
+inline constexpr std::string_view SIGNAL_WATCH = "Watch";
+inline constexpr std::string_view SIGNAL_WEAK = "Weak";
+
+// Ranks oldest first, at most MAX_RANK_TRAIL_POINTS, neighbours always different.
+using rank_trail = std::vector<int>;
+
+struct movement {
+    std::string status;  // "NEW", "-", "UP 37→34→32", "DOWN ...", "MIX ..."
+    int rank_jump = 0;
+};
+
+struct status_memory_entry {
+    std::string status;  // never "-" or "NEW"
+    int rank_jump = 0;
+    time_point time;  // the scan that computed it
+};
+
+using rank_trail_map = std::unordered_map<std::string, rank_trail>;
+using status_memory_map = std::unordered_map<std::string, status_memory_entry>;
+
+// A symbol new in the list: its trail starts again at this rank.
+movement start_rank_trail(rank_trail_map& trails, const std::string& symbol, int rank);
+
+// Records the rank in the symbol's trail and reads the movement off the trail.
+movement update_rank_trail(rank_trail_map& trails, const std::string& symbol, int rank);
+movement update_rank_trail(rank_trail& trail, int rank);
+
+// Remembers a real movement; gives a "-" the remembered one for up to STATUS_KEEP_SECONDS after
+// it was computed, and forgets it once that has passed. "NEW" is neither stored nor replaced.
+void apply_status_hold(status_memory_map& memory, const std::string& symbol, movement& m,
+                       time_point now);
+
+int calculate_score(std::string_view status, bool volume_surge, double change_percent,
+                    int rank_jump, double percent_move, std::string_view breakout_status);
+
+std::string_view get_signal(int score);
+bool is_watch_signal(std::string_view signal);
+
+std::string build_reason(std::string_view status, bool volume_surge, double change_percent,
+                         int rank_jump, double percent_move, std::string_view breakout_status);
+
+// "NEW → 12" for a new symbol, "12" without movement, otherwise the trail alone ("37→34→32").
+std::string rank_info(std::string_view status, int rank);
+
+}  // namespace tickmere::scan_rules

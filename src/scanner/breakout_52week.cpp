@@ -1,0 +1,119 @@
+#include "scanner/breakout_52week.h"
+
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+#include "core/text_format.h"
+
+namespace tickmere::breakout_52week {
+namespace {
+
+void remove_all(std::string& s, std::string_view what) {
+    std::string::size_type pos = 0;
+    while ((pos = s.find(what, pos)) != std::string::npos) {
+        s.erase(pos, what.size());
+    }
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+double clean_number(std::string_view value) {
+    std::string text(value);
+    // Order matters: "Rs." before "Rs", so "Rs.64" loses its dot with the mark.
+    for (std::string_view mark : {",", "Rs.", "RS.", "Rs"}) {
+        remove_all(text, mark);
+    }
+    const std::string s = text_format::strip(text);
+
+    const std::size_t n = s.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        std::size_t start = i;
+        std::size_t j = i;
+        if (s[j] == '-') {
+            ++j;
+        }
+        if (j >= n || !is_digit(s[j])) {
+            continue;
+        }
+        while (j < n && is_digit(s[j])) {
+            ++j;
+        }
+        if (j + 1 < n && s[j] == '.' && is_digit(s[j + 1])) {
+            j += 2;
+            while (j < n && is_digit(s[j])) {
+                ++j;
+            }
+        }
+        double out = 0.0;
+        const auto [ptr, ec] = std::from_chars(s.data() + start, s.data() + j, out);
+        if (ec != std::errc() || ptr != s.data() + j) {
+            return 0.0;
+        }
+        return out;
+    }
+    return 0.0;
+}
+
+double clean_number(double value) { return clean_number(text_format::shortest(value)); }
+
+std::string_view short_status(std::string_view full_status) {
+    if (full_status == STATUS_NEW_BREAKOUT) return SHORT_BREAKOUT;
+    if (full_status == STATUS_AT_HIGH) return SHORT_AT_HIGH;
+    if (full_status == STATUS_NEAR_HIGH) return SHORT_NEAR;
+    if (full_status == STATUS_BELOW_HIGH) return SHORT_BELOW;
+    return STATUS_NO_DATA;
+}
+
+breakout_result calculate_breakout_status(double current_price, double week_high,
+                                          double near_percentage) {
+    const double price = clean_number(current_price);
+    const double high = clean_number(week_high);
+    breakout_result result;
+    if (price <= 0 || high <= 0) {
+        return result;
+    }
+    const double d = (price - high) / high * 100;
+    result.distance_percent = text_format::round2(d);
+    if (price > high) {
+        result.status = STATUS_NEW_BREAKOUT;
+        result.is_breakout = true;
+    } else if (std::fabs(price - high) < EQUALITY_TOLERANCE) {
+        result.status = STATUS_AT_HIGH;
+        result.is_breakout = true;
+    } else if (std::fabs(d) <= near_percentage) {
+        result.status = STATUS_NEAR_HIGH;
+    } else {
+        result.status = STATUS_BELOW_HIGH;
+    }
+    return result;
+}
+
+week52_display get_52week_display(const week52_map& map, std::string_view symbol,
+                                  double current_price) {
+    double week_high = 0.0;
+    if (const json* member = map.find(text_format::upper(std::string(symbol)))) {
+        if (auto record = record_from_json(*member)) {
+            week_high = record->week_high;
+        }
+    }
+    const breakout_result result = calculate_breakout_status(current_price, week_high, NEAR_PERCENTAGE);
+
+    week52_display display;
+    display.distance = result.distance_percent;
+    display.full_status = result.status;
+    display.short_status = short_status(result.status);
+    display.is_breakout = result.is_breakout;
+    if (week_high > 0) {
+        display.high_text = text_format::thousands2(week_high);
+        display.distance_text = text_format::signed_percent(result.distance_percent);
+    } else {
+        display.high_text = NO_VALUE_TEXT;
+        display.distance_text = NO_VALUE_TEXT;
+    }
+    return display;
+}
+
+}  // namespace tickmere::breakout_52week

@@ -1,0 +1,61 @@
+#pragma once
+// The 52-week rules: where a price stands against a stored 52-week high, and the number cleaner
+// that the rules and the company-page reader share. Pure functions; nothing is downloaded.
+#include <string>
+#include <string_view>
+
+#include "scanner/breakout_52week_types.h"
+
+namespace tickmere::breakout_52week {
+
+// Percent below the high that still counts as near.
+inline constexpr double NEAR_PERCENTAGE = 1.0;
+// A price less than this below the high (or equal to it) is at the high.
+inline constexpr double EQUALITY_TOLERANCE = 0.001;
+
+// Full statuses, and the short forms shown in the Breakout column.
+inline constexpr std::string_view STATUS_NEW_BREAKOUT = "NEW 52W BREAKOUT";
+inline constexpr std::string_view STATUS_AT_HIGH = "AT 52W HIGH";
+inline constexpr std::string_view STATUS_NEAR_HIGH = "NEAR 52W HIGH";
+inline constexpr std::string_view STATUS_BELOW_HIGH = "BELOW 52W HIGH";
+inline constexpr std::string_view STATUS_NO_DATA = "NO DATA";
+
+inline constexpr std::string_view SHORT_BREAKOUT = "BREAKOUT";
+inline constexpr std::string_view SHORT_AT_HIGH = "AT HIGH";
+inline constexpr std::string_view SHORT_NEAR = "NEAR";
+inline constexpr std::string_view SHORT_BELOW = "BELOW";
+
+// Text shown for a high or distance when there is no high above 0.
+inline constexpr std::string_view NO_VALUE_TEXT = "--";
+
+struct breakout_result {
+    double distance_percent = 0.0;  // (price - high) / high * 100, rounded to two decimals
+    std::string_view status = STATUS_NO_DATA;
+    bool is_breakout = false;  // at or above the high
+};
+
+struct week52_display {
+    std::string high_text;      // "1,250.50" or "--"
+    double distance = 0.0;      // distance_percent of the classification
+    std::string distance_text;  // "+0.85%" or "--"
+    std::string_view full_status = STATUS_NO_DATA;
+    std::string_view short_status = STATUS_NO_DATA;
+    bool is_breakout = false;
+};
+
+// The first "-"?digits("."digits)? in the text once "," and the "Rs." / "RS." / "Rs" currency
+// marks are removed and white space trimmed; 0.0 when there is none.
+double clean_number(std::string_view value);
+// A number goes through its shortest text form, so it reads as the text rule gives it.
+double clean_number(double value);
+
+std::string_view short_status(std::string_view full_status);
+
+breakout_result calculate_breakout_status(double current_price, double week_high,
+                                          double near_percentage = NEAR_PERCENTAGE);
+
+// Looks the symbol up (upper case) in the map; a missing or malformed member is no data.
+week52_display get_52week_display(const week52_map& map, std::string_view symbol,
+                                  double current_price);
+
+}  // namespace tickmere::breakout_52week

@@ -1,0 +1,165 @@
+#include "scanner/breakout_52week_store.h"
+
+#include <cmath>
+#include <exception>
+#include <iostream>
+#include <stdexcept>
+
+#include "core/app_paths.h"
+#include "core/atomic_file.h"
+#include "core/text_format.h"
+
+namespace tickmere::breakout_52week {
+
+namespace {
+
+#ifdef _WIN32
+constexpr const char* line_end = "\r\n";
+#else
+constexpr const char* line_end = "\n";
+#endif
+
+std::mutex& store_mutex() {
+    static std::mutex m;
+    return m;
+}
+
+// Invalid UTF-8 in an in-memory text is written as U+FFFD rather than failing every later save.
+std::string quoted(const std::string& text) {
+    return json(text).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+void write_value(std::string& out, const json& value, int depth);
+
+void write_indent(std::string& out, int depth) { out.append(static_cast<std::size_t>(depth) * 4, ' '); }
+
+void write_number(std::string& out, const json& value) {
+    if (value.is_number_float()) {
+        double v = value.get<double>();
+        // JSON has no form for these; null keeps the file readable.
+        out += std::isfinite(v) ? text_format::shortest(v) : "null";
+    } else {
+        out += value.dump();
+    }
+}
+
+template <typename Items, typename Each>
+void write_container(std::string& out, int depth, char open, char close, const Items& items,
+                     std::size_t count, Each each) {
+    out += open;
+    if (count == 0) {
+        out += close;
+        return;
+    }
+    out += line_end;
+    std::size_t i = 0;
+    for (const auto& item : items) {
+        write_indent(out, depth + 1);
+        each(item);
+        if (++i < count) {
+            out += ',';
+        }
+        out += line_end;
+    }
+    write_indent(out, depth);
+    out += close;
+}
+
+void write_value(std::string& out, const json& value, int depth) {
+    switch (value.type()) {
+        case json::value_t::object:
+            write_container(out, depth, '{', '}', value.items(), value.size(), [&](const auto& item) {
+                out += quoted(item.key());
+                out += ": ";
+                write_value(out, item.value(), depth + 1);
+            });
+            break;
+        case json::value_t::array:
+            write_container(out, depth, '[', ']', value, value.size(),
+                            [&](const json& item) { write_value(out, item, depth + 1); });
+            break;
+        case json::value_t::string:
+            out += quoted(value.get_ref<const std::string&>());
+            break;
+        case json::value_t::number_float:
+        case json::value_t::number_integer:
+        case json::value_t::number_unsigned:
+            write_number(out, value);
+            break;
+        default:  // null, boolean; a discarded or binary value never comes from a parse
+            out += value.dump();
+            break;
+    }
+}
+
+void check_lock(const std::unique_lock<std::mutex>& held) {
+    if (!held.owns_lock() || held.mutex() != &store_mutex()) {
+        throw std::logic_error("save_cache_locked needs the held lock from lock_store()");
+    }
+}
+
+}  // namespace
+
+void ensure_cache_folder() { app_paths::ensure_folder(app_paths::data_folder()); }
+
+week52_map load_cache() {
+    ensure_cache_folder();
+    auto file = app_paths::week52_cache_file();
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) {
+        return {};
+    }
+    json parsed;
+    try {
+        parsed = json::parse(atomic_file::read(file));
+    } catch (const std::exception& e) {
+        std::cout << "52-week cache loading error: " << e.what() << std::endl;
+        return {};
+    }
+    week52_map cache;
+    if (parsed.is_object()) {
+        for (auto& item : parsed.items()) {
+            cache.set(item.key(), std::move(item.value()));
+        }
+    }
+    return cache;
+}
+
+std::string serialize_cache(const week52_map& cache) {
+    std::string out = "{";
+    if (cache.empty()) {
+        return out + "}";
+    }
+    out += line_end;
+    std::size_t i = 0;
+    for (const auto& [key, value] : cache) {
+        write_indent(out, 1);
+        out += quoted(key);
+        out += ": ";
+        write_value(out, value, 1);
+        if (++i < cache.size()) {
+            out += ',';
+        }
+        out += line_end;
+    }
+    return out + "}";
+}
+
+std::unique_lock<std::mutex> lock_store() { return std::unique_lock<std::mutex>(store_mutex()); }
+
+void save_cache(const week52_map& cache) {
+    auto lock = lock_store();
+    save_cache_locked(cache, lock);
+}
+
+void save_cache_locked(const week52_map& cache, const std::unique_lock<std::mutex>& held) {
+    check_lock(held);
+    ensure_cache_folder();
+    try {
+        atomic_file::write(app_paths::week52_cache_file(), serialize_cache(cache));
+    } catch (const std::exception& e) {
+        std::cout << "52-week cache saving error: " << e.what() << std::endl;
+    }
+}
+
+}  // namespace tickmere::breakout_52week

@@ -1,0 +1,44 @@
+#pragma once
+// The 52-week store: one JSON file in the data folder, always read whole and written whole.
+#include <mutex>
+#include <string>
+
+#include "scanner/breakout_52week_types.h"
+
+namespace tickmere::breakout_52week {
+
+// Creates the data folder with its parents. Throws app_paths::folder_error.
+void ensure_cache_folder();
+
+// The store as a map, members in file order and kept as they are (well-formed or not). A missing
+// file, or valid JSON that is not an object, gives an empty map silently; a file that cannot be
+// read or parsed gives an empty map and "52-week cache loading error: {error}". Only a data
+// folder that cannot be created throws. Loads take no lock: a save replaces the file in one
+// rename, so a load sees either the old or the new store, never part of one.
+week52_map load_cache();
+
+// The file's exact bytes: 4-blank indent, the platform's line end, no line end after the closing
+// brace, "{}" when empty. Floats in the shortest form with a decimal part, integers as digits,
+// strings escaped where JSON needs it and otherwise as they are. Members that are not records are
+// laid out the same way, so a hand-edited member keeps its value and its place.
+std::string serialize_cache(const week52_map& cache);
+
+// The one lock for every writer of the store. save_cache takes it; a caller that loads, changes
+// and saves the store holds it for the whole sequence and saves with save_cache_locked:
+//
+//     auto lock = lock_store();
+//     auto cache = load_cache();
+//     cache.set(record);
+//     save_cache_locked(cache, lock);
+std::unique_lock<std::mutex> lock_store();
+
+// Writes the whole map over the store (a temporary file renamed over it). A failed write prints
+// "52-week cache saving error: {error}" and returns normally; a data folder that cannot be created
+// throws app_paths::folder_error.
+void save_cache(const week52_map& cache);
+
+// save_cache for a caller that already holds lock_store(); throws std::logic_error when the lock
+// given is not the store's held lock.
+void save_cache_locked(const week52_map& cache, const std::unique_lock<std::mutex>& held);
+
+}  // namespace tickmere::breakout_52week

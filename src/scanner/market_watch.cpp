@@ -1,0 +1,379 @@
+#include "scanner/market_watch.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <iostream>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <optional>
+
+#include "core/settings.h"
+#include "core/text_format.h"
+#include "scanner/html_text.h"
+#include "scanner/http_client.h"
+
+namespace tickmere::market_watch {
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether s is entirely [+-]? (digits [. digits*] | . digits) ([eE] [+-]? digits)?.
+bool is_decimal_number(std::string_view s) {
+    std::size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+        ++i;
+    }
+    std::size_t int_digits = 0;
+    while (i < s.size() && is_digit(s[i])) {
+        ++i;
+        ++int_digits;
+    }
+    std::size_t frac_digits = 0;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && is_digit(s[i])) {
+            ++i;
+            ++frac_digits;
+        }
+    }
+    if (int_digits + frac_digits == 0) {
+        return false;
+    }
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+            ++i;
+        }
+        std::size_t exp_digits = 0;
+        while (i < s.size() && is_digit(s[i])) {
+            ++i;
+            ++exp_digits;
+        }
+        if (exp_digits == 0) {
+            return false;
+        }
+    }
+    return i == s.size();
+}
+
+// For a well-formed number that does not fit a double: whether it is too large (rather than
+// too small). The position of the first significant digit plus the exponent decides.
+bool is_too_large(std::string_view s) {
+    std::size_t i = (s[0] == '+' || s[0] == '-') ? 1 : 0;
+    long long lead = 0;
+    bool found = false;
+    std::size_t int_digits = 0;
+    for (std::size_t k = i; k < s.size() && is_digit(s[k]); ++k) {
+        ++int_digits;
+    }
+    for (std::size_t k = 0; k < int_digits; ++k) {
+        if (s[i + k] != '0') {
+            lead = static_cast<long long>(int_digits - k - 1);
+            found = true;
+            break;
+        }
+    }
+    i += int_digits;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        long long pos = 0;
+        while (i < s.size() && is_digit(s[i])) {
+            --pos;
+            if (!found && s[i] != '0') {
+                lead = pos;
+                found = true;
+            }
+            ++i;
+        }
+    }
+    long long exponent = 0;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        const bool negative = s[i] == '-';
+        if (s[i] == '+' || s[i] == '-') {
+            ++i;
+        }
+        for (; i < s.size(); ++i) {
+            exponent = std::min<long long>(exponent * 10 + (s[i] - '0'), 1'000'000'000);
+        }
+        if (negative) {
+            exponent = -exponent;
+        }
+    }
+    return found && lead + exponent > 0;
+}
+
+// Whole number with comma thousands, for values beyond the 64-bit range as well.
+std::string whole_number_text(double whole) {
+    constexpr double limit = 9.2e18;
+    if (std::fabs(whole) < limit) {
+        return text_format::thousands(static_cast<std::int64_t>(whole));
+    }
+    char digits[400];
+    const auto r = std::to_chars(digits, digits + sizeof digits, std::fabs(whole),
+                                 std::chars_format::fixed, 0);
+    const std::string_view d(digits, static_cast<std::size_t>(r.ptr - digits));
+    std::string out = whole < 0 ? "-" : "";
+    for (std::size_t k = 0; k < d.size(); ++k) {
+        if (k > 0 && (d.size() - k) % 3 == 0) {
+            out += ',';
+        }
+        out += d[k];
+    }
+    return out;
+}
+
+struct parsed_quote {
+    market_quote quote;
+    double volume = 0.0;  // the whole number the order is decided on
+};
+
+// The portal hands out a token that rotates; it is kept per portal address so one portal's token
+// is never sent to another.
+class token_memory {
+public:
+    std::optional<std::string> get(const std::string& base_url) {
+        std::lock_guard lock(mutex_);
+        const auto it = tokens_.find(base_url);
+        if (it == tokens_.end()) {
+            return std::nullopt;
+        }
+        return it->second;
+    }
+    void put(const std::string& base_url, const std::string& token) {
+        std::lock_guard lock(mutex_);
+        tokens_[base_url] = token;
+    }
+    void forget(const std::string& base_url) {
+        std::lock_guard lock(mutex_);
+        tokens_.erase(base_url);
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<std::string, std::string> tokens_;
+};
+
+token_memory& remembered_tokens() {
+    static token_memory memory;
+    return memory;
+}
+
+http_client::request_options plain_request(std::chrono::milliseconds timeout) {
+    http_client::request_options o;
+    o.user_agent = USER_AGENT;
+    o.connect_timeout = timeout;
+    o.idle_timeout = timeout;
+    return o;
+}
+
+http_client::request_options token_request(std::chrono::milliseconds timeout, const std::string& token) {
+    http_client::request_options o = plain_request(timeout);
+    o.headers = {{"X-Requested-With", "XMLHttpRequest"}, {"X-Req-Id", token}};
+    return o;
+}
+
+bool is_refusal(const http_client::http_error& e) { return e.status() == 403 || e.status() == 404; }
+
+// The token from the portal's home page; nothing when the page cannot be had or has none.
+std::optional<std::string> fetch_token(http_client::session& s, const std::string& base_url,
+                                       std::chrono::milliseconds timeout) {
+    try {
+        const std::string token = extract_portal_token(s.get(base_url + "/", plain_request(timeout)).body);
+        if (!token.empty()) {
+            return token;
+        }
+    } catch (const http_client::http_failure&) {
+        // The caller reports the refusal that sent it here, not this.
+    }
+    return std::nullopt;
+}
+
+http_client::response download(const std::string& base_url, std::chrono::milliseconds timeout) {
+    const std::string url = base_url + MARKET_WATCH_PATH;
+    http_client::session s;
+    token_memory& memory = remembered_tokens();
+    const std::optional<std::string> known = memory.get(base_url);
+    try {
+        return s.get(url, known ? token_request(timeout, *known) : plain_request(timeout));
+    } catch (const http_client::http_error& refused) {
+        if (!is_refusal(refused)) {
+            throw;
+        }
+        const std::optional<std::string> token = fetch_token(s, base_url, timeout);
+        if (!token) {
+            if (known) {
+                // The portal no longer publishes a token: the next call starts plain again.
+                memory.forget(base_url);
+            }
+            throw;
+        }
+        memory.put(base_url, *token);
+        return s.get(url, token_request(timeout, *token));
+    }
+}
+
+bool is_token_char(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || is_digit(c) || c == '_' || c == '-';
+}
+
+// From the "{" at start, the end of the object literal (one past its "}"), minding strings.
+std::size_t object_end(std::string_view text, std::size_t start) {
+    int depth = 0;
+    bool in_string = false;
+    for (std::size_t i = start; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                in_string = false;
+            }
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '{') {
+            ++depth;
+        } else if (c == '}' && --depth == 0) {
+            return i + 1;
+        }
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
+std::vector<std::string> market_watch_table::columns() const {
+    if (rows.empty()) {
+        return {};
+    }
+    return {"Symbol", "Current", "Change %", "Volume", "Rank"};
+}
+
+double clean_number(std::string_view value) {
+    std::string text;
+    text.reserve(value.size());
+    for (char c : value) {
+        if (c != ',' && c != '%') {
+            text += c;
+        }
+    }
+    text = text_format::strip(text);
+    if (text.empty() || text == "-" || text == "None" || !is_decimal_number(text)) {
+        return 0.0;
+    }
+    std::string_view digits(text);
+    const bool negative = digits.front() == '-';
+    if (digits.front() == '+' || digits.front() == '-') {
+        digits.remove_prefix(1);
+    }
+    double v = 0.0;
+    const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+    if (r.ec == std::errc::result_out_of_range) {
+        v = is_too_large(text) ? std::numeric_limits<double>::infinity() : 0.0;
+    } else if (r.ec != std::errc() || r.ptr != digits.data() + digits.size()) {
+        return 0.0;
+    }
+    return negative ? -v : v;
+}
+
+market_watch_table parse_market_watch(std::string_view html, int limit) {
+    market_watch_table table;
+    const html_text::document doc(html);
+    const html_text::element tbl = html_text::first_table_with_class(doc.root(), TABLE_CLASS);
+    if (!tbl) {
+        return table;
+    }
+    const std::vector<html_text::element> rows = html_text::rows(tbl);
+    std::vector<parsed_quote> quotes;
+    quotes.reserve(rows.size());
+    // The first row is the heading, whatever cells it holds.
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        const std::vector<html_text::element> cells = html_text::data_cells(rows[r]);
+        if (cells.size() < MIN_DATA_CELLS) {
+            continue;
+        }
+        parsed_quote q;
+        q.quote.symbol = html_text::cell_text(cells[0]);
+        q.quote.current = clean_number(html_text::cell_text(cells[7]));
+        q.quote.change_percent = clean_number(html_text::cell_text(cells[9]));
+        const double volume = clean_number(html_text::cell_text(cells[10]));
+        q.volume = std::isfinite(volume) ? std::trunc(volume) : 0.0;
+        if (q.volume == 0.0) {
+            q.volume = 0.0;  // -0.9 cuts to -0.0, which must still read "0"
+        }
+        quotes.push_back(std::move(q));
+    }
+    std::stable_sort(quotes.begin(), quotes.end(),
+                     [](const parsed_quote& a, const parsed_quote& b) { return a.volume > b.volume; });
+    const std::size_t keep = limit > 0 ? std::min(quotes.size(), static_cast<std::size_t>(limit)) : 0;
+    table.rows.reserve(keep);
+    for (std::size_t i = 0; i < keep; ++i) {
+        market_quote quote = std::move(quotes[i].quote);
+        quote.volume = whole_number_text(quotes[i].volume);
+        quote.rank = static_cast<int>(i) + 1;
+        table.rows.push_back(std::move(quote));
+    }
+    return table;
+}
+
+std::string extract_portal_token(std::string_view page) {
+    static constexpr std::string_view marker = "window.__ps";
+    for (std::size_t at = page.find(marker); at != std::string_view::npos;
+         at = page.find(marker, at + marker.size())) {
+        std::size_t i = at + marker.size();
+        while (i < page.size() && (page[i] == ' ' || page[i] == '\t' || page[i] == '\n' || page[i] == '\r')) {
+            ++i;
+        }
+        if (i >= page.size() || page[i] != '=') {
+            continue;
+        }
+        const std::size_t open = page.find_first_not_of(" \t\r\n", i + 1);
+        if (open == std::string_view::npos || page[open] != '{') {
+            continue;
+        }
+        const std::size_t end = object_end(page, open);
+        if (end == std::string_view::npos) {
+            continue;
+        }
+        // The object holds plain string members; find "_k" and read its string value.
+        const std::string_view object = page.substr(open, end - open);
+        static constexpr std::string_view key = "\"_k\"";
+        const std::size_t k = object.find(key);
+        if (k == std::string_view::npos) {
+            continue;
+        }
+        std::size_t v = object.find_first_not_of(" \t\r\n", k + key.size());
+        if (v == std::string_view::npos || object[v] != ':') {
+            continue;
+        }
+        v = object.find_first_not_of(" \t\r\n", v + 1);
+        if (v == std::string_view::npos || object[v] != '"') {
+            continue;
+        }
+        const std::size_t close = object.find('"', v + 1);
+        if (close == std::string_view::npos) {
+            continue;
+        }
+        const std::string_view token = object.substr(v + 1, close - v - 1);
+        if (token.size() == 43 && std::all_of(token.begin(), token.end(), is_token_char)) {
+            return std::string(token);
+        }
+    }
+    return {};
+}
+
+market_watch_table get_market_watch_from(const std::string& base_url, int limit,
+                                         std::chrono::milliseconds timeout) {
+    const http_client::response r = download(base_url, timeout);
+    std::cout << "PSX Status: " << r.status << std::endl;
+    return parse_market_watch(r.body, limit);
+}
+
+market_watch_table get_market_watch(int limit) {
+    return get_market_watch_from(portal_base_url(), limit);
+}
+
+}  // namespace tickmere::market_watch

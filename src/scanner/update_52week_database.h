@@ -1,0 +1,38 @@
+#pragma once
+// The full 52-week update: every symbol of the day's market watch gets its company page read
+// again, one at a time with a short pause, and the results are merged into the store.
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/clock.h"
+
+namespace tickmere::update_52week_database {
+
+inline constexpr std::chrono::milliseconds REQUEST_DELAY{350};
+inline constexpr int MARKET_WATCH_LIMIT = 1000;
+inline constexpr const char* POSSIBLE_COLUMNS[] = {"Symbol", "SYMBOL", "symbol", "Scrip", "SCRIP"};
+
+using sleeper = std::function<void(std::chrono::milliseconds)>;
+
+struct update_options {
+    const clock* time_source = nullptr;  // nullptr: the system clock
+    sleeper sleep;                       // empty: a real sleep of this thread
+    // Connecting and each wait for data of one company page.
+    std::chrono::milliseconds request_timeout = std::chrono::seconds(15);
+    // Checked before each symbol: once set, no further page is read, and the results so far are
+    // merged, saved and reported (the window sets it when the application closes).
+    const std::atomic<bool>* stop = nullptr;
+};
+
+// The market watch's symbols, trimmed, upper case, without blanks, "NAN", "NONE" and repeats,
+// in ascending character-code order. Market-watch failures pass to the caller.
+std::vector<std::string> extract_symbols_from_market_watch();
+
+// One full run with its console report. Fails only when the market-watch download fails;
+// per-symbol problems are counted outcomes.
+void update_complete_database(const update_options& options = {});
+
+}  // namespace tickmere::update_52week_database

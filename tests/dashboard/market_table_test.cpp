@@ -1,0 +1,545 @@
+// The market table: its rules on plain rows (colours, sort keys, filters, sources,
+// opportunities), then the real view with its search field, drop-down and status line.
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWheelEvent>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/text_format.h"
+#include "dashboard/market_table.h"
+#include "dashboard/row_colors.h"
+#include "dashboard/ui_style.h"
+#include "engine/scan_engine.h"
+
+namespace tickmere::dashboard {
+namespace {
+
+scan_row plain_row(int rank, std::string symbol) {
+    scan_row r;
+    r.rank = rank;
+    r.symbol = std::move(symbol);
+    r.current = 10.0;
+    r.move_text = "+0.00%";
+    r.volume = "1,000";
+    r.vol_change = "+0";
+    r.status = "-";
+    r.high_52w = "--";
+    r.distance_text = "--";
+    r.breakout = "BELOW";
+    r.breakout_full = "BELOW 52W HIGH";
+    r.signal = "Weak";
+    return r;
+}
+
+std::vector<std::string> symbols(const std::vector<const scan_row*>& rows) {
+    std::vector<std::string> out;
+    for (const scan_row* r : rows) {
+        out.push_back(r->symbol);
+    }
+    return out;
+}
+
+struct tag_case {
+    const char* name;
+    std::string breakout;
+    std::string signal;
+    double percent_move;
+    double change;
+    std::string status;
+    row_tag expected;
+};
+
+class row_tag_test : public ::testing::TestWithParam<tag_case> {};
+
+TEST_P(row_tag_test, first_rule_that_holds) {
+    const tag_case& c = GetParam();
+    scan_row r = plain_row(1, "X");
+    r.breakout = c.breakout;
+    r.signal = c.signal;
+    r.percent_move = c.percent_move;
+    r.change_percent = c.change;
+    r.status = c.status;
+    EXPECT_EQ(row_tag_name(get_row_tag(r)), row_tag_name(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, row_tag_test,
+    ::testing::Values(
+        tag_case{"breakout_beats_all", "BREAKOUT", "Strong Watch", 5, -1, "NEW", row_tag::breakout},
+        tag_case{"at_high_is_breakout", "AT HIGH", "Weak", 0, 0, "-", row_tag::breakout},
+        tag_case{"near_beats_strong_watch", "NEAR", "Strong Watch", 0, 0, "-",
+                 row_tag::near_breakout},
+        tag_case{"strong_watch", "BELOW", "Strong Watch", 3, -2, "NEW", row_tag::strong_watch},
+        tag_case{"watch_beats_recovery", "NO DATA", "Watch", 3, -2, "-", row_tag::watch},
+        tag_case{"recovery_at_exactly_two", "BELOW", "Weak", 2.0, -0.01, "NEW", row_tag::recovery},
+        tag_case{"move_without_fall_is_not_recovery", "BELOW", "Weak", 4, 0, "-", row_tag::weak},
+        tag_case{"just_under_two_falls_through", "BELOW", "Weak", 1.99, -1, "-", row_tag::down},
+        tag_case{"new", "BELOW", "Weak", 0, -3, "NEW", row_tag::new_},
+        tag_case{"up_trail", "BELOW", "Weak", 0, -3, "UP 37→34", row_tag::up},
+        tag_case{"down_trail", "BELOW", "Weak", 0, 3, "DOWN 3→5", row_tag::down},
+        tag_case{"mix_flat_day_is_weak", "BELOW", "Weak", 1, 0, "MIX 20→18→21", row_tag::weak},
+        tag_case{"mix_rising_day_is_up", "BELOW", "Weak", 1, 0.5, "MIX 20→18→21", row_tag::up},
+        tag_case{"mix_falling_day_is_down", "BELOW", "Weak", 1, -0.5, "MIX 20→18→21",
+                 row_tag::down}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Rank order A..F; the values are chosen so that text, number and sign readings disagree.
+class sort_test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto add = [&](int rank, const char* sym, double current, const char* vol_change,
+                       const char* high, const char* distance, const char* signal, int score) {
+            scan_row r = plain_row(rank, sym);
+            r.current = current;
+            r.vol_change = vol_change;
+            r.high_52w = high;
+            r.distance_text = distance;
+            r.signal = signal;
+            r.score = score;
+            rows.push_back(r);
+        };
+        add(1, "FFC", 9.5, "+0", "--", "--", "Weak", 40);
+        add(2, "ABL", 10.0, "-12,500", "1,250.50", "-3.10%", "Strong Watch", 80);
+        add(3, "abc", 100.25, "+9,000", "99.00", "+0.85%", "Watch", 60);
+        add(4, "AKBL", 2.0, "+1,250", "--", "--", "Strong Watch", 80);
+        add(5, "Zed", 55.0, "-500", "5.00", "-0.50%", "Weak", 10);
+        add(6, "BOP", 0.5, "+0", "12.00", "+2.00%", "Watch", 60);
+        for (const auto& r : rows) {
+            ptrs.push_back(&r);
+        }
+    }
+    std::vector<scan_row> rows;
+    std::vector<const scan_row*> ptrs;
+};
+
+struct sort_case {
+    const char* column;
+    bool reverse;
+    std::vector<std::string> expected;
+};
+
+TEST_F(sort_test, stable_in_both_directions_by_column_kind) {
+    const std::vector<sort_case> cases = {
+        {"Rank", true, {"BOP", "Zed", "AKBL", "abc", "ABL", "FFC"}},
+        // Numbers, not texts: 9.5 before 10.0.
+        {"Current", false, {"BOP", "AKBL", "FFC", "ABL", "Zed", "abc"}},
+        // Signs are dropped: +0 first, -12,500 after +9,000; equal sizes keep rank order.
+        {"Vol Change", false, {"FFC", "BOP", "Zed", "AKBL", "abc", "ABL"}},
+        {"52W High", false, {"FFC", "AKBL", "Zed", "BOP", "abc", "ABL"}},
+        // "--" reads as 0, between the falls and the rises.
+        {"Distance %", false, {"ABL", "Zed", "FFC", "AKBL", "abc", "BOP"}},
+        {"Signal", false, {"ABL", "AKBL", "abc", "BOP", "FFC", "Zed"}},
+        {"Signal", true, {"FFC", "Zed", "abc", "BOP", "ABL", "AKBL"}},
+        {"Score", true, {"ABL", "AKBL", "abc", "BOP", "FFC", "Zed"}},
+        // By character code: upper case before lower case.
+        {"Symbol", false, {"ABL", "AKBL", "BOP", "FFC", "Zed", "abc"}},
+    };
+    for (const auto& c : cases) {
+        auto sorted = ptrs;
+        sort_rows(sorted, c.column, c.reverse);
+        EXPECT_EQ(symbols(sorted), c.expected) << c.column << (c.reverse ? " desc" : " asc");
+    }
+}
+
+TEST(sort_value, unreadable_numbers_sort_as_zero) {
+    scan_row r = plain_row(7, "X");
+    r.volume = "n/a";
+    r.move_text = "-";
+    r.high_52w = "1,250.50";
+    r.vol_change = "-1,250";
+    r.current = 1e-05;
+    EXPECT_EQ(sort_value(r, "Volume"), sort_key{std::int64_t{0}});
+    EXPECT_EQ(sort_value(r, "% Move"), sort_key{0.0});
+    EXPECT_EQ(sort_value(r, "52W High"), sort_key{1250.5});
+    EXPECT_EQ(sort_value(r, "Vol Change"), sort_key{std::int64_t{1250}});
+    EXPECT_EQ(sort_value(r, "Current"), sort_key{1e-05});
+    EXPECT_EQ(sort_value(r, "Rank"), sort_key{std::int64_t{7}});
+    EXPECT_EQ(sort_value(r, "Status"), sort_key{std::string("-")});
+}
+
+TEST(row_matches_filter, each_filter_on_its_own_field) {
+    scan_row base = plain_row(1, "X");
+    struct filter_case {
+        const char* filter;
+        void (*change)(scan_row&);
+        bool expected;
+    };
+    const std::vector<filter_case> cases = {
+        {"All", [](scan_row&) {}, true},
+        {"", [](scan_row&) {}, true},
+        {"No Such Filter", [](scan_row&) {}, true},
+        {"NEW", [](scan_row& r) { r.status = "NEW"; }, true},
+        {"NEW", [](scan_row& r) { r.status = "NEWER"; }, false},
+        {"UP", [](scan_row& r) { r.status = "UP 5→3"; }, true},
+        {"UP", [](scan_row& r) { r.status = "MIX 5→3→4"; }, false},
+        {"DOWN", [](scan_row& r) { r.status = "DOWN 3→5"; }, true},
+        {"DOWN", [](scan_row& r) { r.status = "UP 5→3"; }, false},
+        {"Recovery", [](scan_row& r) {
+            r.percent_move = 2.0;
+            r.change_percent = 1.0;
+        }, true},
+        {"Recovery", [](scan_row& r) { r.percent_move = 1.999; }, false},
+        {"Volume Surge", [](scan_row& r) { r.volume_surge = true; }, true},
+        {"Volume Surge", [](scan_row&) {}, false},
+        {"52W Breakout", [](scan_row& r) { r.breakout = "AT HIGH"; }, true},
+        {"52W Breakout", [](scan_row& r) { r.breakout = "BREAKOUT"; }, true},
+        {"52W Breakout", [](scan_row& r) { r.breakout = "NEAR"; }, false},
+        {"Near 52W High", [](scan_row& r) { r.breakout = "NEAR"; }, true},
+        {"No 52W Data", [](scan_row& r) { r.breakout = "NO DATA"; }, true},
+        {"No 52W Data", [](scan_row&) {}, false},
+        {"Strong Watch", [](scan_row& r) { r.signal = "Strong Watch"; }, true},
+        {"Watch", [](scan_row& r) { r.signal = "Strong Watch"; }, false},
+        {"Watch", [](scan_row& r) { r.signal = "Watch"; }, true},
+        {"Weak", [](scan_row&) {}, true},
+    };
+    for (const auto& c : cases) {
+        scan_row r = base;
+        c.change(r);
+        EXPECT_EQ(row_matches_filter(r, c.filter), c.expected)
+            << c.filter << " status=" << r.status << " breakout=" << r.breakout;
+    }
+}
+
+TEST(get_display_source_rows, all_symbols_when_searching_or_for_market_wide_filters) {
+    row_map all;
+    std::vector<scan_row> latest;
+    for (int rank = 1; rank <= 5; ++rank) {
+        scan_row r = plain_row(rank, "S" + std::to_string(rank));
+        all.put(r.symbol, r);
+        if (rank <= 3) {
+            latest.push_back(r);
+        }
+    }
+    const std::vector<std::pair<std::string, std::string>> all_cases = {
+        {"S", "All"},          {"S", "NEW"},           {"", "52W Breakout"},
+        {"", "Near 52W High"}, {"", "No 52W Data"},    {"", "Top 10 Opportunities"}};
+    for (const auto& [search, filter] : all_cases) {
+        EXPECT_EQ(symbols(get_display_source_rows(search, filter, all, latest)),
+                  (std::vector<std::string>{"S1", "S2", "S3", "S4", "S5"}))
+            << search << "/" << filter;
+    }
+    for (const char* filter : {"All", "", "Recovery", "Strong Watch", "Unknown"}) {
+        EXPECT_EQ(get_display_source_rows("", filter, all, latest).size(), 3u) << filter;
+    }
+}
+
+TEST(get_top_opportunities, ranks_by_score_surge_change_volume_and_skips_no_volume) {
+    std::vector<scan_row> rows;
+    auto add = [&](const char* sym, int score, bool surge, double change, const char* volume) {
+        scan_row r = plain_row(static_cast<int>(rows.size()) + 1, sym);
+        r.score = score;
+        r.volume_surge = surge;
+        r.change_percent = change;
+        r.volume = volume;
+        rows.push_back(r);
+    };
+    add("ZERO", 100, true, 9, "0");    // no volume: never shown
+    add("DASH", 100, true, 9, "-");    // "-" reads as 0
+    add("S70", 70, false, 1, "500");
+    add("S90", 90, false, 1, "500");
+    add("SURGE", 70, true, -5, "10");  // surge beats a better change at equal score
+    add("CHG", 70, false, 3, "10");    // change beats volume
+    add("VOL", 70, false, 1, "2,000,000");
+    add("TIE", 70, false, 1, "500");   // equal to S70 in all four: keeps its place after it
+    std::vector<const scan_row*> ptrs;
+    for (const auto& r : rows) {
+        ptrs.push_back(&r);
+    }
+    EXPECT_EQ(symbols(get_top_opportunities(ptrs)),
+              (std::vector<std::string>{"S90", "SURGE", "CHG", "VOL", "S70", "TIE"}));
+    EXPECT_EQ(symbols(get_top_opportunities(ptrs, 2)), (std::vector<std::string>{"S90", "SURGE"}));
+}
+
+// --- the view ---
+
+// What a successful scan leaves in the engine.
+void load_rows(scan_engine& engine, const std::vector<scan_row>& rows) {
+    engine.all_market_rows.clear();
+    engine.latest_rows.clear();
+    for (const auto& r : rows) {
+        engine.all_market_rows.put(text_format::upper(r.symbol), r);
+        if (r.rank <= MONITOR_LIMIT) {
+            engine.latest_rows.push_back(r);
+        }
+    }
+}
+
+// 105 symbols, so ranks 101 to 105 exist only among all symbols; a few rows carry the values
+// the cases below look at.
+std::vector<scan_row> market_fixture() {
+    std::vector<scan_row> rows;
+    for (int rank = 1; rank <= 105; ++rank) {
+        std::string sym = "S" + std::to_string(rank);
+        if (rank == 3) {
+            sym = "LAB";
+        } else if (rank == 50) {
+            sym = "xAb";
+        } else if (rank == 102) {
+            sym = "ABL";
+        }
+        scan_row r = plain_row(rank, sym);
+        r.score = 0;
+        rows.push_back(r);
+    }
+    rows[0].current = 100.0;
+    rows[0].change_percent = -0.5;
+    rows[0].move_text = "-0.00%";
+    rows[0].vol_change = "-1,250";
+    rows[1].breakout = "BREAKOUT";
+    rows[1].current = 64.6;
+    rows[4].score = 95;
+    rows[6].score = 98;
+    rows[6].volume = "0";  // the best score, but no volume: never an opportunity
+    rows[9].volume_surge = true;
+    rows[103].score = 99;  // rank 104, outside the Top 100
+    return rows;
+}
+
+class market_table_view_test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window.resize(900, 400);
+        auto* layout = new QHBoxLayout(&window);
+        frame = new QWidget(&window);
+        search = new QLineEdit(&window);
+        filter = new QComboBox(&window);
+        status = new QLabel(QStringLiteral("Connection: Waiting..."), &window);
+        layout->addWidget(frame, 1);
+        layout->addWidget(search);
+        layout->addWidget(filter);
+        layout->addWidget(status);
+        table = std::make_unique<market_table>(frame, search, filter, status, engine);
+        tester = std::make_unique<QAbstractItemModelTester>(
+            table->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    }
+
+    void scan(const std::vector<scan_row>& rows) {
+        load_rows(engine, rows);
+        table->display_rows();
+    }
+
+    std::vector<std::string> shown_symbols() const {
+        std::vector<std::string> out;
+        for (const auto& r : table->model()->rows()) {
+            out.push_back(r.cells[1].toStdString());
+        }
+        return out;
+    }
+
+    QString cell(int row, int column) const {
+        return table->model()->index(row, column).data().toString();
+    }
+
+    void click_heading(const char* key) {
+        QHeaderView* header = table->view()->horizontalHeader();
+        int section = 0;
+        while (market_columns[static_cast<std::size_t>(section)].key != key) {
+            ++section;
+        }
+        const int x = header->sectionViewportPosition(section) + header->sectionSize(section) / 2;
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(x, header->height() / 2));
+    }
+
+    QWidget window;
+    QWidget* frame = nullptr;
+    QLineEdit* search = nullptr;
+    QComboBox* filter = nullptr;
+    QLabel* status = nullptr;
+    scan_engine engine;
+    std::unique_ptr<market_table> table;
+    std::unique_ptr<QAbstractItemModelTester> tester;
+};
+
+TEST_F(market_table_view_test, builds_the_named_view_columns_and_filter_list) {
+    QTableView* view = frame->findChild<QTableView*>(QStringLiteral("table"));
+    ASSERT_EQ(view, table->view());
+    ASSERT_EQ(table->model()->columnCount(), 13);
+    for (int c = 0; c < 13; ++c) {
+        const auto& col = market_columns[static_cast<std::size_t>(c)];
+        EXPECT_EQ(table->model()->headerData(c, Qt::Horizontal).toString().toStdString(),
+                  col.key);
+        EXPECT_EQ(view->columnWidth(c), col.width) << col.key;
+    }
+    EXPECT_EQ(view->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    ASSERT_EQ(filter->count(), 13);
+    EXPECT_EQ(filter->currentText(), QStringLiteral("All"));
+    EXPECT_EQ(filter->itemText(1), QStringLiteral("Top 10 Opportunities"));
+    EXPECT_EQ(filter->itemText(12), QStringLiteral("Weak"));
+    EXPECT_FALSE(filter->isEditable());
+    EXPECT_EQ(table->model()->rowCount(), 0);
+}
+
+TEST_F(market_table_view_test, cells_show_row_forms_centred_on_the_row_colour) {
+    scan(market_fixture());
+    ASSERT_EQ(table->model()->rowCount(), 100);
+    EXPECT_EQ(cell(0, 0), QStringLiteral("1"));
+    EXPECT_EQ(cell(0, 2), QStringLiteral("100.0"));
+    EXPECT_EQ(cell(0, 3), QStringLiteral("-0.5"));
+    EXPECT_EQ(cell(0, 4), QStringLiteral("-0.00%"));
+    EXPECT_EQ(cell(0, 6), QStringLiteral("-1,250"));
+    EXPECT_EQ(cell(1, 2), QStringLiteral("64.6"));
+    EXPECT_EQ(cell(1, 10), QStringLiteral("BREAKOUT"));
+
+    const auto background = [&](int row) {
+        return table->model()->index(row, 5).data(Qt::BackgroundRole).value<QColor>();
+    };
+    EXPECT_EQ(background(0), QColor(QStringLiteral("#FFCDD2")));  // falling day: down
+    EXPECT_EQ(background(1), QColor(QStringLiteral("#FFCC80")));  // breakout
+    EXPECT_EQ(background(2), QColor(QStringLiteral("#EEEEEE")));  // weak
+    const QModelIndex any = table->model()->index(3, 7);
+    EXPECT_EQ(any.data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::black));
+    EXPECT_EQ(any.data(Qt::TextAlignmentRole).value<Qt::Alignment>(), Qt::AlignCenter);
+}
+
+TEST_F(market_table_view_test, filter_before_any_scan_shows_nothing_of_nothing) {
+    filter->setCurrentText(QStringLiteral("NEW"));
+    EXPECT_EQ(table->model()->rowCount(), 0);
+    EXPECT_EQ(status->text(), QStringLiteral("Connection: Online - Showing 0 of 0"));
+    EXPECT_EQ(ui_style::text_colour(status), QColor(QStringLiteral("green")));
+}
+
+TEST_F(market_table_view_test, search_covers_the_whole_market_in_any_case) {
+    scan(market_fixture());
+    EXPECT_EQ(status->text(), QStringLiteral("Connection: Waiting..."));  // no filter, no search
+    for (const char* typed : {"ab", " AB  "}) {
+        search->setText(QString::fromUtf8(typed));
+        EXPECT_EQ(shown_symbols(), (std::vector<std::string>{"LAB", "xAb", "ABL"})) << typed;
+        EXPECT_EQ(status->text(), QStringLiteral("Connection: Online - Showing 3 of 105"));
+    }
+    // The filter still applies to the searched rows.
+    filter->setCurrentText(QStringLiteral("52W Breakout"));
+    search->setText(QStringLiteral("S"));
+    EXPECT_EQ(shown_symbols(), (std::vector<std::string>{"S2"}));
+    EXPECT_EQ(status->text(), QStringLiteral("Connection: Online - Showing 1 of 105"));
+
+    // Back to no search and "All": the last count stays until a scan writes the line.
+    search->clear();
+    filter->setCurrentText(QStringLiteral("All"));
+    EXPECT_EQ(table->model()->rowCount(), 100);
+    EXPECT_EQ(status->text(), QStringLiteral("Connection: Online - Showing 100 of 100"));
+    filter->setCurrentText(QStringLiteral("All"));
+    table->display_rows();
+    EXPECT_EQ(status->text(), QStringLiteral("Connection: Online - Showing 100 of 100"));
+}
+
+TEST_F(market_table_view_test, top_opportunities_ignore_the_sort_but_keep_its_state) {
+    scan(market_fixture());
+    click_heading("Symbol");
+    filter->setCurrentText(QStringLiteral("Top 10 Opportunities"));
+    EXPECT_EQ(shown_symbols(), (std::vector<std::string>{"S104", "S5", "S10", "S1", "S2", "LAB",
+                                                         "S4", "S6", "S8", "S9"}));
+    EXPECT_EQ(status->text(), QStringLiteral("Connection: Online - Showing 10 of 105"));
+
+    click_heading("Symbol");
+    EXPECT_EQ(table->sort_column(), "Symbol");
+    EXPECT_TRUE(table->sort_reverse());
+    EXPECT_EQ(shown_symbols().front(), "S104");
+
+    search->setText(QStringLiteral("s1"));
+    EXPECT_EQ(shown_symbols(), (std::vector<std::string>{"S104", "S10", "S1"}));
+    EXPECT_EQ(status->text(), QStringLiteral("Connection: Online - Showing 3 of 105"));
+
+    // Another filter brings the stored sort (Symbol, descending) back.
+    search->clear();
+    filter->setCurrentText(QStringLiteral("Volume Surge"));
+    EXPECT_EQ(shown_symbols(), (std::vector<std::string>{"S10"}));
+    filter->setCurrentText(QStringLiteral("All"));
+    EXPECT_EQ(shown_symbols().front(), "xAb");
+}
+
+TEST_F(market_table_view_test, heading_clicks_flip_or_change_the_sort) {
+    scan(market_fixture());
+    click_heading("Score");
+    EXPECT_EQ(shown_symbols().front(), "S1");  // ascending: all the zeros first, in rank order
+    click_heading("Score");
+    EXPECT_EQ(shown_symbols()[0], "S7");
+    EXPECT_EQ(shown_symbols()[1], "S5");
+    click_heading("Symbol");
+    EXPECT_EQ(table->sort_column(), "Symbol");
+    EXPECT_FALSE(table->sort_reverse());
+    const auto shown = shown_symbols();
+    EXPECT_EQ(shown.front(), "LAB");
+    EXPECT_EQ(shown[1], "S1");
+    EXPECT_EQ(shown[2], "S10");
+    EXPECT_EQ(shown.back(), "xAb");
+}
+
+TEST_F(market_table_view_test, apply_filter_chooses_and_redisplays) {
+    scan(market_fixture());
+    table->apply_filter(QStringLiteral("Volume Surge"));
+    EXPECT_EQ(filter->currentText(), QStringLiteral("Volume Surge"));
+    EXPECT_EQ(shown_symbols(), (std::vector<std::string>{"S10"}));
+
+    // The same filter again still redisplays, now from the engine's newer rows.
+    auto rows = market_fixture();
+    rows[10].volume_surge = true;
+    load_rows(engine, rows);
+    table->apply_filter(QStringLiteral("Volume Surge"));
+    EXPECT_EQ(shown_symbols(), (std::vector<std::string>{"S10", "S11"}));
+}
+
+TEST_F(market_table_view_test, wheel_scrolls_whole_rows_per_notch) {
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    scan(market_fixture());
+    QScrollBar* bar = table->view()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 5);
+    const auto turn = [&](int delta) {
+        QWidget* vp = table->view()->viewport();
+        const QPointF at(vp->width() / 2.0, vp->height() / 2.0);
+        QWheelEvent e(at, vp->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(vp, &e);
+        return bar->value();
+    };
+    EXPECT_EQ(turn(-240), 2);
+    EXPECT_EQ(turn(60), 2);
+    EXPECT_EQ(turn(120), 1);
+    EXPECT_EQ(turn(-359), 3);
+    EXPECT_EQ(turn(120), 2);
+}
+
+TEST_F(market_table_view_test, double_click_reports_and_selection_gives_the_first_symbol) {
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    scan(market_fixture());
+    QSignalSpy spy(table.get(), &market_table::row_double_clicked);
+    QTableView* view = table->view();
+    EXPECT_EQ(table->selected_symbol(), QString());
+
+    const QRect second = view->visualRect(table->model()->index(1, 1));
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, second.center());
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_EQ(table->selected_symbol(), QStringLiteral("S2"));
+
+    QTest::mouseDClick(view->viewport(), Qt::RightButton, {}, second.center());
+    EXPECT_EQ(spy.count(), 1);
+
+    view->selectionModel()->select(table->model()->index(4, 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    view->selectionModel()->select(table->model()->index(0, 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    EXPECT_EQ(table->selected_symbol(), QStringLiteral("S1"));
+
+    // Every redisplay starts without a selection.
+    table->display_rows();
+    EXPECT_EQ(table->selected_symbol(), QString());
+}
+
+}  // namespace
+}  // namespace tickmere::dashboard

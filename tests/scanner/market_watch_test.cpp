@@ -1,0 +1,452 @@
+#include "scanner/market_watch.h"
+
+#include <gtest/gtest.h>
+
+#include <strings.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "portal_sim/portal_sim.h"
+#include "scanner/http_client.h"
+#include "support/test_support.h"
+
+namespace tickmere::market_watch {
+namespace {
+
+using namespace std::chrono_literals;
+using portal_sim::server;
+using fault_kind = server::fault::kind;
+
+std::string fixture_text(const std::string& name) {
+    const std::string body = test::read_file(test::fixture(name));
+    EXPECT_FALSE(body.empty()) << "missing fixture " << name;
+    return body;
+}
+
+struct row_view {
+    std::string symbol;
+    double current;
+    double change_percent;
+    std::string volume;
+    int rank;
+    bool operator==(const row_view&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const row_view& r) {
+    return os << "{" << r.symbol << ", " << r.current << ", " << r.change_percent << ", " << r.volume
+              << ", " << r.rank << "}";
+}
+
+std::vector<row_view> view(const market_watch_table& t) {
+    std::vector<row_view> out;
+    for (const market_quote& q : t.rows) {
+        out.push_back({q.symbol, q.current, q.change_percent, q.volume, q.rank});
+    }
+    return out;
+}
+
+// One usable row: the symbol in cell 0, the volume in cell 10, 1.00 elsewhere.
+std::string data_row(const std::string& symbol, const std::string& volume) {
+    std::string html = "<tr><td>" + symbol + "</td>";
+    for (int c = 1; c < 10; ++c) {
+        html += "<td>1.00</td>";
+    }
+    return html + "<td>" + volume + "</td></tr>";
+}
+
+std::string page_of(const std::string& rows, const std::string& table_class = "tbl") {
+    return "<table class='" + table_class + "'><tr><th>SYMBOL</th></tr>" + rows + "</table>";
+}
+
+// A page of n usable rows; row i has volume volume_of(i).
+template <typename VolumeOf>
+std::string generated_page(int n, VolumeOf volume_of) {
+    std::string rows;
+    for (int i = 0; i < n; ++i) {
+        rows += data_row("S" + std::to_string(i), std::to_string(volume_of(i)));
+    }
+    return page_of(rows);
+}
+
+// ---- clean_number -------------------------------------------------------------------------
+
+struct number_case {
+    const char* text;
+    double expected;
+};
+
+class clean_number_test : public ::testing::TestWithParam<number_case> {};
+
+TEST_P(clean_number_test, reads_whole_text_as_a_decimal_or_gives_zero) {
+    const number_case c = GetParam();
+    const double got = clean_number(c.text);
+    if (std::isinf(c.expected)) {
+        EXPECT_EQ(got, c.expected) << '"' << c.text << '"';
+    } else {
+        EXPECT_DOUBLE_EQ(got, c.expected) << '"' << c.text << '"';
+    }
+}
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, clean_number_test,
+    ::testing::Values(
+        number_case{"1,234.50", 1234.5}, number_case{"-0.75%", -0.75}, number_case{"+2.5", 2.5},
+        number_case{"56,532,151", 56532151.0}, number_case{"-", 0.0}, number_case{"N/A", 0.0},
+        number_case{"", 0.0}, number_case{"None", 0.0}, number_case{" None ", 0.0},
+        number_case{"12abc", 0.0}, number_case{"1 2", 0.0}, number_case{"\t 7 \n", 7.0},
+        number_case{"\xC2\xA0"
+                    "12.5\xC2\xA0",
+                    12.5},
+        number_case{", - %", 0.0}, number_case{"1e3", 1000.0}, number_case{"1.5E-2", 0.015},
+        number_case{".5", 0.5}, number_case{"5.", 5.0}, number_case{"1e", 0.0}, number_case{"e5", 0.0},
+        number_case{".", 0.0}, number_case{"+-1", 0.0}, number_case{"--1", 0.0},
+        number_case{"0x1A", 0.0}, number_case{"inf", 0.0}, number_case{"nan", 0.0},
+        number_case{"1_000", 0.0}, number_case{"1,2,3%", 123.0}, number_case{"1e400", inf},
+        number_case{"-1e400", -inf}, number_case{"0.0001e-400", 0.0}, number_case{"1000e-326", 1e-323}, number_case{"1000e-330", 0.0},
+        number_case{"4.9e-324", 4.9e-324}));
+
+// ---- parsing fixtures ---------------------------------------------------------------------
+
+TEST(parse_market_watch, orders_by_volume_keeping_page_order_for_ties_and_reads_the_cells) {
+    const market_watch_table t = parse_market_watch(fixture_text("market_watch_rows.html"), 100);
+    // TEN has ten data cells; SECOND sits in the second "tbl" table; WIDE's extra cells are ignored.
+    const std::vector<row_view> expected = {
+        {"WIDEx", 5.1, 2.0, "56,532,151", 1}, {"TIEA", 0.0, 0.0, "5,000", 2},
+        {"TIEB", 3.0, 0.0, "5,000", 3},       {"TIEC", 0.0, 0.0, "5,000", 4},
+        {"abc", 1234.5, -0.75, "1,000", 5},   {"LOWV", 10.25, 2.5, "999", 6},
+        {"DASH", 2.0, 0.0, "0", 7},           {"EMPTYVOL", 4.0, 0.0, "0", 8},
+    };
+    EXPECT_EQ(view(t), expected);
+    EXPECT_EQ(t.columns(), (std::vector<std::string>{"Symbol", "Current", "Change %", "Volume", "Rank"}));
+
+    const market_watch_table cut = parse_market_watch(fixture_text("market_watch_rows.html"), 3);
+    EXPECT_EQ(view(cut), std::vector<row_view>(expected.begin(), expected.begin() + 3));
+}
+
+TEST(parse_market_watch, first_row_is_dropped_even_when_it_holds_data) {
+    const market_watch_table t = parse_market_watch(fixture_text("market_watch_headed_by_data.html"), 100);
+    EXPECT_EQ(view(t), (std::vector<row_view>{{"KEPT", 7.0, -1.73, "12", 1}}));
+}
+
+TEST(parse_market_watch, pages_without_usable_rows_give_an_empty_table_without_columns) {
+    const std::string ten_cells = "<tr><td>A</td><td></td><td></td><td></td><td></td><td></td>"
+                                  "<td></td><td>1.00</td><td></td><td>1.00</td></tr>";
+    for (const std::string& page :
+         {fixture_text("market_watch_heading_only.html"), std::string("<p>Down for maintenance</p>"),
+          page_of(data_row("A", "5"), "tbls"), page_of(ten_cells), std::string()}) {
+        const market_watch_table t = parse_market_watch(page, 100);
+        EXPECT_TRUE(t.empty()) << page;
+        EXPECT_TRUE(t.columns().empty()) << page;
+    }
+}
+
+TEST(parse_market_watch, volumes_cut_toward_zero_and_odd_values_are_written_whole) {
+    const std::string page = page_of(data_row("NEG", "-12.9") + data_row("HUGE", "1e20") +
+                                     data_row("INF", "1e400") + data_row("SMALLNEG", "-0.9"));
+    const market_watch_table t = parse_market_watch(page, 100);
+    const std::vector<row_view> expected = {
+        {"HUGE", 1.0, 1.0, "100,000,000,000,000,000,000", 1},
+        {"INF", 1.0, 1.0, "0", 2},
+        {"SMALLNEG", 1.0, 1.0, "0", 3},
+        {"NEG", 1.0, 1.0, "-12", 4},
+    };
+    EXPECT_EQ(view(t), expected);
+}
+
+TEST(parse_market_watch, limit_bounds_the_rows_and_ranks_have_no_gaps) {
+    // Volumes interleave so the highest ones are spread over the page.
+    const std::string page = generated_page(600, [](int i) { return (i * 7919) % 600 * 10; });
+    const market_watch_table all = parse_market_watch(page, 1000);
+    ASSERT_EQ(all.rows.size(), 600u);
+    const market_watch_table top = parse_market_watch(page, DEFAULT_LIMIT);
+    ASSERT_EQ(top.rows.size(), 100u);
+    for (std::size_t i = 0; i < top.rows.size(); ++i) {
+        EXPECT_EQ(top.rows[i].rank, static_cast<int>(i) + 1);
+        EXPECT_EQ(top.rows[i].symbol, all.rows[i].symbol);
+    }
+    EXPECT_EQ(all.rows.front().volume, "5,990");
+    EXPECT_EQ(all.rows.back().volume, "0");
+    EXPECT_EQ(all.rows.back().rank, 600);
+    EXPECT_EQ(top.rows.back().volume, "5,000");
+    EXPECT_TRUE(parse_market_watch(page, 0).empty());
+}
+
+TEST(parse_market_watch, reads_a_simulated_portal_page_in_its_volume_order) {
+    portal_sim::market_model model(7, 500);
+    const market_watch_table t = parse_market_watch(model.market_watch_page(), 1000);
+    ASSERT_GT(t.rows.size(), 400u);
+    std::size_t listed = 0;
+    for (const portal_sim::quote& q : model.quotes()) {
+        listed += q.listed ? 1 : 0;
+    }
+    EXPECT_EQ(t.rows.size(), listed);
+    for (std::size_t i = 1; i < t.rows.size(); ++i) {
+        EXPECT_GE(clean_number(t.rows[i - 1].volume), clean_number(t.rows[i].volume));
+    }
+    const portal_sim::quote* first = model.find(t.rows[0].symbol);
+    ASSERT_NE(first, nullptr);
+    EXPECT_DOUBLE_EQ(t.rows[0].current, static_cast<double>(first->current) / 100.0);
+}
+
+// ---- token extraction ---------------------------------------------------------------------
+
+TEST(extract_portal_token, reads_only_a_well_formed_k_member_of_the_page_state) {
+    const std::string token = "Ab3_-Ab3_-Ab3_-Ab3_-Ab3_-Ab3_-Ab3_-Ab3_-Ab3";  // 43 characters
+    ASSERT_EQ(token.size(), 43u);
+    struct token_case {
+        std::string page;
+        std::string expected;
+    };
+    const std::vector<token_case> cases = {
+        {"<script>window.__ps = {\"lc\":\"en\",\"tz\":\"Asia/Karachi\",\"_k\":\"" + token +
+             "\",\"rv\":\"1\"};</script>",
+         token},
+        {"<script>\nwindow.__ps={\"_k\" : \"" + token + "\"};\n</script>", token},
+        {"<script>var other = {\"_k\":\"" + token + "\"};</script>", ""},
+        {"<script>window.__ps = {\"_k\":\"" + token.substr(1) + "\"};</script>", ""},
+        {"<script>window.__ps = {\"_k\":\"" + token + "x\"};</script>", ""},
+        {"<script>window.__ps = {\"_k\":\"" + token.substr(1) + "!\"};</script>", ""},
+        {"<script>window.__ps = {\"lc\":\"en\"};</script>", ""},
+        {"<script>window.__ps = {\"_k\":\"" + token, ""},
+        {"", ""},
+    };
+    for (const token_case& c : cases) {
+        EXPECT_EQ(extract_portal_token(c.page), c.expected) << c.page;
+    }
+}
+
+// ---- over HTTP against the simulated portal -----------------------------------------------
+
+class market_watch_http : public ::testing::Test {
+protected:
+    static portal_sim::options plain_portal() {
+        portal_sim::options o;
+        o.require_token = false;
+        o.token_rotation = 0s;
+        return o;
+    }
+
+    std::string capture(const std::function<void()>& call) {
+        ::testing::internal::CaptureStdout();
+        try {
+            call();
+        } catch (...) {
+            output_ = ::testing::internal::GetCapturedStdout();
+            throw;
+        }
+        return output_ = ::testing::internal::GetCapturedStdout();
+    }
+
+    static bool has_header(const server::request_record& r, const std::string& name) {
+        for (const auto& [key, value] : r.headers) {
+            if (strcasecmp(key.c_str(), name.c_str()) == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+    static std::string header(const server::request_record& r, const std::string& name) {
+        for (const auto& [key, value] : r.headers) {
+            if (strcasecmp(key.c_str(), name.c_str()) == 0) {
+                return value;
+            }
+        }
+        return {};
+    }
+
+    std::string output_;
+};
+
+TEST_F(market_watch_http, portal_without_token_sees_exactly_the_plain_request) {
+    server portal(plain_portal());
+    portal.start();
+    portal.set_fixture("/market-watch", fixture_text("market_watch_rows.html"));
+
+    // The configured address is the one the production entry point uses.
+    ::setenv("TICKMERE_PORTAL_URL", portal.base_url().c_str(), 1);
+    market_watch_table t;
+    const std::string out = capture([&] { t = get_market_watch(); });
+    ::unsetenv("TICKMERE_PORTAL_URL");
+
+    EXPECT_EQ(out, "PSX Status: 200\n");
+    EXPECT_EQ(view(t), view(parse_market_watch(fixture_text("market_watch_rows.html"), 100)));
+    const auto log = portal.requests();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].method, "GET");
+    EXPECT_EQ(log[0].target, "/market-watch");
+    EXPECT_EQ(header(log[0], "User-Agent"), "Mozilla/5.0");
+    EXPECT_FALSE(has_header(log[0], "X-Requested-With"));
+    EXPECT_FALSE(has_header(log[0], "X-Req-Id"));
+    EXPECT_FALSE(has_header(log[0], "Cookie"));
+}
+
+TEST_F(market_watch_http, error_statuses_fail_with_their_reason_and_print_nothing) {
+    struct status_case {
+        int status;
+        const char* text;
+    };
+    for (const status_case c : {status_case{404, "HTTP 404 Not Found"},
+                                status_case{503, "HTTP 503 Service Unavailable"},
+                                status_case{500, "HTTP 500 Internal Server Error"}}) {
+        server portal(plain_portal());
+        portal.start();
+        server::fault f;
+        f.what = fault_kind::status;
+        f.status = c.status;
+        portal.set_fault("/market-watch", f);
+        try {
+            capture([&] { get_market_watch_from(portal.base_url()); });
+            ADD_FAILURE() << "no failure for " << c.status;
+        } catch (const http_client::http_error& e) {
+            EXPECT_EQ(e.status(), c.status);
+            EXPECT_EQ(std::string(e.what()),
+                      std::string(c.text) + " for url: " + portal.base_url() + "/market-watch");
+        }
+        EXPECT_EQ(output_, "");
+    }
+}
+
+TEST_F(market_watch_http, a_stalled_portal_is_a_timeout) {
+    server portal(plain_portal());
+    portal.start();
+    server::fault f;
+    f.what = fault_kind::stall;
+    f.delay = 10s;
+    f.send_headers = true;
+    portal.set_fault("/market-watch", f);
+    EXPECT_THROW(capture([&] { get_market_watch_from(portal.base_url(), 100, 300ms); }),
+                 http_client::timeout_error);
+    EXPECT_EQ(output_, "");
+    portal.stop();
+}
+
+TEST_F(market_watch_http, redirects_are_followed_and_charsets_decoded) {
+    server portal(plain_portal());
+    portal.start();
+    server::fault redirect;
+    redirect.what = fault_kind::redirect;
+    redirect.location = "/moved/market-watch";
+    portal.set_fault("/market-watch", redirect);
+    // windows-1252: A0 is a no-break space around the symbol, C9 is an E with acute, 80 the euro.
+    const std::string cells = "<td></td><td></td><td></td><td></td><td></td><td></td>";
+    portal.set_fixture("/moved/market-watch",
+                       "<table class=\"tbl\"><tr><th>S</th></tr><tr><td>\xA0\xA0"
+                       "CAF\xC9\x80\xA0</td>" +
+                           cells + "<td>1,234.50</td><td>+1.00</td><td>-0.75%</td><td>1,000.9</td></tr></table>",
+                       200, "text/html; charset=windows-1252");
+    market_watch_table t;
+    const std::string out = capture([&] { t = get_market_watch_from(portal.base_url()); });
+    EXPECT_EQ(out, "PSX Status: 200\n");
+    EXPECT_EQ(view(t), (std::vector<row_view>{{"CAF\xC3\x89\xE2\x82\xAC", 1234.5, -0.75, "1,000", 1}}));
+}
+
+TEST_F(market_watch_http, first_scan_reads_the_token_then_later_scans_send_it_from_the_start) {
+    server portal;  // demands the handshake, like the real portal
+    portal.start();
+    market_watch_table t;
+    const std::string out = capture([&] { t = get_market_watch_from(portal.base_url(), 1000); });
+    EXPECT_EQ(out, "PSX Status: 200\n");
+    EXPECT_GT(t.rows.size(), 400u);
+
+    auto log = portal.requests();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0].path, "/market-watch");
+    EXPECT_FALSE(has_header(log[0], "X-Req-Id"));
+    EXPECT_EQ(log[1].path, "/");
+    EXPECT_EQ(header(log[1], "User-Agent"), "Mozilla/5.0");
+    EXPECT_FALSE(has_header(log[1], "X-Requested-With"));
+    EXPECT_EQ(log[2].path, "/market-watch");
+    EXPECT_EQ(header(log[2], "X-Requested-With"), "XMLHttpRequest");
+    EXPECT_EQ(header(log[2], "X-Req-Id"), portal.current_token());
+    EXPECT_EQ(header(log[2], "User-Agent"), "Mozilla/5.0");
+
+    portal.clear_requests();
+    capture([&] { get_market_watch_from(portal.base_url()); });
+    log = portal.requests();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(header(log[0], "X-Req-Id"), portal.current_token());
+
+    // A rotated token is refused once, refreshed from "/" and the request sent again.
+    const std::string old_token = portal.current_token();
+    portal.rotate_token();
+    ASSERT_NE(portal.current_token(), old_token);
+    portal.clear_requests();
+    const std::string again = capture([&] { t = get_market_watch_from(portal.base_url()); });
+    EXPECT_EQ(again, "PSX Status: 200\n");
+    EXPECT_EQ(t.rows.size(), 100u);
+    log = portal.requests();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(header(log[0], "X-Req-Id"), old_token);
+    EXPECT_EQ(log[1].path, "/");
+    EXPECT_EQ(header(log[2], "X-Req-Id"), portal.current_token());
+}
+
+TEST_F(market_watch_http, without_a_token_on_the_home_page_the_original_refusal_is_seen) {
+    server portal;
+    portal.start();
+    // "/" answers a page without window.__ps in one case, and fails outright in the other.
+    for (const bool home_fails : {false, true}) {
+        portal.clear_requests();
+        portal.clear_faults();
+        if (home_fails) {
+            server::fault f;
+            f.what = fault_kind::status;
+            f.status = 500;
+            portal.set_fault("/", f);
+        } else {
+            portal.set_fixture("/", "<html><body><script>window.__other = {};</script></body></html>");
+        }
+        try {
+            capture([&] { get_market_watch_from(portal.base_url()); });
+            ADD_FAILURE() << "no failure";
+        } catch (const http_client::http_error& e) {
+            EXPECT_EQ(e.status(), 404);
+            EXPECT_EQ(std::string(e.what()), "HTTP 404 Not Found for url: " + portal.base_url() + "/market-watch");
+        }
+        EXPECT_EQ(output_, "");
+        const auto log = portal.requests();
+        ASSERT_EQ(log.size(), 2u);
+        EXPECT_EQ(log[0].path, "/market-watch");
+        EXPECT_EQ(log[1].path, "/");
+    }
+}
+
+TEST_F(market_watch_http, two_threads_share_the_remembered_token) {
+    server portal;
+    portal.start();
+    std::vector<std::size_t> sizes(4, 0);
+    std::vector<std::string> errors(4);
+    ::testing::internal::CaptureStdout();
+    {
+        std::vector<std::thread> threads;
+        for (std::size_t i = 0; i < sizes.size(); ++i) {
+            threads.emplace_back([&, i] {
+                try {
+                    for (int k = 0; k < 3; ++k) {
+                        sizes[i] = get_market_watch_from(portal.base_url(), 1000).rows.size();
+                    }
+                } catch (const std::exception& e) {
+                    errors[i] = e.what();
+                }
+            });
+        }
+        for (std::thread& th : threads) {
+            th.join();
+        }
+    }
+    ::testing::internal::GetCapturedStdout();
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        EXPECT_EQ(errors[i], "");
+        EXPECT_GT(sizes[i], 400u);
+    }
+}
+
+}  // namespace
+}  // namespace tickmere::market_watch

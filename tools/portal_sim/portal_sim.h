@@ -1,0 +1,170 @@
+#pragma once
+
+// A simulated exchange data portal for tests, benchmarks and the demo. It serves, on 127.0.0.1
+// only, pages shaped like the real portal's (a bare market-watch table, full company pages, a home
+// page carrying the request token), demands the same token handshake, and can replace any answer
+// with a fixed body or an injected fault.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tickmere::portal_sim {
+
+struct options {
+    std::uint64_t seed = 1;
+    int symbols = 500;
+    bool require_token = true;
+    std::chrono::seconds token_rotation{300};  // 0: only rotate_token() rotates
+    int port = 0;                              // 0: an ephemeral port
+    // Source of time for token rotation; tests replace it to rotate without waiting.
+    std::function<std::chrono::steady_clock::time_point()> now = [] {
+        return std::chrono::steady_clock::now();
+    };
+    // Empty: plain http. Both set: https with this PEM certificate and key.
+    std::string tls_cert_file;
+    std::string tls_key_file;
+};
+
+// One symbol's state in the simulated session. Prices are in paisa (hundredths) so that every
+// figure the pages show is exact and identical on every platform.
+struct quote {
+    std::string symbol;
+    std::string company;
+    std::string sector;     // 4-digit code
+    std::string listed_in;  // e.g. "ALLSHR,KSE100"
+    std::int64_t ldcp = 0;  // last day's closing price
+    std::int64_t open = 0;
+    std::int64_t high = 0;
+    std::int64_t low = 0;
+    std::int64_t current = 0;
+    std::int64_t volume = 0;
+    std::int64_t week_low = 0;   // as the company page shows it (includes today's trading)
+    std::int64_t week_high = 0;  // as the company page shows it (includes today's trading)
+    std::int64_t prior_week_high = 0;  // the 52-week high before today's session
+    bool listed = true;                // false while the symbol is off the market watch
+};
+
+// Deterministic market: the same seed and symbol count give the same pages, step for step.
+class market_model {
+public:
+    explicit market_model(std::uint64_t seed = 1, int symbols = 500);
+
+    // Advances the session one step, then renders the market-watch table of the new state.
+    std::string market_watch_page();
+    // Renders the current state without advancing.
+    std::string render_market_watch() const;
+    void advance();
+    int step() const { return step_; }
+
+    // Empty string when the symbol is unknown.
+    std::string company_page(const std::string& symbol) const;
+    // The token goes into the page's window.__ps script.
+    std::string company_page(const std::string& symbol, const std::string& token) const;
+    std::string home_page(const std::string& token = {}) const;
+
+    std::vector<std::string> symbols() const;  // every symbol, listed today or not
+    bool has_symbol(const std::string& symbol) const;
+    const quote* find(const std::string& symbol) const;
+    const std::vector<quote>& quotes() const { return quotes_; }
+
+    // The 52-week range the company page shows, as a number (0 when the symbol is unknown).
+    double week_low(const std::string& symbol) const;
+    double week_high(const std::string& symbol) const;
+
+private:
+    // A fixed token for pages rendered without a server.
+    std::string make_token_for_page() const;
+
+    std::uint64_t seed_;
+    int step_ = 0;
+    std::vector<quote> quotes_;
+    std::map<std::string, std::size_t> index_;
+    std::vector<int> drift_;  // per-symbol bias of the random walk, in basis points per step
+    std::vector<int> away_;   // steps left off the list
+    std::uint64_t rng_state_;
+};
+
+class server {
+public:
+    struct fault {
+        enum class kind {
+            none,
+            status,         // answer `status` (404, 500, 503, ...) with its reason phrase
+            stall,          // wait `delay` before answering; `send_headers` first sends the headers
+            drip,           // the normal answer, `bytes` bytes (default 16) every `delay`
+            reset,          // headers and `bytes` of the body (default half), then the connection drops
+            large_body,     // a 200 page of `bytes` bytes
+            garbage,        // `bytes` random bytes instead of an HTTP answer; with `status`: as its body
+            redirect,       // 302 (or `status` when 3xx) to `location`
+            redirect_loop,  // 302 to the same path, for ever
+            no_table,       // a 200 HTML page without the market table
+        };
+        kind what = kind::none;
+        int status = 0;
+        std::chrono::milliseconds delay{0};
+        std::size_t bytes = 0;
+        std::string location;
+        bool send_headers = false;  // stall only
+        int count = -1;             // requests it applies to; negative: until cleared
+    };
+
+    struct request_record {
+        std::string method;
+        std::string target;  // raw request target as sent, not decoded
+        std::string path;    // target without the query, percent-decoded once
+        std::multimap<std::string, std::string> headers;
+    };
+
+    explicit server(options = {});
+    ~server();
+    server(const server&) = delete;
+    server& operator=(const server&) = delete;
+
+    // Binds 127.0.0.1 on an ephemeral port and serves on a background thread; returns once listening.
+    // Throws std::runtime_error when it cannot listen.
+    void start();
+    // Ends stalls and drips in progress, closes the listener and joins the serving threads.
+    void stop();
+    int port() const;
+    std::string base_url() const;  // "http://127.0.0.1:PORT" ("https://..." in TLS mode)
+
+    // Serves `body` for this exact path instead of the model. The handshake still guards
+    // /market-watch when tokens are required.
+    void set_fixture(const std::string& path, std::string body, int status = 200,
+                     std::string content_type = "text/html; charset=utf-8");
+    void clear_fixtures();
+
+    // "*" applies to every path. An exact path wins over "*". Faults come before fixtures,
+    // the handshake and the model.
+    void set_fault(const std::string& path_or_star, fault f);
+    void clear_faults();
+
+    void set_require_token(bool on);
+    void rotate_token();
+    std::string current_token() const;
+
+    std::vector<request_record> requests() const;
+    void clear_requests();
+
+    // Not synchronised with requests in flight: change the model only while no request runs,
+    // or use with_model.
+    market_model& model();
+    void with_model(const std::function<void(market_model&)>& fn);
+
+    struct impl;
+
+private:
+    std::unique_ptr<impl> impl_;
+};
+
+// 43 characters of [A-Za-z0-9_-], like the real portal's request token.
+std::string make_token(std::uint64_t& state);
+
+}  // namespace tickmere::portal_sim
