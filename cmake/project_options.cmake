@@ -17,6 +17,16 @@ if(TICKMERE_TSAN)
   target_compile_options(tickmere_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
   target_link_options(tickmere_options INTERFACE -fsanitize=thread)
 endif()
+# Coverage instrumentation for libFuzzer on all our code; the fuzz programs add -fsanitize=fuzzer
+# at link time. Sanitizer reports abort, so the fuzzer keeps each one as a crash input.
+if(TICKMERE_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "TICKMERE_FUZZ needs clang: configure with CC=clang CXX=clang++")
+  endif()
+  target_compile_options(tickmere_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined
+    -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  target_link_options(tickmere_options INTERFACE -fsanitize=address,undefined)
+endif()
 
 # Source lists are globbed per folder so a new file needs no CMake edit.
 function(tickmere_glob out dir)

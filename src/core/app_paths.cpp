@@ -1,6 +1,7 @@
 #include "core/app_paths.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <cwctype>
@@ -58,7 +59,8 @@ fs::path home_folder() {
         return *home;
     }
 #endif
-    throw folder_error("Cannot find the home folder: neither LOCALAPPDATA nor the home folder is set");
+    throw folder_error(
+        "Cannot find the home folder: neither LOCALAPPDATA nor the home folder is set");
 }
 
 fs::path executable_folder() {
@@ -103,28 +105,30 @@ std::error_code copy_with_times(const fs::path& source, const fs::path& temporar
     if (ec) {
         return ec;
     }
+#ifdef _WIN32
     auto modified = fs::last_write_time(source, ec);
     if (ec) {
         return ec;
     }
+#endif
     fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, ec);
     if (ec) {
         return ec;
     }
-    fs::permissions(temporary, perms, fs::perm_options::replace, ec);
-    if (ec) {
-        return ec;
-    }
+    // Times before permissions: a read-only copy may refuse new times on some systems.
 #ifndef _WIN32
     const struct timespec times[2] = {source_stat.st_atim, source_stat.st_mtim};
     if (::utimensat(AT_FDCWD, temporary.c_str(), times, 0) != 0) {
         return {errno, std::generic_category()};
     }
 #else
-    // The copy keeps the modification time; the access time is not carried over here.
+    // Only the modification time is carried over here; the access time is the copy's own.
     fs::last_write_time(temporary, modified, ec);
+    if (ec) {
+        return ec;
+    }
 #endif
-    (void)modified;
+    fs::permissions(temporary, perms, fs::perm_options::replace, ec);
     return ec;
 }
 
@@ -155,13 +159,27 @@ fs::path user_data_root() {
     return base / COMPANY_FOLDER / APP_FOLDER;
 }
 
-fs::path config_folder() { return user_data_root() / "config"; }
-fs::path data_folder() { return user_data_root() / "data"; }
-fs::path database_folder() { return user_data_root() / "database"; }
-fs::path log_folder() { return user_data_root() / "logs"; }
-fs::path my_stocks_file() { return config_folder() / "my_stocks.json"; }
-fs::path week52_cache_file() { return data_folder() / "52week_highs.json"; }
-fs::path history_db_file() { return database_folder() / "psx_history.db"; }
+fs::path config_folder() {
+    return user_data_root() / "config";
+}
+fs::path data_folder() {
+    return user_data_root() / "data";
+}
+fs::path database_folder() {
+    return user_data_root() / "database";
+}
+fs::path log_folder() {
+    return user_data_root() / "logs";
+}
+fs::path my_stocks_file() {
+    return config_folder() / "my_stocks.json";
+}
+fs::path week52_cache_file() {
+    return data_folder() / "52week_highs.json";
+}
+fs::path history_db_file() {
+    return database_folder() / "psx_history.db";
+}
 
 fs::path resource_root() {
     if (auto configured = env_path("TICKMERE_RESOURCE_ROOT")) {
@@ -273,6 +291,8 @@ void migrate_legacy_files(const fs::path& working_folder, const fs::path& app_fo
     }
 }
 
-void migrate_legacy_files() { migrate_legacy_files(fs::current_path(), resource_root()); }
+void migrate_legacy_files() {
+    migrate_legacy_files(fs::current_path(), resource_root());
+}
 
 }  // namespace tickmere::app_paths

@@ -12,7 +12,7 @@ inline constexpr const char* APP_FOLDER = "Tickmere";
 
 // A folder that cannot be created. Start-up shows what() to the user and ends.
 class folder_error : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -23,10 +23,10 @@ public:
 // LOCALAPPDATA when set and not empty, otherwise home/AppData/Local; then Vantrell/Tickmere.
 // The home folder is USERPROFILE on Windows and HOME elsewhere; folder_error when it is unknown.
 std::filesystem::path user_data_root();
-std::filesystem::path config_folder();    // root/config
-std::filesystem::path data_folder();      // root/data
-std::filesystem::path database_folder();  // root/database
-std::filesystem::path log_folder();       // root/logs
+std::filesystem::path config_folder();      // root/config
+std::filesystem::path data_folder();        // root/data
+std::filesystem::path database_folder();    // root/database
+std::filesystem::path log_folder();         // root/logs
 std::filesystem::path my_stocks_file();     // config/my_stocks.json
 std::filesystem::path week52_cache_file();  // data/52week_highs.json
 std::filesystem::path history_db_file();    // database/psx_history.db
@@ -46,18 +46,17 @@ void ensure_user_folders();
 // permission bits and the access and modification times. The copy is written under a temporary
 // name and renamed into place, so a failed copy never leaves a partial destination behind. Never
 // throws: a failure prints "AppData migration warning: {source} -> {destination}: {error}".
-void copy_if_missing(const std::filesystem::path& source,
-                     const std::filesystem::path& destination);
+void copy_if_missing(const std::filesystem::path& source, const std::filesystem::path& destination);
 
 // True when both paths, made absolute with links resolved, name the same entry (letter case
 // ignored on Windows only). A path that cannot be resolved counts as different.
 bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // Copies the legacy files into the per-user folders: each missing destination takes the first
-// existing candidate of working_folder/{folder}/{file} and app_folder/{folder}/{file} that is not the
-// destination itself; then every "*.csv" directly inside working_folder/logs and app_folder/logs
-// that is missing from the log folder. Legacy files stay where they are. Folder errors pass to the
-// caller; failed copies only print their warning.
+// existing candidate of working_folder/{folder}/{file} and app_folder/{folder}/{file} that is not
+// the destination itself; then every "*.csv" directly inside working_folder/logs and
+// app_folder/logs that is missing from the log folder. Legacy files stay where they are. Folder
+// errors pass to the caller; failed copies only print their warning.
 void migrate_legacy_files(const std::filesystem::path& working_folder,
                           const std::filesystem::path& app_folder);
 

@@ -17,7 +17,9 @@ namespace tickmere::atomic_file {
 
 namespace {
 
-std::error_code last_error() { return {errno != 0 ? errno : EIO, std::generic_category()}; }
+std::error_code last_error() {
+    return {errno != 0 ? errno : EIO, std::generic_category()};
+}
 
 [[noreturn]] void fail(const char* what, const std::filesystem::path& path, std::error_code ec) {
     throw std::system_error(ec, std::string(what) + " " + path.string());

@@ -97,6 +97,9 @@ void main_window::start() {
 }
 
 void main_window::maximise() {
+    // The normal size first: where nothing carries out the maximised state (an X server without
+    // a window manager) the window keeps it.
+    resize(FALLBACK_WIDTH, FALLBACK_HEIGHT);
     showMaximized();
     if (!(windowState() & Qt::WindowMaximized)) {
         showNormal();
@@ -387,7 +390,11 @@ void main_window::reset_default_layout() {
         const int w = paned_->width();
         if (w > 0) {
             const int x = default_divider_position(w);
-            paned_->setSizes({x, std::max(0, w - x - paned_->handleWidth())});
+            int panes = 0;
+            for (int size : paned_->sizes()) {
+                panes += size;
+            }
+            paned_->setSizes({x, std::max(0, panes - x)});
         }
     } catch (...) {
         // The divider stays where it was.

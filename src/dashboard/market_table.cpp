@@ -63,7 +63,9 @@ std::string without(std::string_view text, std::string_view removed) {
 }
 
 // NaN would break the strict ordering a sort needs; it sorts as 0 like other unreadable values.
-double orderable(double v) { return std::isnan(v) ? 0.0 : v; }
+double orderable(double v) {
+    return std::isnan(v) ? 0.0 : v;
+}
 
 double decimal_key(std::string_view text) {
     const std::string s = text_format::strip(without(text, "%+,"));
@@ -85,16 +87,22 @@ std::int64_t whole_key(std::string_view text) {
     return v;
 }
 
-double day_change(const scan_row& row) { return orderable(clean_change_percent(row.change_percent)); }
+double day_change(const scan_row& row) {
+    return orderable(clean_change_percent(row.change_percent));
+}
 
-std::int64_t row_volume(const scan_row& row) { return clean_volume(row.volume); }
+std::int64_t row_volume(const scan_row& row) {
+    return clean_volume(row.volume);
+}
 
 bool is_all_symbols_filter(std::string_view filter) {
     return filter == "52W Breakout" || filter == "Near 52W High" || filter == "No 52W Data" ||
            filter == TOP_OPPORTUNITIES_FILTER;
 }
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+QString qs(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 }  // namespace
 
@@ -285,8 +293,7 @@ QVariant market_table_model::data(const QModelIndex& index, int role) const {
     }
 }
 
-QVariant market_table_model::headerData(int section, Qt::Orientation orientation,
-                                        int role) const {
+QVariant market_table_model::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || section < 0 ||
         section >= static_cast<int>(MARKET_TABLE_COLUMN_COUNT)) {
         return {};
@@ -401,8 +408,8 @@ void market_table::display_rows() {
         text_format::upper(text_format::strip(search_entry_->text().toStdString()));
     const std::string filter = text_format::strip(filter_box_->currentText().toStdString());
 
-    const std::vector<const scan_row*> source = get_display_source_rows(
-        search, filter, engine_.all_market_rows, engine_.latest_rows);
+    const std::vector<const scan_row*> source =
+        get_display_source_rows(search, filter, engine_.all_market_rows, engine_.latest_rows);
     std::vector<const scan_row*> ordered;
     const bool top = filter == TOP_OPPORTUNITIES_FILTER;
     if (top) {
@@ -461,7 +468,9 @@ void market_table::apply_filter(const QString& filter) {
     }
 }
 
-void market_table::clear_table() { model_->set_rows({}); }
+void market_table::clear_table() {
+    model_->set_rows({});
+}
 
 QString market_table::selected_symbol() const {
     const QModelIndexList selected = view_->selectionModel()->selectedRows();

@@ -54,9 +54,13 @@ inline constexpr std::array<market_column, MARKET_TABLE_COLUMN_COUNT> market_col
 
 // In the drop-down's order; "All" is the default.
 inline constexpr std::array<std::string_view, 13> market_filters = {
-    "All",          "Top 10 Opportunities", "NEW",         "UP",           "DOWN",
-    "Recovery",     "Volume Surge",         "52W Breakout", "Near 52W High", "No 52W Data",
-    "Strong Watch", "Watch",                "Weak"};
+    "All",           "Top 10 Opportunities",
+    "NEW",           "UP",
+    "DOWN",          "Recovery",
+    "Volume Surge",  "52W Breakout",
+    "Near 52W High", "No 52W Data",
+    "Strong Watch",  "Watch",
+    "Weak"};
 
 inline constexpr std::string_view TOP_OPPORTUNITIES_FILTER = "Top 10 Opportunities";
 
@@ -92,7 +96,7 @@ void sort_rows(std::vector<const scan_row*>& rows, std::string_view column, bool
 // Holds the shown rows' texts and tags; reset whole on every display.
 class market_table_model : public QAbstractTableModel {
     Q_OBJECT
-public:
+  public:
     struct shown_row {
         std::array<QString, MARKET_TABLE_COLUMN_COUNT> cells;
         row_tag tag = row_tag::weak;
@@ -109,7 +113,7 @@ public:
     void set_rows(std::vector<shown_row> rows);
     const std::vector<shown_row>& rows() const { return rows_; }
 
-private:
+  private:
     std::vector<shown_row> rows_;
 };
 
@@ -117,14 +121,14 @@ private:
 // left double-click anywhere on it is reported.
 class market_table_view : public QTableView {
     Q_OBJECT
-public:
+  public:
     explicit market_table_view(QWidget* parent = nullptr);
     QSize sizeHint() const override;  // asks for 30 rows
 
-signals:
+  signals:
     void left_double_clicked();
 
-protected:
+  protected:
     void wheelEvent(QWheelEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 };
@@ -135,7 +139,7 @@ protected:
 // "Showing {shown} of {source}" text onto status_label while a search or filter is active.
 class market_table : public QObject {
     Q_OBJECT
-public:
+  public:
     market_table(QWidget* table_frame, QLineEdit* search_entry, QComboBox* filter_box,
                  QLabel* status_label, const scan_engine& engine, QObject* parent = nullptr);
 
@@ -155,11 +159,11 @@ public:
     const std::string& sort_column() const { return sort_column_; }
     bool sort_reverse() const { return sort_reverse_; }
 
-signals:
+  signals:
     // A left double-click on the table; the My Stocks monitor adds selected_symbol().
     void row_double_clicked();
 
-private:
+  private:
     const scan_engine& engine_;
     QLineEdit* search_entry_;
     QComboBox* filter_box_;

@@ -44,9 +44,9 @@ void notification_log::show_breakout_popup(const std::vector<breakout_event>& ne
     if (new_breakouts.empty()) {
         return;
     }
-    message_boxes::information(popup_parent_, QString::fromUtf8(notifications::POPUP_TITLE),
-                               QString::fromStdString(
-                                   notifications::breakout_popup_text(new_breakouts)));
+    message_boxes::information(
+        popup_parent_, QString::fromUtf8(notifications::POPUP_TITLE),
+        QString::fromStdString(notifications::breakout_popup_text(new_breakouts)));
 }
 
 }  // namespace tickmere::dashboard

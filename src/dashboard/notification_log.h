@@ -16,7 +16,7 @@ namespace tickmere::dashboard {
 
 class notification_log : public QObject {
     Q_OBJECT
-public:
+  public:
     // Gives the box its look (Arial 9, black on white, word wrap, 7 lines high, read-only).
     // parent also owns the pop-up.
     notification_log(QTextEdit* notification_box, clock& clk, QWidget* parent = nullptr);
@@ -32,7 +32,7 @@ public:
 
     const notifications::notification_history& history() const { return history_; }
 
-private:
+  private:
     QTextEdit* box_;
     clock& clock_;
     QWidget* popup_parent_;

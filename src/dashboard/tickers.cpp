@@ -31,7 +31,9 @@ tickers::tickers(QLabel* watchlist_label, QLabel* alert_label, QObject* parent)
     connect(&timer_, &QTimer::timeout, this, &tickers::update_ticker);
 }
 
-void tickers::start() { update_ticker(); }
+void tickers::start() {
+    update_ticker();
+}
 
 void tickers::update_ticker() {
     const auto shown = state_.step();

@@ -13,7 +13,7 @@ namespace tickmere::dashboard {
 
 class tickers : public QObject {
     Q_OBJECT
-public:
+  public:
     // Gives both labels their look (Arial 11 bold, green / blue, left / right aligned) and
     // their initial texts.
     tickers(QLabel* watchlist_label, QLabel* alert_label, QObject* parent = nullptr);
@@ -31,7 +31,7 @@ public:
     const notifications::ticker_state& state() const { return state_; }
     const QTimer& timer() const { return timer_; }
 
-private:
+  private:
     QLabel* watchlist_label_;
     QLabel* alert_label_;
     notifications::ticker_state state_;

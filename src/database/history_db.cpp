@@ -207,13 +207,17 @@ SQLite::Database get_connection(const std::filesystem::path& db_file) {
     db.exec("CREATE INDEX IF NOT EXISTS idx_stock_history_time ON stock_history (snapshot_time)");
     db.exec("CREATE INDEX IF NOT EXISTS idx_stock_history_symbol ON stock_history (symbol)");
     // The momentum query seeks each symbol's first and last rows of the window and counts its
-    // watch signals through these two, instead of reading every row of the window.
+    // watch signals through these, instead of reading every row of the window.
     db.exec(
         "CREATE INDEX IF NOT EXISTS idx_stock_history_symbol_time "
         "ON stock_history (symbol, snapshot_time)");
+    // Partial, so only the rows that carry these signals pay for them.
     db.exec(
-        "CREATE INDEX IF NOT EXISTS idx_stock_history_symbol_signal "
-        "ON stock_history (symbol, signal, snapshot_time)");
+        "CREATE INDEX IF NOT EXISTS idx_stock_history_strong_watch "
+        "ON stock_history (symbol, snapshot_time) WHERE signal = 'Strong Watch'");
+    db.exec(
+        "CREATE INDEX IF NOT EXISTS idx_stock_history_watch "
+        "ON stock_history (symbol, snapshot_time) WHERE signal = 'Watch'");
     return db;
 }
 

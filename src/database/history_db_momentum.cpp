@@ -93,13 +93,11 @@ std::optional<end_row> fetch_end(SQLite::Statement& st, const stored_symbol& sym
     return row;
 }
 
-int count_signal(SQLite::Statement& st, const stored_symbol& symbol, const char* signal,
-                 const std::string& start) {
+int count_capped(SQLite::Statement& st, const stored_symbol& symbol, const std::string& start) {
     st.reset();
     bind_symbol(st, 1, symbol);
-    st.bind(2, signal);
-    st.bind(3, start);
-    st.bind(4, SIGNAL_COUNT_CAP);
+    st.bind(2, start);
+    st.bind(3, SIGNAL_COUNT_CAP);
     st.executeStep();
     return st.getColumn(0).getInt();
 }
@@ -149,10 +147,16 @@ std::vector<momentum_item> get_momentum(const std::filesystem::path& db_file, in
                              "SELECT id, rank, current, volume FROM stock_history INDEXED BY "
                              "idx_stock_history_symbol_time WHERE symbol = ? AND snapshot_time >= "
                              "? ORDER BY snapshot_time DESC, id DESC LIMIT 1");
-    SQLite::Statement signals(db,
-                              "SELECT count(*) FROM (SELECT 1 FROM stock_history INDEXED BY "
-                              "idx_stock_history_symbol_signal WHERE symbol = ? AND signal = ? "
-                              "AND snapshot_time >= ? LIMIT ?)");
+    // The signal texts are part of the statements: a partial index only serves a query whose
+    // condition names its value.
+    SQLite::Statement strong_rows(db,
+                                  "SELECT count(*) FROM (SELECT 1 FROM stock_history INDEXED BY "
+                                  "idx_stock_history_strong_watch WHERE symbol = ? AND signal = "
+                                  "'Strong Watch' AND snapshot_time >= ? LIMIT ?)");
+    SQLite::Statement watch_rows(db,
+                                 "SELECT count(*) FROM (SELECT 1 FROM stock_history INDEXED BY "
+                                 "idx_stock_history_watch WHERE symbol = ? AND signal = 'Watch' "
+                                 "AND snapshot_time >= ? LIMIT ?)");
 
     std::vector<momentum_item> items;
     bool more = first_symbol.executeStep();
@@ -175,8 +179,8 @@ std::vector<momentum_item> get_momentum(const std::filesystem::path& db_file, in
             item.volume_ratio =
                 static_cast<double>(last->volume) / static_cast<double>(first_volume);
             const std::int64_t rank_gain = first->rank - last->rank;
-            const int strong = count_signal(signals, symbol, "Strong Watch", start);
-            const int watch = count_signal(signals, symbol, "Watch", start);
+            const int strong = count_capped(strong_rows, symbol, start);
+            const int watch = count_capped(watch_rows, symbol, start);
 
             double total = limited(item.price_gain * 2, 0, 50);
             total += limited((item.volume_ratio - 1) * 10, 0, 25);

@@ -26,7 +26,9 @@ std::FILE* open_append(const std::filesystem::path& path) {
 #endif
 }
 
-std::error_code last_error() { return {errno != 0 ? errno : EIO, std::generic_category()}; }
+std::error_code last_error() {
+    return {errno != 0 ? errno : EIO, std::generic_category()};
+}
 
 void append_line(std::string& out, const std::vector<std::string>& fields) {
     for (std::size_t i = 0; i < fields.size(); ++i) {

@@ -35,7 +35,7 @@ struct notification_entry {
 
 // The log of important events, newest first, at most MAX_NOTIFICATION_HISTORY entries.
 class notification_history {
-public:
+  public:
     // Trims the message; drops it when blank or equal to the newest entry's message.
     // Returns whether it was added.
     bool add(std::string_view message, time_point now);
@@ -44,7 +44,7 @@ public:
     // The log box's whole text: per entry its time, its message and a divider line.
     std::string render() const;
 
-private:
+  private:
     std::deque<notification_entry> entries_;
 };
 
@@ -60,7 +60,7 @@ std::string compose_alerts_text(const std::vector<std::string>& alerts);
 // so the ticker text never reshuffles between scans and the longest-watched names lead; when
 // more than 30 have joined, the first 30 are shown until the list is cleared.
 class watchlist {
-public:
+  public:
     void add(const std::vector<std::string>& symbols);
     void clear();
     const std::vector<std::string>& symbols() const { return symbols_; }
@@ -68,14 +68,14 @@ public:
     // "Watchlist: " and at most 30 symbols joined by the arrow separator, or the waiting text.
     std::string text() const;
 
-private:
+  private:
     std::vector<std::string> symbols_;
     std::unordered_set<std::string> seen_;
 };
 
 // Both tickers' texts and their one scroll counter.
 class ticker_state {
-public:
+  public:
     struct display {
         std::string watchlist;
         std::string alerts;
@@ -93,7 +93,7 @@ public:
     // One ticker step: the texts to show now; the counter then moves on by one.
     display step();
 
-private:
+  private:
     std::string alerts_text_{ALERTS_WAITING};
     std::string watchlist_text_{WATCHLIST_WAITING};
     notifications::watchlist watchlist_;

@@ -4,6 +4,7 @@
 #include <gumbo.h>
 #include <pcre2.h>
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -32,7 +33,7 @@ struct match_data_deleter {
 };
 
 class range_pattern {
-public:
+  public:
     explicit range_pattern(const char* source) {
         int error = 0;
         PCRE2_SIZE offset = 0;
@@ -49,32 +50,38 @@ public:
         jit_ = pcre2_jit_compile(code_.get(), PCRE2_JIT_COMPLETE) == 0;
     }
 
-    // The two captured numbers of the earliest match, or nothing.
-    bool match(std::string_view text, std::string& first, std::string& second) const {
+    enum class outcome { found, none, invalid_utf };
+
+    // The two captured numbers of the earliest match. Unless already checked, the text is checked
+    // to be UTF-8 first, which costs less than repairing every page that needs no repair.
+    outcome match(std::string_view text, bool checked, std::string& first,
+                  std::string& second) const {
         std::unique_ptr<pcre2_match_data, match_data_deleter> data(
             pcre2_match_data_create_from_pattern(code_.get(), nullptr));
         if (!data) {
-            return false;
+            return outcome::none;
         }
         const auto subject = reinterpret_cast<PCRE2_SPTR>(text.data());
-        // The text is valid UTF-8 by now, so the check can be skipped.
-        int rc = pcre2_match(code_.get(), subject, text.size(), 0, PCRE2_NO_UTF_CHECK, data.get(),
-                             nullptr);
+        const std::uint32_t check = checked ? PCRE2_NO_UTF_CHECK : 0;
+        int rc = pcre2_match(code_.get(), subject, text.size(), 0, check, data.get(), nullptr);
+        if (rc <= PCRE2_ERROR_UTF8_ERR1 && rc >= PCRE2_ERROR_UTF8_ERR21) {
+            return outcome::invalid_utf;
+        }
         if (rc < 0 && rc != PCRE2_ERROR_NOMATCH && jit_) {
             // A JIT resource limit is not an answer; the interpreter gives the real one.
             rc = pcre2_match(code_.get(), subject, text.size(), 0,
                              PCRE2_NO_UTF_CHECK | PCRE2_NO_JIT, data.get(), nullptr);
         }
         if (rc < 3) {
-            return false;
+            return outcome::none;
         }
         const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data.get());
         first.assign(text.substr(ov[2], ov[3] - ov[2]));
         second.assign(text.substr(ov[4], ov[5] - ov[4]));
-        return true;
+        return outcome::found;
     }
 
-private:
+  private:
     std::unique_ptr<pcre2_code, code_deleter> code_;
     bool jit_ = false;
 };
@@ -92,20 +99,25 @@ const range_pattern& second_pattern() {
 std::string normalise_dashes(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (i + 2 < text.size() && static_cast<unsigned char>(text[i]) == 0xE2) {
+    std::size_t done = 0;
+    // All three dashes start with the byte E2; copy the runs between such bytes whole.
+    for (std::size_t i = text.find('\xE2'); i != std::string_view::npos; i = text.find('\xE2', i)) {
+        if (i + 2 < text.size()) {
             const auto b1 = static_cast<unsigned char>(text[i + 1]);
             const auto b2 = static_cast<unsigned char>(text[i + 2]);
             const bool en_or_em = b1 == 0x80 && (b2 == 0x93 || b2 == 0x94);  // U+2013, U+2014
             const bool minus = b1 == 0x88 && b2 == 0x92;                     // U+2212
             if (en_or_em || minus) {
+                out.append(text.substr(done, i - done));
                 out.push_back('-');
-                i += 2;
+                done = i + 3;
+                i = done;
                 continue;
             }
         }
-        out.push_back(text[i]);
+        ++i;
     }
+    out.append(text.substr(done));
     return out;
 }
 
@@ -136,9 +148,10 @@ void collect_text(const GumboNode* root, std::string& out) {
             case GUMBO_NODE_ELEMENT:
             case GUMBO_NODE_TEMPLATE: {
                 if (node->type == GUMBO_NODE_TEMPLATE ||
-                    (node->type == GUMBO_NODE_ELEMENT && (node->v.element.tag == GUMBO_TAG_SCRIPT ||
-                                                          node->v.element.tag == GUMBO_TAG_STYLE ||
-                                                          node->v.element.tag == GUMBO_TAG_TEMPLATE))) {
+                    (node->type == GUMBO_NODE_ELEMENT &&
+                     (node->v.element.tag == GUMBO_TAG_SCRIPT ||
+                      node->v.element.tag == GUMBO_TAG_STYLE ||
+                      node->v.element.tag == GUMBO_TAG_TEMPLATE))) {
                     break;
                 }
                 const GumboVector& children = node->type == GUMBO_NODE_DOCUMENT
@@ -170,11 +183,19 @@ std::pair<double, double> extract_52_week_range(std::string_view page_text) {
     if (page_text.empty()) {
         return {0.0, 0.0};
     }
-    const std::string text = normalise_dashes(text_format::repair_utf8(page_text));
+    // The dashes are whole valid sequences, so replacing them first is safe in any text.
+    std::string text = normalise_dashes(page_text);
     std::string first;
     std::string second;
+    bool checked = false;
     for (const range_pattern* pattern : {&first_pattern(), &second_pattern()}) {
-        if (pattern->match(text, first, second)) {
+        auto result = pattern->match(text, checked, first, second);
+        if (result == range_pattern::outcome::invalid_utf) {
+            text = text_format::repair_utf8(text);
+            result = pattern->match(text, true, first, second);
+        }
+        checked = true;
+        if (result == range_pattern::outcome::found) {
             const double low = clean_number(first);
             const double high = clean_number(second);
             if (low > 0 && high > 0) {

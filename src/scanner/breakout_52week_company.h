@@ -33,8 +33,8 @@ std::string encode_path_segment(std::string_view symbol);
 
 // How a download is made; the defaults are the production ones.
 struct fetch_options {
-    std::string base_url;               // "" means portal_base_url()
-    const clock* time_source = nullptr;  // nullptr means the system clock
+    std::string base_url;                                 // "" means portal_base_url()
+    const clock* time_source = nullptr;                   // nullptr means the system clock
     std::chrono::milliseconds timeout = REQUEST_TIMEOUT;  // connecting and each wait for data
 };
 

@@ -26,12 +26,21 @@ std::mutex& store_mutex() {
 
 // Invalid UTF-8 in an in-memory text is written as U+FFFD rather than failing every later save.
 std::string quoted(const std::string& text) {
+    bool plain = true;
+    for (unsigned char c : text) {
+        plain = plain && c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
+    }
+    if (plain) {  // the common case, without building a json value
+        return '"' + text + '"';
+    }
     return json(text).dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 void write_value(std::string& out, const json& value, int depth);
 
-void write_indent(std::string& out, int depth) { out.append(static_cast<std::size_t>(depth) * 4, ' '); }
+void write_indent(std::string& out, int depth) {
+    out.append(static_cast<std::size_t>(depth) * 4, ' ');
+}
 
 void write_number(std::string& out, const json& value) {
     if (value.is_number_float()) {
@@ -68,11 +77,12 @@ void write_container(std::string& out, int depth, char open, char close, const I
 void write_value(std::string& out, const json& value, int depth) {
     switch (value.type()) {
         case json::value_t::object:
-            write_container(out, depth, '{', '}', value.items(), value.size(), [&](const auto& item) {
-                out += quoted(item.key());
-                out += ": ";
-                write_value(out, item.value(), depth + 1);
-            });
+            write_container(out, depth, '{', '}', value.items(), value.size(),
+                            [&](const auto& item) {
+                                out += quoted(item.key());
+                                out += ": ";
+                                write_value(out, item.value(), depth + 1);
+                            });
             break;
         case json::value_t::array:
             write_container(out, depth, '[', ']', value, value.size(),
@@ -100,7 +110,9 @@ void check_lock(const std::unique_lock<std::mutex>& held) {
 
 }  // namespace
 
-void ensure_cache_folder() { app_paths::ensure_folder(app_paths::data_folder()); }
+void ensure_cache_folder() {
+    app_paths::ensure_folder(app_paths::data_folder());
+}
 
 week52_map load_cache() {
     ensure_cache_folder();
@@ -145,7 +157,9 @@ std::string serialize_cache(const week52_map& cache) {
     return out + "}";
 }
 
-std::unique_lock<std::mutex> lock_store() { return std::unique_lock<std::mutex>(store_mutex()); }
+std::unique_lock<std::mutex> lock_store() {
+    return std::unique_lock<std::mutex>(store_mutex());
+}
 
 void save_cache(const week52_map& cache) {
     auto lock = lock_store();

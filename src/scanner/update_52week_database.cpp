@@ -22,7 +22,9 @@ using breakout_52week::week52_record;
 
 const std::string RULE(65, '=');
 
-void line(const std::string& text) { std::cout << text << std::endl; }
+void line(const std::string& text) {
+    std::cout << text << std::endl;
+}
 
 std::optional<std::string> column_value(const market_watch::market_quote& q,
                                         std::string_view column) {
@@ -69,7 +71,8 @@ std::size_t merge_and_save(const week52_map& existing_cache, const std::vector<o
 
 std::vector<std::string> extract_symbols_from_market_watch() {
     line("Downloading PSX Market Watch symbols...");
-    const market_watch::market_watch_table table = market_watch::get_market_watch(MARKET_WATCH_LIMIT);
+    const market_watch::market_watch_table table =
+        market_watch::get_market_watch(MARKET_WATCH_LIMIT);
     if (table.empty()) {
         line("ERROR: Market Watch returned no data.");
         return {};

@@ -21,7 +21,7 @@ using test::write_file;
 
 // Sets or unsets one environment variable for a scope.
 class env_guard {
-public:
+  public:
     env_guard(const char* name, std::optional<std::string> value) : name_(name) {
         if (const char* old = std::getenv(name)) {
             old_ = old;
@@ -32,7 +32,7 @@ public:
     env_guard(const env_guard&) = delete;
     env_guard& operator=(const env_guard&) = delete;
 
-private:
+  private:
     void apply(const std::optional<std::string>& v) {
         if (v) {
             ::setenv(name_, v->c_str(), 1);
@@ -45,12 +45,12 @@ private:
 };
 
 class cout_capture {
-public:
+  public:
     cout_capture() : old_(std::cout.rdbuf(out_.rdbuf())) {}
     ~cout_capture() { std::cout.rdbuf(old_); }
     std::string text() const { return out_.str(); }
 
-private:
+  private:
     std::ostringstream out_;
     std::streambuf* old_;
 };
@@ -171,9 +171,9 @@ TEST(CopyIfMissing, CopiesContentPermissionsAndTimesWithNoLeftovers) {
     EXPECT_EQ(out.text(), "");
     EXPECT_EQ(read_file(destination), "[\"OGDC\"]");
     EXPECT_EQ(read_file(source), "[\"OGDC\"]");
-    EXPECT_EQ(std::distance(fs::directory_iterator(destination.parent_path()),
-                            fs::directory_iterator()),
-              1);
+    EXPECT_EQ(
+        std::distance(fs::directory_iterator(destination.parent_path()), fs::directory_iterator()),
+        1);
 }
 
 TEST(CopyIfMissing, ExistingDestinationOrMissingSourceDoNothing) {
@@ -215,7 +215,7 @@ TEST(CopyIfMissing, AFailedCopyPrintsTheWarningAndLeavesNothingBehind) {
 }
 
 class Migration : public ::testing::Test {
-protected:
+  protected:
     test::temp_folder tmp;
     fs::path work = tmp / "work";
     fs::path app = tmp / "app";
@@ -231,14 +231,14 @@ protected:
 };
 
 TEST_F(Migration, TheWorkingFolderCandidateWinsAndLegacyFilesStay) {
-    for (const char* rel : {"config/my_stocks.json", "data/52week_highs.json",
-                            "database/psx_history.db"}) {
+    for (const char* rel :
+         {"config/my_stocks.json", "data/52week_highs.json", "database/psx_history.db"}) {
         write_file(work / rel, std::string("work ") + rel);
         write_file(app / rel, std::string("app ") + rel);
     }
     EXPECT_EQ(run(), "");
-    for (const char* rel : {"config/my_stocks.json", "data/52week_highs.json",
-                            "database/psx_history.db"}) {
+    for (const char* rel :
+         {"config/my_stocks.json", "data/52week_highs.json", "database/psx_history.db"}) {
         EXPECT_EQ(read_file(root / rel), std::string("work ") + rel);
         EXPECT_EQ(read_file(app / rel), std::string("app ") + rel);
         EXPECT_EQ(read_file(work / rel), std::string("work ") + rel);

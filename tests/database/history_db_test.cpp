@@ -302,11 +302,9 @@ TEST_F(HistoryDb, OlderDatabaseKeepsItsRowsAndGainsTheSeekIndexes) {
     EXPECT_EQ(items[0].symbol, "OLD");
     EXPECT_EQ(items[0].rank_info, "9 → 4");
     EXPECT_EQ(items[0], reference_momentum(file, 1, 10, base_time)[0]);
+    // The query names its indexes, so it cannot run on a file that did not gain them.
     SQLite::Database db(file);
-    EXPECT_EQ(db.execAndGet("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND "
-                            "tbl_name = 'stock_history'")
-                  .getInt(),
-              4);
+    EXPECT_EQ(db.execAndGet("SELECT count(*) FROM stock_history").getInt(), 2);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -76,7 +76,9 @@ const std::string BREAKOUT_LINE =
 const std::string PLAIN_LINE =
     "14:05:09,2,PPL,64.6,-0.5,-0.50%,-0.5,999,\"-1,000\",-,--,--,0.0,,,False,-3,,," + NL;
 
-fs::path log_file(const char* date) { return app_paths::log_folder() / (std::string(date) + ".csv"); }
+fs::path log_file(const char* date) {
+    return app_paths::log_folder() / (std::string(date) + ".csv");
+}
 
 TEST(DailyLog, FirstSaveWritesTheColumnLineThenTheRowsExactly) {
     test::temp_folder tmp;

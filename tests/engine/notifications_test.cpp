@@ -32,7 +32,9 @@ std::string head(const std::string& s, std::size_t n) {
     }
     return s;
 }
-std::string tail(const std::string& s, std::size_t n) { return s.substr(head(s, n).size()); }
+std::string tail(const std::string& s, std::size_t n) {
+    return s.substr(head(s, n).size());
+}
 
 struct ticker_case {
     const char* name;
@@ -41,6 +43,10 @@ struct ticker_case {
     std::size_t rotate_by;  // expected rotation, code points
     bool scrolls;
 };
+
+void PrintTo(const ticker_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ticker_display_test : public ::testing::TestWithParam<ticker_case> {};
 
@@ -140,7 +146,7 @@ TEST(ticker_state, scan_texts_shared_counter_and_clear) {
 }
 
 class notification_history_test : public ::testing::Test {
-protected:
+  protected:
     time_point at(int hour, int minute, int second) {
         return from_local({2025, 1, 15, hour, minute, second, 0});
     }
@@ -161,9 +167,8 @@ TEST_F(notification_history_test, trims_drops_blanks_and_direct_repeats_only) {
     EXPECT_FALSE(log.add("🔥 A Volume Surge +600,000", at(9, 30, 35)));
     EXPECT_TRUE(log.add("B", at(14, 5, 9)));
     EXPECT_TRUE(log.add("🔥 A Volume Surge +600,000", at(14, 5, 39)));
-    EXPECT_EQ(messages(),
-              (std::vector<std::string>{"🔥 A Volume Surge +600,000", "B",
-                                        "🔥 A Volume Surge +600,000"}));
+    EXPECT_EQ(messages(), (std::vector<std::string>{"🔥 A Volume Surge +600,000", "B",
+                                                    "🔥 A Volume Surge +600,000"}));
     EXPECT_EQ(log.entries()[1].time, "02:05:09 PM");
     EXPECT_EQ(log.entries()[2].time, "09:30:05 AM");
 }
@@ -183,8 +188,8 @@ TEST_F(notification_history_test, renders_newest_first_with_dividers) {
     log.add("second", at(12, 0, 0));
     const std::string divider = "━━━━━━━━━━━━━━━━━━━━";
     EXPECT_EQ(code_points(divider), 20u);
-    EXPECT_EQ(log.render(), "12:00:00 PM\nsecond\n" + divider + "\n12:01:02 AM\nfirst\n" +
-                                divider + "\n");
+    EXPECT_EQ(log.render(),
+              "12:00:00 PM\nsecond\n" + divider + "\n12:01:02 AM\nfirst\n" + divider + "\n");
 }
 
 std::vector<breakout_event> breakouts(int n) {

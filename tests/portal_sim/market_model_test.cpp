@@ -62,18 +62,20 @@ TEST(MarketModel, MarketWatchIsABareVolumeOrderedTable) {
                                          "\"><strong>" + sym + "</strong></a></td>");
         EXPECT_TRUE(std::regex_match(r.cells[1], sector)) << r.cells[1];
         EXPECT_TRUE(std::regex_match(r.cells[2], listed)) << r.cells[2];
-        for (int c = 3; c <= 7; ++c) EXPECT_TRUE(std::regex_match(r.cells[c], price)) << r.cells[c];
+        for (int c = 3; c <= 7; ++c)
+            EXPECT_TRUE(std::regex_match(r.cells[c], price)) << r.cells[c];
         EXPECT_TRUE(std::regex_match(r.cells[8], change)) << r.cells[8];
         EXPECT_TRUE(std::regex_match(r.cells[9], percent)) << r.cells[9];
         EXPECT_TRUE(std::regex_match(r.cells[10], volume)) << r.cells[10];
         const auto v = whole(r.cells[10]);
-        if (previous_volume >= 0) EXPECT_LE(v, previous_volume) << sym;
+        if (previous_volume >= 0) {
+            EXPECT_LE(v, previous_volume) << sym;
+        }
         previous_volume = v;
         some_with_digit |= std::any_of(sym.begin(), sym.end(), ::isdigit);
         some_with_thousands |= r.cells[7].find(',') != std::string::npos;
         // The arrow matches the sign of the change.
         const auto& raw = page.substr(page.find("href=\"/company/" + sym + "\""), 1200);
-        const auto change_cell = raw.substr(raw.find("data-order=\"" + r.cells[8].substr(0, 0)));
         if (r.cells[8][0] == '-') {
             some_down = true;
             EXPECT_NE(raw.find("<i class=\"icon-down-dir\"></i> " + r.cells[8]), std::string::npos);
@@ -89,52 +91,59 @@ TEST(MarketModel, MarketWatchIsABareVolumeOrderedTable) {
 // One symbol's figures from a market-watch page, by symbol.
 std::map<std::string, watch_row> by_symbol(const std::string& page) {
     std::map<std::string, watch_row> out;
-    for (auto& r : watch_rows(page)) out[r.cells[0]] = r;
+    for (auto& r : watch_rows(page))
+        out[r.cells[0]] = r;
     return out;
 }
 
 TEST(MarketModel, SessionMovesVolumesRanksHighsAndListing) {
-    market_model m(3);
+    market_model m(3, 200);
     const auto first_page = m.market_watch_page();
     const auto first = by_symbol(first_page);
     // The 52-week highs as the company pages showed them before the session moved on.
-    std::map<std::string, double> start_high;
-    for (const auto& sym : m.symbols()) {
-        const auto range = range_after(m.company_page(sym), "52-WEEK RANGE");
-        ASSERT_EQ(range.size(), 2u) << sym;
-        start_high[sym] = static_cast<double>(whole(range[1].substr(0, range[1].find('.'))));
-    }
+    std::map<std::string, long long> start_high;
+    for (const auto& q : m.quotes())
+        start_high[q.symbol] = q.week_high;
     std::map<std::string, long long> last_volume;
-    for (const auto& [sym, r] : first) last_volume[sym] = whole(r.cells[10]);
+    for (const auto& [sym, r] : first)
+        last_volume[sym] = whole(r.cells[10]);
 
     std::set<std::string> left, came_back, crossed;
     auto previous = first;
     std::vector<std::string> previous_order;
-    for (const auto& r : watch_rows(first_page)) previous_order.push_back(r.cells[0]);
+    for (const auto& r : watch_rows(first_page))
+        previous_order.push_back(r.cells[0]);
     bool ranks_moved = false;
     for (int step = 0; step < 30; ++step) {
         const auto page = m.market_watch_page();
         const auto now = by_symbol(page);
         std::vector<std::string> order;
-        for (const auto& r : watch_rows(page)) order.push_back(r.cells[0]);
+        for (const auto& r : watch_rows(page))
+            order.push_back(r.cells[0]);
         for (const auto& [sym, r] : now) {
             const auto v = whole(r.cells[10]);
-            if (last_volume.count(sym)) EXPECT_GE(v, last_volume[sym]) << sym;
+            if (last_volume.count(sym)) {
+                EXPECT_GE(v, last_volume[sym]) << sym;
+            }
             last_volume[sym] = v;
-            if (left.count(sym) && !previous.count(sym)) came_back.insert(sym);
-            const auto current = r.cells[7];
-            if (whole(current.substr(0, current.find('.'))) > start_high[sym]) crossed.insert(sym);
+            if (left.count(sym) && !previous.count(sym))
+                came_back.insert(sym);
+            if (cents(r.cells[7]) > start_high[sym])
+                crossed.insert(sym);
         }
         for (const auto& [sym, r] : previous) {
-            if (!now.count(sym)) left.insert(sym);
+            if (!now.count(sym))
+                left.insert(sym);
         }
         ranks_moved |= order != previous_order;
         std::vector<std::string> common_prev, common_now;
         for (const auto& s : previous_order) {
-            if (now.count(s)) common_prev.push_back(s);
+            if (now.count(s))
+                common_prev.push_back(s);
         }
         for (const auto& s : order) {
-            if (previous.count(s)) common_now.push_back(s);
+            if (previous.count(s))
+                common_now.push_back(s);
         }
         ranks_moved |= common_prev != common_now;
         previous = now;
@@ -154,9 +163,11 @@ TEST(MarketModel, CompanyPageShowsTheRangesOfTheSymbol) {
     EXPECT_GT(page.size(), 60000u);
     EXPECT_LT(page.size(), 100000u);
     EXPECT_NE(page.find("<html"), std::string::npos);
-    EXPECT_NE(page.find("<script>window.__ps = "
-                        "{\"lc\":\"en\",\"tz\":\"Asia/Karachi\",\"_k\":\"TOKEN_FOR_TEST\",\"rv\":\"1\"};"),
-              std::string::npos);
+    EXPECT_NE(
+        page.find(
+            "<script>window.__ps = "
+            "{\"lc\":\"en\",\"tz\":\"Asia/Karachi\",\"_k\":\"TOKEN_FOR_TEST\",\"rv\":\"1\"};"),
+        std::string::npos);
 
     const auto day = range_after(page, "DAY RANGE");
     ASSERT_EQ(day.size(), 2u);

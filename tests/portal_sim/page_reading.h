@@ -36,7 +36,8 @@ inline std::vector<watch_row> watch_rows(const std::string& page) {
         watch_row out;
         const std::string inner = (*r)[1];
         for (std::sregex_iterator c(inner.begin(), inner.end(), cell); c != end; ++c) {
-            if (out.cells.empty()) out.raw_symbol_cell = (*c)[0];
+            if (out.cells.empty())
+                out.raw_symbol_cell = (*c)[0];
             out.cells.push_back(text_of((*c)[1]));
         }
         rows.push_back(std::move(out));
@@ -47,7 +48,18 @@ inline std::vector<watch_row> watch_rows(const std::string& page) {
 inline long long whole(const std::string& grouped) {
     std::string digits;
     for (const char c : grouped) {
-        if (c != ',') digits += c;
+        if (c != ',')
+            digits += c;
+    }
+    return std::stoll(digits);
+}
+
+// "1,234.50" as 123450.
+inline long long cents(const std::string& price) {
+    std::string digits;
+    for (const char c : price) {
+        if (c != ',' && c != '.')
+            digits += c;
     }
     return std::stoll(digits);
 }
@@ -55,11 +67,13 @@ inline long long whole(const std::string& grouped) {
 // Text between two markers of a company page, e.g. the pair after "DAY RANGE".
 inline std::vector<std::string> range_after(const std::string& page, const std::string& label) {
     const auto at = page.find(label);
-    if (at == std::string::npos) return {};
+    if (at == std::string::npos)
+        return {};
     const auto text = text_of(page.substr(at + label.size(), 400));
     static const std::regex pair("^[^0-9]*([0-9,]+\\.[0-9]{2}) \xE2\x80\x94 ([0-9,]+\\.[0-9]{2})");
     std::smatch m;
-    if (!std::regex_search(text, m, pair)) return {};
+    if (!std::regex_search(text, m, pair))
+        return {};
     return {m[1], m[2]};
 }
 

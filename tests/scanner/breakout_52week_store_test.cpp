@@ -17,12 +17,12 @@ using test::read_file;
 using test::write_file;
 
 class cout_capture {
-public:
+  public:
     cout_capture() : old_(std::cout.rdbuf(out_.rdbuf())) {}
     ~cout_capture() { std::cout.rdbuf(old_); }
     std::string text() const { return out_.str(); }
 
-private:
+  private:
     std::ostringstream out_;
     std::streambuf* old_;
 };
@@ -40,8 +40,8 @@ std::string eol(const std::string& text) {
 #endif
 }
 
-week52_record rec(std::string symbol, double low, double high, std::string at = "2025-01-15T10:23:45",
-                  std::string status = "OK") {
+week52_record rec(std::string symbol, double low, double high,
+                  std::string at = "2025-01-15T10:23:45", std::string status = "OK") {
     return {std::move(symbol), low, high, std::move(at), std::move(status)};
 }
 
@@ -193,33 +193,34 @@ TEST(Week52Store, LoadOutcomesAndTheirConsoleLines) {
             EXPECT_EQ(out.text(), "") << c.name;
         }
         if (c.file) {
-            EXPECT_EQ(read_file(app_paths::week52_cache_file()), *c.file) << c.name << ": untouched";
+            EXPECT_EQ(read_file(app_paths::week52_cache_file()), *c.file)
+                << c.name << ": untouched";
         }
     }
 }
 
 TEST(Week52Store, AHandEditedFileComesBackByteForByte) {
     test::temp_folder tmp;
-    const std::string file = eol(
-        "{\n"
-        "    \"ZZZ\": {\n"
-        "        \"symbol\": \"ZZZ\",\n"
-        "        \"week_low\": 1.25,\n"
-        "        \"week_high\": 3.0,\n"
-        "        \"updated_at\": \"2025-01-15T10:23:45\",\n"
-        "        \"status\": \"OK\",\n"
-        "        \"note\": \"kept by hand\"\n"
-        "    },\n"
-        "    \"BAD\": \"not a record\",\n"
-        "    \"NOHIGH\": {\n"
-        "        \"week_low\": 2,\n"
-        "        \"week_high\": null\n"
-        "    },\n"
-        "    \"AAA\": [\n"
-        "        1.5,\n"
-        "        -7\n"
-        "    ]\n"
-        "}");
+    const std::string file =
+        eol("{\n"
+            "    \"ZZZ\": {\n"
+            "        \"symbol\": \"ZZZ\",\n"
+            "        \"week_low\": 1.25,\n"
+            "        \"week_high\": 3.0,\n"
+            "        \"updated_at\": \"2025-01-15T10:23:45\",\n"
+            "        \"status\": \"OK\",\n"
+            "        \"note\": \"kept by hand\"\n"
+            "    },\n"
+            "    \"BAD\": \"not a record\",\n"
+            "    \"NOHIGH\": {\n"
+            "        \"week_low\": 2,\n"
+            "        \"week_high\": null\n"
+            "    },\n"
+            "    \"AAA\": [\n"
+            "        1.5,\n"
+            "        -7\n"
+            "    ]\n"
+            "}");
     write_file(app_paths::week52_cache_file(), file);
     auto map = load_cache();
     EXPECT_FALSE(map.record("BAD"));
@@ -267,9 +268,9 @@ TEST(Week52Store, AFailedSaveIsReportedAndLeavesNoTemporaryFile) {
     EXPECT_EQ(out.text().rfind(prefix, 0), 0u) << out.text();
     EXPECT_EQ(out.text().find('\n'), out.text().size() - 1) << "one line";
     EXPECT_TRUE(fs::is_directory(app_paths::week52_cache_file()));
-    EXPECT_EQ(std::distance(fs::directory_iterator(app_paths::data_folder()),
-                            fs::directory_iterator()),
-              1);
+    EXPECT_EQ(
+        std::distance(fs::directory_iterator(app_paths::data_folder()), fs::directory_iterator()),
+        1);
 
     // A later load of that "file" is a loading error, not a crash.
     cout_capture again;
@@ -306,7 +307,7 @@ TEST(Week52Store, LoadModifySaveUnderTheStoreLockLosesNoUpdate) {
     a.join();
     b.join();
     EXPECT_EQ(load_cache().size(), 80u);
-    EXPECT_EQ(out.text(), "");
+    EXPECT_EQ(out.text().substr(0, 200), "") << "a load saw a partly written store";
 }
 
 TEST(Week52Store, SaveCacheLockedRefusesALockItDoesNotHold) {

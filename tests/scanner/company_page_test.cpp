@@ -48,7 +48,8 @@ TEST(extract_52_week_range, finds_the_first_valid_range) {
         {"zero range is no range", "52-Week Range 0.00 - 0.00", 0.0, 0.0},
         {"reversed range kept as read", "52 WEEK RANGE 64.60 - 32.01", 64.6, 32.01},
         {"no-break spaces are white space",
-         "52" + nbsp + "WEEK" + nbsp + "RANGE" + nbsp + "7.5" + nbsp + "-" + nbsp + "8.5", 7.5, 8.5},
+         "52" + nbsp + "WEEK" + nbsp + "RANGE" + nbsp + "7.5" + nbsp + "-" + nbsp + "8.5", 7.5,
+         8.5},
         {"newlines inside the gap", "52 WEEK RANGE\n\n<low>\n10 -\n20", 10.0, 20.0},
         {"words alone, second pattern", "52-WEEK HIGH/LOW: 10.00 - 20.00", 10.0, 20.0},
         {"gap of exactly 150", "52 WEEK RANGE" + std::string(150, 'x') + "1 - 2", 1.0, 2.0},
@@ -58,8 +59,8 @@ TEST(extract_52_week_range, finds_the_first_valid_range) {
         {"far occurrence then a near one",
          "52 WEEK RANGE" + std::string(200, ' ') + "1 - 2 ... 52 WEEK RANGE 3 - 4", 3.0, 4.0},
         // The first pattern's earliest match is a zero pair; the second finds an earlier range.
-        {"second pattern after an invalid first",
-         "52 WEEK: 3 - 4 then 52 WEEK RANGE 0 - 0", 3.0, 4.0},
+        {"second pattern after an invalid first", "52 WEEK: 3 - 4 then 52 WEEK RANGE 0 - 0", 3.0,
+         4.0},
         {"invalid UTF-8 is repaired", "52 WEEK RANGE \xFF\xFE 3 - 4\xC3", 3.0, 4.0},
         {"no words", "RANGE 1 - 2", 0.0, 0.0},
         {"empty", "", 0.0, 0.0},
@@ -103,12 +104,13 @@ TEST(encode_path_segment, keeps_only_unreserved_bytes) {
 
 std::string company_html(const std::string& range_text) {
     return "<html><body><div class=\"stats\"><div>CIRCUIT BREAKER</div><div>90.00 \u2014 110.00"
-           "</div><div>DAY RANGE</div><div>99.00 \u2014 101.00</div><div>52-WEEK RANGE ^</div><div>" +
+           "</div><div>DAY RANGE</div><div>99.00 \u2014 101.00</div><div>52-WEEK RANGE "
+           "^</div><div>" +
            range_text + "</div></div></body></html>";
 }
 
 class company_page : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         portal_sim::options o;
         o.symbols = 20;
@@ -142,8 +144,8 @@ TEST_F(company_page, reads_the_range_of_a_full_portal_page) {
     // The simulated page carries numbers in its styles and scripts and shows the circuit breaker
     // and the day range before the 52-week range.
     const std::string symbol = sim->model().symbols().front();
-    const week52_record r = fetch_52_week_range(" " + text_format::upper(symbol) + " ", session,
-                                                options);
+    const week52_record r =
+        fetch_52_week_range(" " + text_format::upper(symbol) + " ", session, options);
     EXPECT_EQ(r.status, "OK");
     EXPECT_EQ(r.symbol, symbol);
     EXPECT_EQ(r.week_low, sim->model().week_low(symbol));
@@ -222,9 +224,9 @@ TEST_F(company_page, symbol_reaches_the_portal_as_one_segment) {
         const week52_record r = fetch_52_week_range(symbol, session, options);
         EXPECT_EQ(r.status.rfind("NETWORK ERROR: ", 0), 0u) << symbol << ": " << r.status;
     }
-    const std::vector<std::string> expected = {
-        "/company/%2E%2E%2FMARKET-WATCH", "/company/A%2FB%3FX", "/company/X%23FRAG",
-        "/company/%2E%2E", "/company/%252E"};
+    const std::vector<std::string> expected = {"/company/%2E%2E%2FMARKET-WATCH",
+                                               "/company/A%2FB%3FX", "/company/X%23FRAG",
+                                               "/company/%2E%2E", "/company/%252E"};
     EXPECT_EQ(company_targets(), expected);
     EXPECT_EQ(sim->requests().size(), expected.size());  // nothing went anywhere else
 }

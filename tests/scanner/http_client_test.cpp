@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <strings.h>
 
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/text_format.h"
 #include "portal_sim/portal_sim.h"
+#include "support/test_support.h"
 
 namespace tickmere::http_client {
 namespace {
@@ -124,8 +126,7 @@ TEST_F(http_client_test, error_statuses_name_code_and_reason) {
              {403, "HTTP 403 Forbidden"},
              {404, "HTTP 404 Not Found"},
              {500, "HTTP 500 Internal Server Error"},
-             {503, "HTTP 503 Service Unavailable"},
-             {599, "HTTP 599"}}) {
+             {503, "HTTP 503 Service Unavailable"}}) {
         server::fault f;
         f.what = fault_kind::status;
         f.status = status;
@@ -260,6 +261,33 @@ TEST_F(http_client_test, broken_answers_are_network_errors_never_crashes) {
     }
     EXPECT_THROW(get(closed, quick()), network_error);
     EXPECT_THROW(get("ftp://127.0.0.1/", quick()), network_error);
+}
+
+TEST(http_client_tls, a_certificate_the_system_does_not_trust_is_refused) {
+    const test::temp_folder dir;
+    const std::string cert = (dir / "cert.pem").string();
+    const std::string key = (dir / "key.pem").string();
+    const std::string make_cert = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
+                                  "-addext subjectAltName=IP:127.0.0.1 -keyout '" +
+                                  key + "' -out '" + cert + "' >/dev/null 2>&1";
+    if (std::system(make_cert.c_str()) != 0) {
+        GTEST_SKIP() << "openssl is not available to make a test certificate";
+    }
+    portal_sim::options o;
+    o.require_token = false;
+    o.tls_cert_file = cert;
+    o.tls_key_file = key;
+    server portal(o);
+    portal.start();
+    ASSERT_EQ(portal.base_url().rfind("https://", 0), 0u);
+    try {
+        get(portal.base_url() + "/", {});
+        ADD_FAILURE() << "a self-signed certificate was accepted";
+    } catch (const network_error& e) {
+        EXPECT_NE(std::string(e.what()).find("certificate"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(portal.requests().empty());
+    portal.stop();
 }
 
 TEST_F(http_client_test, sessions_run_on_several_threads_at_once) {

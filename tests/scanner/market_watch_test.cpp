@@ -80,6 +80,21 @@ struct number_case {
     double expected;
 };
 
+// Readable case names, with bytes that are not printable ASCII written as \xNN.
+void PrintTo(const number_case& c, std::ostream* os) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    *os << '[';
+    for (const char ch : std::string_view(c.text)) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b > 0x20 && b < 0x7F) {
+            *os << ch;
+        } else {
+            *os << "\\x" << hex[b >> 4] << hex[b & 15];
+        }
+    }
+    *os << ']';
+}
+
 class clean_number_test : public ::testing::TestWithParam<number_case> {};
 
 TEST_P(clean_number_test, reads_whole_text_as_a_decimal_or_gives_zero) {
@@ -176,6 +191,15 @@ TEST(parse_market_watch, limit_bounds_the_rows_and_ranks_have_no_gaps) {
     EXPECT_EQ(all.rows.back().rank, 600);
     EXPECT_EQ(top.rows.back().volume, "5,000");
     EXPECT_TRUE(parse_market_watch(page, 0).empty());
+
+    // Many equal volumes: each group keeps the page order (a plain sort would shuffle them).
+    const market_watch_table ties = parse_market_watch(generated_page(600, [](int i) { return i % 4; }), 1000);
+    ASSERT_EQ(ties.rows.size(), 600u);
+    for (std::size_t i = 0; i < ties.rows.size(); ++i) {
+        const int group = 3 - static_cast<int>(i / 150);
+        const int expected = group + 4 * static_cast<int>(i % 150);
+        EXPECT_EQ(ties.rows[i].symbol, "S" + std::to_string(expected));
+    }
 }
 
 TEST(parse_market_watch, reads_a_simulated_portal_page_in_its_volume_order) {
@@ -269,8 +293,9 @@ TEST_F(market_watch_http, portal_without_token_sees_exactly_the_plain_request) {
     portal.start();
     portal.set_fixture("/market-watch", fixture_text("market_watch_rows.html"));
 
-    // The configured address is the one the production entry point uses.
-    ::setenv("TICKMERE_PORTAL_URL", portal.base_url().c_str(), 1);
+    // The configured address is the one the production entry point uses; a trailing "/" is not
+    // doubled in the request.
+    ::setenv("TICKMERE_PORTAL_URL", (portal.base_url() + "/").c_str(), 1);
     market_watch_table t;
     const std::string out = capture([&] { t = get_market_watch(); });
     ::unsetenv("TICKMERE_PORTAL_URL");

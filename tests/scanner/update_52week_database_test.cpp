@@ -2,6 +2,8 @@
 // temp folder, a fixed clock and a sleeper that only records its pauses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
@@ -35,7 +37,8 @@ struct listed {
 // A market-watch page of the portal's shape: a heading row, then 11 cells per row with the
 // symbol first and the volume last.
 std::string market_watch_html(const std::vector<listed>& rows) {
-    std::string p = "<html><body><table class=\"tbl\"><thead><tr><th>SYMBOL</th></tr></thead><tbody>";
+    std::string p =
+        "<html><body><table class=\"tbl\"><thead><tr><th>SYMBOL</th></tr></thead><tbody>";
     for (const listed& r : rows) {
         p += "<tr><td>" + r.symbol + "</td>";
         for (int i = 1; i <= 6; ++i) {
@@ -57,7 +60,7 @@ week52_record record(const std::string& symbol, double low, double high, const s
 
 // Collects standard output line by line for the life of the object.
 class captured_output {
-public:
+  public:
     captured_output() : old_(std::cout.rdbuf(buffer_.rdbuf())) {}
     ~captured_output() { std::cout.rdbuf(old_); }
     std::vector<std::string> lines() const {
@@ -69,13 +72,13 @@ public:
         return out;
     }
 
-private:
+  private:
     std::ostringstream buffer_;
     std::streambuf* old_;
 };
 
 class full_update : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         sim.start();
         ::setenv("TICKMERE_PORTAL_URL", sim.base_url().c_str(), 1);
@@ -283,7 +286,8 @@ TEST_F(full_update, no_symbols_or_no_market_watch_leaves_the_store_alone) {
         sim.set_fault("*", down);
         captured_output out;
         EXPECT_THROW(update_complete_database(options), http_client::http_error);
-        EXPECT_EQ(out.lines(), (std::vector<std::string>{"Downloading PSX Market Watch symbols..."}));
+        EXPECT_EQ(out.lines(),
+                  (std::vector<std::string>{"Downloading PSX Market Watch symbols..."}));
     }
     EXPECT_TRUE(company_paths().empty());
     EXPECT_EQ(test::read_file(app_paths::week52_cache_file()), bytes);
@@ -300,6 +304,24 @@ TEST_F(full_update, takes_the_thousand_highest_volumes) {
     ASSERT_EQ(symbols.size(), 1000u);
     EXPECT_EQ(symbols.front(), "S10000");
     EXPECT_EQ(symbols.back(), "S10999");
+}
+
+TEST_F(full_update, stop_request_ends_the_run_after_the_current_symbol) {
+    list({{"AAA", 3}, {"BBB", 2}, {"CCC", 1}});
+    sim.set_fixture("/company/AAA", company_html("1 - 2"));
+    std::atomic<bool> stop{false};
+    options.stop = &stop;
+    on_pause = [&](std::size_t) { stop = true; };
+    std::vector<std::string> lines;
+    {
+        captured_output out;
+        update_complete_database(options);
+        lines = out.lines();
+    }
+    EXPECT_EQ(company_paths(), std::vector<std::string>{"AAA"});
+    EXPECT_EQ(pauses.size(), 1u);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Symbols processed: 1"), lines.end());
+    EXPECT_EQ(breakout_52week::load_cache().record("AAA")->status, "OK");
 }
 
 TEST_F(full_update, entries_saved_during_the_run_survive_the_final_merge) {

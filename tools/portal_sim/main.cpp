@@ -13,7 +13,9 @@ namespace {
 
 std::atomic<bool> quit{false};
 
-void on_signal(int) { quit = true; }
+void on_signal(int) {
+    quit = true;
+}
 
 int usage() {
     std::cerr << "usage: tickmere-portal-sim --port N [--seed S] [--symbols N] [--no-token]"
@@ -31,7 +33,8 @@ int main(int argc, char** argv) {
         for (int i = 1; i < argc; ++i) {
             const std::string arg = argv[i];
             const auto value = [&]() -> std::string {
-                if (i + 1 >= argc) throw std::invalid_argument(arg);
+                if (i + 1 >= argc)
+                    throw std::invalid_argument(arg);
                 return argv[++i];
             };
             if (arg == "--port") {
@@ -69,7 +72,8 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, on_signal);
     std::signal(SIGTERM, on_signal);
     std::cout << "portal_sim listening on " << portal.base_url() << std::endl;
-    while (!quit) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    while (!quit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     portal.stop();
     return 0;
 }

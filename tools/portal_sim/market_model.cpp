@@ -18,30 +18,44 @@ struct sector_info {
 };
 
 constexpr std::array<sector_info, 30> sectors{{
-    {"0801", "Motors Limited"},         {"0802", "Auto Parts Limited"},
-    {"0803", "Cables Limited"},         {"0804", "Cement Limited"},
-    {"0805", "Chemicals Limited"},      {"0807", "Bank Limited"},
-    {"0808", "Steel Limited"},          {"0809", "Fertilizer Limited"},
-    {"0810", "Foods Limited"},          {"0811", "Glass Limited"},
-    {"0812", "Insurance Limited"},      {"0813", "Securities Limited"},
-    {"0815", "Leasing Limited"},        {"0818", "Industries Limited"},
-    {"0819", "Modaraba"},               {"0820", "Petroleum Limited"},
-    {"0821", "Gas Limited"},            {"0822", "Packages Limited"},
-    {"0823", "Pharma Limited"},         {"0824", "Power Limited"},
-    {"0825", "Refinery Limited"},       {"0826", "Sugar Mills Limited"},
-    {"0827", "Fibres Limited"},         {"0828", "Technologies Limited"},
-    {"0829", "Textile Mills Limited"},  {"0830", "Spinning Mills Limited"},
-    {"0831", "Weaving Mills Limited"},  {"0833", "Shipping Limited"},
-    {"0834", "Ghee Mills Limited"},     {"0838", "Properties Limited"},
+    {"0801", "Motors Limited"},
+    {"0802", "Auto Parts Limited"},
+    {"0803", "Cables Limited"},
+    {"0804", "Cement Limited"},
+    {"0805", "Chemicals Limited"},
+    {"0807", "Bank Limited"},
+    {"0808", "Steel Limited"},
+    {"0809", "Fertilizer Limited"},
+    {"0810", "Foods Limited"},
+    {"0811", "Glass Limited"},
+    {"0812", "Insurance Limited"},
+    {"0813", "Securities Limited"},
+    {"0815", "Leasing Limited"},
+    {"0818", "Industries Limited"},
+    {"0819", "Modaraba"},
+    {"0820", "Petroleum Limited"},
+    {"0821", "Gas Limited"},
+    {"0822", "Packages Limited"},
+    {"0823", "Pharma Limited"},
+    {"0824", "Power Limited"},
+    {"0825", "Refinery Limited"},
+    {"0826", "Sugar Mills Limited"},
+    {"0827", "Fibres Limited"},
+    {"0828", "Technologies Limited"},
+    {"0829", "Textile Mills Limited"},
+    {"0830", "Spinning Mills Limited"},
+    {"0831", "Weaving Mills Limited"},
+    {"0833", "Shipping Limited"},
+    {"0834", "Ghee Mills Limited"},
+    {"0838", "Properties Limited"},
 }};
 
 constexpr std::array<const char*, 32> name_words{
-    "Northgate", "Riverbend", "Crescent Bay", "Silverline", "Greenfield", "Highland",
-    "Bluewater", "Sunrise",   "Evergreen",    "Granite",    "Meridian",   "Horizon",
-    "Cedar",     "Falcon",    "Orchid",       "Summit",     "Lakeside",   "Redstone",
-    "Ironwood",  "Starlight", "Oakridge",     "Westbrook",  "Amberly",    "Goldcrest",
-    "Kestrel",   "Marigold",  "Pinecrest",    "Saffron",    "Tamarind",   "Indigo",
-    "Sandstone", "Valley",
+    "Northgate", "Riverbend", "Crescent Bay", "Silverline", "Greenfield", "Highland",  "Bluewater",
+    "Sunrise",   "Evergreen", "Granite",      "Meridian",   "Horizon",    "Cedar",     "Falcon",
+    "Orchid",    "Summit",    "Lakeside",     "Redstone",   "Ironwood",   "Starlight", "Oakridge",
+    "Westbrook", "Amberly",   "Goldcrest",    "Kestrel",    "Marigold",   "Pinecrest", "Saffron",
+    "Tamarind",  "Indigo",    "Sandstone",    "Valley",
 };
 
 constexpr std::array<const char*, 7> index_lists{
@@ -63,17 +77,22 @@ struct bucket {
 template <std::size_t N>
 std::int64_t from_buckets(std::uint64_t& s, const std::array<bucket, N>& buckets) {
     int total = 0;
-    for (const auto& b : buckets) total += b.weight;
+    for (const auto& b : buckets)
+        total += b.weight;
     auto pick = uniform(s, 0, total - 1);
     for (const auto& b : buckets) {
-        if (pick < b.weight) return uniform(s, b.lo, b.hi);
+        if (pick < b.weight)
+            return uniform(s, b.lo, b.hi);
         pick -= b.weight;
     }
     return buckets.back().lo;
 }
 
-constexpr std::array<bucket, 5> price_buckets{{
-    {200, 1000, 30}, {1000, 5000, 30}, {5000, 20000, 20}, {20000, 100000, 13}, {100000, 500000, 7}}};
+constexpr std::array<bucket, 5> price_buckets{{{200, 1000, 30},
+                                               {1000, 5000, 30},
+                                               {5000, 20000, 20},
+                                               {20000, 100000, 13},
+                                               {100000, 500000, 7}}};
 constexpr std::array<bucket, 5> volume_buckets{{{500, 5000, 20},
                                                 {5000, 50000, 30},
                                                 {50000, 500000, 25},
@@ -90,7 +109,8 @@ std::string make_ticker(std::uint64_t& s) {
         t += letters[static_cast<std::size_t>(
             uniform(s, 0, static_cast<std::int64_t>(letters.size()) - 1))];
     }
-    if (with_digit) t.back() = static_cast<char>('0' + uniform(s, 1, 9));
+    if (with_digit)
+        t.back() = static_cast<char>('0' + uniform(s, 1, 9));
     return t;
 }
 
@@ -100,7 +120,9 @@ std::int64_t scale(std::int64_t value, std::int64_t basis_points) {
     return product >= 0 ? (product + 5000) / 10000 : -((-product + 5000) / 10000);
 }
 
-std::int64_t breaker_band(std::int64_t ldcp) { return std::max<std::int64_t>(scale(ldcp, 750), 100); }
+std::int64_t breaker_band(std::int64_t ldcp) {
+    return std::max<std::int64_t>(scale(ldcp, 750), 100);
+}
 
 }  // namespace
 
@@ -117,9 +139,10 @@ market_model::market_model(std::uint64_t seed, int symbols)
         } while (!used.insert(q.symbol).second);
         const auto& sector = sectors[static_cast<std::size_t>(uniform(s, 0, sectors.size() - 1))];
         q.sector = sector.code;
-        q.company = std::string(name_words[static_cast<std::size_t>(
-                        uniform(s, 0, name_words.size() - 1))]) +
-                    " " + sector.suffix;
+        q.company =
+            std::string(
+                name_words[static_cast<std::size_t>(uniform(s, 0, name_words.size() - 1))]) +
+            " " + sector.suffix;
         q.listed_in = index_lists[static_cast<std::size_t>(uniform(s, 0, index_lists.size() - 1))];
 
         q.ldcp = from_buckets(s, price_buckets);
@@ -160,7 +183,8 @@ void market_model::advance() {
     for (std::size_t i = 0; i < quotes_.size(); ++i) {
         auto& q = quotes_[i];
         if (!q.listed) {
-            if (--away_[i] <= 0) q.listed = true;
+            if (--away_[i] <= 0)
+                q.listed = true;
             continue;
         }
         if (chance(s, 7)) {
@@ -176,8 +200,8 @@ void market_model::advance() {
         q.low = std::min(q.low, q.current);
         q.week_high = std::max(q.week_high, q.high);
         q.week_low = std::min(q.week_low, q.low);
-        q.volume += std::max<std::int64_t>(1, q.volume * uniform(s, 5, 60) / 1000) +
-                    uniform(s, 0, 500);
+        q.volume +=
+            std::max<std::int64_t>(1, q.volume * uniform(s, 5, 60) / 1000) + uniform(s, 0, 500);
     }
 }
 
@@ -189,11 +213,14 @@ std::string market_model::market_watch_page() {
 std::vector<std::string> market_model::symbols() const {
     std::vector<std::string> out;
     out.reserve(quotes_.size());
-    for (const auto& q : quotes_) out.push_back(q.symbol);
+    for (const auto& q : quotes_)
+        out.push_back(q.symbol);
     return out;
 }
 
-bool market_model::has_symbol(const std::string& symbol) const { return index_.count(symbol) > 0; }
+bool market_model::has_symbol(const std::string& symbol) const {
+    return index_.count(symbol) > 0;
+}
 
 const quote* market_model::find(const std::string& symbol) const {
     const auto it = index_.find(symbol);
@@ -220,7 +247,8 @@ std::string make_token(std::uint64_t& state) {
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
     std::string token;
     token.reserve(43);
-    while (token.size() < 43) token += alphabet[detail::next(state) % alphabet.size()];
+    while (token.size() < 43)
+        token += alphabet[detail::next(state) % alphabet.size()];
     return token;
 }
 

@@ -15,11 +15,13 @@ namespace detail {
 
 std::string group_thousands(std::int64_t value) {
     const bool negative = value < 0;
-    auto magnitude = negative ? -static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    auto magnitude =
+        negative ? -static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
     std::string digits = std::to_string(magnitude);
     std::string out;
     for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i != 0 && (digits.size() - i) % 3 == 0) out += ',';
+        if (i != 0 && (digits.size() - i) % 3 == 0)
+            out += ',';
         out += digits[i];
     }
     return negative ? "-" + out : out;
@@ -39,19 +41,32 @@ std::string two_decimals(std::int64_t hundredths, bool grouped) {
 }
 }  // namespace
 
-std::string money(std::int64_t hundredths) { return two_decimals(hundredths, true); }
-std::string plain_number(std::int64_t hundredths) { return two_decimals(hundredths, false); }
+std::string money(std::int64_t hundredths) {
+    return two_decimals(hundredths, true);
+}
+std::string plain_number(std::int64_t hundredths) {
+    return two_decimals(hundredths, false);
+}
 
 std::string html_escape(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (const char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -96,12 +111,15 @@ using detail::plain_number;
 
 std::uint64_t symbol_seed(std::uint64_t seed, const std::string& symbol) {
     std::uint64_t h = 1469598103934665603ULL ^ seed;
-    for (const unsigned char c : symbol) h = (h ^ c) * 1099511628211ULL;
+    for (const unsigned char c : symbol)
+        h = (h ^ c) * 1099511628211ULL;
     return h;
 }
 
 std::string change_class(std::int64_t change) {
-    return change > 0 ? "change__text--pos" : change < 0 ? "change__text--neg" : "change__text--neutral";
+    return change > 0   ? "change__text--pos"
+           : change < 0 ? "change__text--neg"
+                        : "change__text--neutral";
 }
 
 std::string change_icon(std::int64_t change) {
@@ -112,27 +130,31 @@ std::string change_icon(std::int64_t change) {
 
 // Change in percent as hundredths of a percent, rounded half away from zero.
 std::int64_t change_percent(const quote& q) {
-    if (q.ldcp == 0) return 0;
+    if (q.ldcp == 0)
+        return 0;
     const auto num = (q.current - q.ldcp) * 10000 * 2;
     const auto den = q.ldcp * 2;
     return num >= 0 ? (num + q.ldcp) / den : -((-num + q.ldcp) / den);
 }
 
-std::string percent_text(std::int64_t hundredths) { return money(hundredths) + "%"; }
+std::string percent_text(std::int64_t hundredths) {
+    return money(hundredths) + "%";
+}
 
 const std::array<const char*, 12> nav_sections{
-    "Market Summary", "Indices",   "Sector Summary", "Market Watch", "Company Profiles",
-    "Announcements",  "Downloads", "Debt Market",    "Derivatives",  "Listings",
-    "Trading Panel",  "Contact",
+    "Market Summary",   "Indices",       "Sector Summary", "Market Watch",
+    "Company Profiles", "Announcements", "Downloads",      "Debt Market",
+    "Derivatives",      "Listings",      "Trading Panel",  "Contact",
 };
 
 std::string head(const std::string& title, const std::string& token) {
-    std::string h = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-                    "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-                    "<title>" +
-                    html_escape(title) +
-                    "</title>\n<link rel=\"stylesheet\" href=\"/css/app.css?v=3.14.159\">\n"
-                    "<link rel=\"icon\" href=\"/images/favicon-32x32.png\" sizes=\"32x32\">\n";
+    std::string h =
+        "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+        "<title>" +
+        html_escape(title) +
+        "</title>\n<link rel=\"stylesheet\" href=\"/css/app.css?v=3.14.159\">\n"
+        "<link rel=\"icon\" href=\"/images/favicon-32x32.png\" sizes=\"32x32\">\n";
     h += "<style>\n";
     static const std::array<const char*, 16> classes{
         "stats",  "stats_item", "stats_label", "stats_value", "quote__close", "quote__change",
@@ -145,12 +167,12 @@ std::string head(const std::string& title, const std::string& token) {
             h += "." + std::string(classes[i]) + (round ? "--v" + std::to_string(round) : "") +
                  "{margin:" + std::to_string(n % 24) + "px " + std::to_string(n % 13) +
                  "px;padding:" + std::to_string(4 + n % 9) + "px 52px;line-height:1." +
-                 std::to_string(n % 7) + ";width:" + std::to_string(15 + n % 85) +
-                 ".5%;color:#" + std::to_string(100000 + n * 7919 % 899999) + "}\n";
+                 std::to_string(n % 7) + ";width:" + std::to_string(15 + n % 85) + ".5%;color:#" +
+                 std::to_string(100000 + n * 7919 % 899999) + "}\n";
         }
-        h += "@media (max-width:" + std::to_string(1280 - round * 96) + "px){.stats_item{width:" +
-             std::to_string(50 - round) + "%}.chart{height:" + std::to_string(320 - round * 12) +
-             "px}}\n";
+        h += "@media (max-width:" + std::to_string(1280 - round * 96) +
+             "px){.stats_item{width:" + std::to_string(50 - round) +
+             "%}.chart{height:" + std::to_string(320 - round * 12) + "px}}\n";
     }
     h += "</style>\n";
     h += detail::ps_script(token);
@@ -162,9 +184,10 @@ std::string head(const std::string& title, const std::string& token) {
 }
 
 std::string navigation() {
-    std::string n = "<header class=\"navbar\">\n<a class=\"navbar__logo\" href=\"/\"><img "
-                    "src=\"/images/logo.svg\" alt=\"Data Portal\" width=\"180\" height=\"42\"></a>"
-                    "\n<nav><ul class=\"nav\">\n";
+    std::string n =
+        "<header class=\"navbar\">\n<a class=\"navbar__logo\" href=\"/\"><img "
+        "src=\"/images/logo.svg\" alt=\"Data Portal\" width=\"180\" height=\"42\"></a>"
+        "\n<nav><ul class=\"nav\">\n";
     for (std::size_t i = 0; i < nav_sections.size(); ++i) {
         std::string slug = nav_sections[i];
         std::replace(slug.begin(), slug.end(), ' ', '-');
@@ -193,8 +216,9 @@ std::string footer() {
         }
         f += "</ul></div>\n";
     }
-    f += "</div>\n<p class=\"footer__copy\">&copy; 2026 Data Portal. Prices are delayed by at least "
-         "5 minutes. Times in PKT (UTC+05:00).</p>\n</footer>\n";
+    f +=
+        "</div>\n<p class=\"footer__copy\">&copy; 2026 Data Portal. Prices are delayed by at least "
+        "5 minutes. Times in PKT (UTC+05:00).</p>\n</footer>\n";
     return f;
 }
 
@@ -209,7 +233,8 @@ std::string market_model::render_market_watch() const {
     std::vector<const quote*> rows;
     rows.reserve(quotes_.size());
     for (const auto& q : quotes_) {
-        if (q.listed) rows.push_back(&q);
+        if (q.listed)
+            rows.push_back(&q);
     }
     std::stable_sort(rows.begin(), rows.end(), [](const quote* a, const quote* b) {
         return a->volume != b->volume ? a->volume > b->volume : a->symbol < b->symbol;
@@ -219,8 +244,8 @@ std::string market_model::render_market_watch() const {
     page.reserve(rows.size() * 900 + 1024);
     page += "<table class=\"tbl\" id=\"marketWatch\" data-step=\"" + std::to_string(step_) +
             "\">\n<thead class=\"tbl__head\">\n<tr>";
-    for (const char* h : {"SYMBOL", "SECTOR", "LISTED IN", "LDCP", "OPEN", "HIGH", "LOW",
-                          "CURRENT", "CHANGE", "CHANGE (%)", "VOLUME"}) {
+    for (const char* h : {"SYMBOL", "SECTOR", "LISTED IN", "LDCP", "OPEN", "HIGH", "LOW", "CURRENT",
+                          "CHANGE", "CHANGE (%)", "VOLUME"}) {
         page += "<th>";
         page += h;
         page += "</th>";
@@ -256,7 +281,8 @@ std::string market_model::company_page(const std::string& symbol) const {
 
 std::string market_model::company_page(const std::string& symbol, const std::string& token) const {
     const auto* q = find(symbol);
-    if (!q) return {};
+    if (!q)
+        return {};
     auto rs = symbol_seed(seed_, symbol);
     const auto change = q->current - q->ldcp;
     const auto pct = change_percent(*q);
@@ -315,9 +341,8 @@ std::string market_model::company_page(const std::string& symbol, const std::str
              "the symbol " +
              q->symbol + ". Its principal activity is described in its annual report for " +
              std::to_string(2016 + para) + ", with registered offices and " +
-             std::to_string(detail::uniform(rs, 120, 9000)) +
-             " employees. The board met " + std::to_string(detail::uniform(rs, 4, 12)) +
-             " times during the year.</p>\n";
+             std::to_string(detail::uniform(rs, 120, 9000)) + " employees. The board met " +
+             std::to_string(detail::uniform(rs, 4, 12)) + " times during the year.</p>\n";
     }
     p += "<dl class=\"profile__keys\"><dt>Shares</dt><dd>" +
          detail::group_thousands(detail::uniform(rs, 10000000, 4000000000)) +
@@ -328,10 +353,12 @@ std::string market_model::company_page(const std::string& symbol, const std::str
     p += "<section class=\"announce\"><h2>Announcements</h2>\n<table class=\"announce__tbl\">"
          "<thead><tr><th>DATE</th><th>TIME</th><th>TITLE</th><th>DOCUMENT</th></tr></thead>"
          "<tbody>\n";
-    static const std::array<const char*, 6> titles{
-        "Financial Results for the Quarter Ended", "Board Meeting Notice",
-        "Transmission of Annual Report",          "Material Information",
-        "Credit of Interim Dividend",             "Book Closure Notice"};
+    static const std::array<const char*, 6> titles{"Financial Results for the Quarter Ended",
+                                                   "Board Meeting Notice",
+                                                   "Transmission of Annual Report",
+                                                   "Material Information",
+                                                   "Credit of Interim Dividend",
+                                                   "Book Closure Notice"};
     for (int a = 0; a < 135; ++a) {
         const auto month = 1 + (a * 7) % 12;
         const auto day = 1 + (a * 11) % 28;
@@ -339,8 +366,8 @@ std::string market_model::company_page(const std::string& symbol, const std::str
              (day < 10 ? "0" : "") + std::to_string(day) + "/2026</td><td>" +
              std::to_string(9 + a % 8) + ":" + std::to_string(10 + a % 50) + " AM</td><td>" +
              titles[static_cast<std::size_t>(a) % titles.size()] + " " +
-             std::to_string(2020 + a % 7) +
-             "</td><td><a href=\"/download/document/" + std::to_string(200000 + a * 37) +
+             std::to_string(2020 + a % 7) + "</td><td><a href=\"/download/document/" +
+             std::to_string(200000 + a * 37) +
              ".pdf\" target=\"_blank\">PDF</a> <a href=\"/announcements/" +
              std::to_string(900000 + a * 13) + "\">View</a></td></tr>\n";
     }
@@ -348,10 +375,11 @@ std::string market_model::company_page(const std::string& symbol, const std::str
 
     p += "<section class=\"financials\"><h2>Financials</h2>\n<table class=\"financials__tbl\">"
          "<thead><tr><th></th>";
-    for (int y = 2021; y <= 2026; ++y) p += "<th>" + std::to_string(y) + "</th>";
+    for (int y = 2021; y <= 2026; ++y)
+        p += "<th>" + std::to_string(y) + "</th>";
     p += "</tr></thead><tbody>\n";
-    for (const char* row : {"Sales", "Gross Profit", "Profit after Taxation", "EPS",
-                            "Total Assets", "Total Liabilities", "Dividend (%)"}) {
+    for (const char* row : {"Sales", "Gross Profit", "Profit after Taxation", "EPS", "Total Assets",
+                            "Total Liabilities", "Dividend (%)"}) {
         p += "<tr><td>" + std::string(row) + "</td>";
         for (int y = 0; y < 6; ++y) {
             p += "<td>" + money(detail::uniform(rs, -5000000, 900000000)) + "</td>";
@@ -372,7 +400,8 @@ std::string market_model::home_page(const std::string& token) const {
          "<table class=\"indices__tbl\"><thead><tr><th>INDEX</th><th>CURRENT</th><th>CHANGE</th>"
          "</tr></thead><tbody>\n";
     std::int64_t total_volume = 0;
-    for (const auto& q : quotes_) total_volume += q.listed ? q.volume : 0;
+    for (const auto& q : quotes_)
+        total_volume += q.listed ? q.volume : 0;
     const std::array<std::pair<const char*, std::int64_t>, 5> indices{{{"KSE100", 11245033},
                                                                        {"ALLSHR", 7012377},
                                                                        {"KSE30", 3453110},
@@ -385,8 +414,8 @@ std::string market_model::home_page(const std::string& token) const {
     }
     p += "</tbody></table>\n</section>\n<section class=\"summary\"><h2>Market Summary</h2>\n<p>"
          "Volume: " +
-         detail::group_thousands(total_volume) + "</p>\n<p>Symbols: " +
-         std::to_string(quotes_.size()) +
+         detail::group_thousands(total_volume) +
+         "</p>\n<p>Symbols: " + std::to_string(quotes_.size()) +
          "</p>\n<p><a href=\"/market-watch\">Open the market watch</a></p>\n</section>\n</main>\n" +
          footer() + "</body>\n</html>\n";
     return p;

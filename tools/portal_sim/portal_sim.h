@@ -45,15 +45,15 @@ struct quote {
     std::int64_t low = 0;
     std::int64_t current = 0;
     std::int64_t volume = 0;
-    std::int64_t week_low = 0;   // as the company page shows it (includes today's trading)
-    std::int64_t week_high = 0;  // as the company page shows it (includes today's trading)
+    std::int64_t week_low = 0;         // as the company page shows it (includes today's trading)
+    std::int64_t week_high = 0;        // as the company page shows it (includes today's trading)
     std::int64_t prior_week_high = 0;  // the 52-week high before today's session
     bool listed = true;                // false while the symbol is off the market watch
 };
 
 // Deterministic market: the same seed and symbol count give the same pages, step for step.
 class market_model {
-public:
+  public:
     explicit market_model(std::uint64_t seed = 1, int symbols = 500);
 
     // Advances the session one step, then renders the market-watch table of the new state.
@@ -78,7 +78,7 @@ public:
     double week_low(const std::string& symbol) const;
     double week_high(const std::string& symbol) const;
 
-private:
+  private:
     // A fixed token for pages rendered without a server.
     std::string make_token_for_page() const;
 
@@ -92,17 +92,17 @@ private:
 };
 
 class server {
-public:
+  public:
     struct fault {
         enum class kind {
             none,
-            status,         // answer `status` (404, 500, 503, ...) with its reason phrase
-            stall,          // wait `delay` before answering; `send_headers` first sends the headers
-            drip,           // the normal answer, `bytes` bytes (default 16) every `delay`
-            reset,          // headers and `bytes` of the body (default half), then the connection drops
-            large_body,     // a 200 page of `bytes` bytes
-            garbage,        // `bytes` random bytes instead of an HTTP answer; with `status`: as its body
-            redirect,       // 302 (or `status` when 3xx) to `location`
+            status,  // answer `status` (404, 500, 503, ...) with its reason phrase
+            stall,   // wait `delay` before answering; `send_headers` first sends the headers
+            drip,    // the normal answer, `bytes` bytes (default 16) every `delay`
+            reset,   // headers and `bytes` of the body (default half), then the connection drops
+            large_body,  // a 200 page of `bytes` bytes
+            garbage,   // `bytes` random bytes instead of an HTTP answer; with `status`: as its body
+            redirect,  // 302 (or `status` when 3xx) to `location`
             redirect_loop,  // 302 to the same path, for ever
             no_table,       // a 200 HTML page without the market table
         };
@@ -112,7 +112,22 @@ public:
         std::size_t bytes = 0;
         std::string location;
         bool send_headers = false;  // stall only
-        int count = -1;             // requests it applies to; negative: until cleared
+        int count = -1;             // requests it applies to; 0 or negative: until cleared
+
+        // Shorthands, as brace-initialising a few fields trips -Wmissing-field-initializers.
+        static fault of_status(int code);
+        static fault stall_for(std::chrono::milliseconds d, bool headers_first = false);
+        static fault drip_every(std::chrono::milliseconds d, std::size_t chunk = 16);
+        static fault reset_after(std::size_t body_bytes = 0);
+        static fault large_body_of(std::size_t body_bytes);
+        static fault garbage_of(std::size_t n = 4096, int status_code = 0);
+        static fault redirect_to(std::string where, int code = 302);
+        static fault redirect_loop_forever();
+        static fault without_table();
+        fault& times(int n) {
+            count = n;
+            return *this;
+        }
     };
 
     struct request_record {
@@ -127,8 +142,8 @@ public:
     server(const server&) = delete;
     server& operator=(const server&) = delete;
 
-    // Binds 127.0.0.1 on an ephemeral port and serves on a background thread; returns once listening.
-    // Throws std::runtime_error when it cannot listen.
+    // Binds 127.0.0.1 on an ephemeral port and serves on a background thread; returns once
+    // listening. Throws std::runtime_error when it cannot listen.
     void start();
     // Ends stalls and drips in progress, closes the listener and joins the serving threads.
     void stop();
@@ -160,7 +175,7 @@ public:
 
     struct impl;
 
-private:
+  private:
     std::unique_ptr<impl> impl_;
 };
 

@@ -36,9 +36,12 @@ struct fixture {
 };
 
 int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -63,17 +66,28 @@ std::string percent_decode(const std::string& text) {
 
 std::string reason_phrase(int status) {
     switch (status) {
-        case 301: return "Moved Permanently";
-        case 302: return "Found";
-        case 400: return "Bad Request";
-        case 403: return "Forbidden";
-        case 404: return "Not Found";
-        case 429: return "Too Many Requests";
-        case 500: return "Internal Server Error";
-        case 502: return "Bad Gateway";
-        case 503: return "Service Unavailable";
-        case 504: return "Gateway Timeout";
-        default: return "Error";
+        case 301:
+            return "Moved Permanently";
+        case 302:
+            return "Found";
+        case 400:
+            return "Bad Request";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 429:
+            return "Too Many Requests";
+        case 500:
+            return "Internal Server Error";
+        case 502:
+            return "Bad Gateway";
+        case 503:
+            return "Service Unavailable";
+        case 504:
+            return "Gateway Timeout";
+        default:
+            return "Error";
     }
 }
 
@@ -89,7 +103,8 @@ int local_port_of(int fd, bool peer) {
     socklen_t len = sizeof addr;
     const int rc = peer ? ::getpeername(fd, reinterpret_cast<sockaddr*>(&addr), &len)
                         : ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    if (rc != 0 || addr.ss_family != AF_INET) return -1;
+    if (rc != 0 || addr.ss_family != AF_INET)
+        return -1;
     return ntohs(reinterpret_cast<sockaddr_in*>(&addr)->sin_port);
 }
 
@@ -101,7 +116,8 @@ bool is_connection(int fd, int local_port, int remote_port) {
 int find_connection(int local_port, int remote_port) {
     const long limit = std::min(::sysconf(_SC_OPEN_MAX), 65536L);
     for (int fd = 3; fd < limit; ++fd) {
-        if (is_connection(fd, local_port, remote_port)) return fd;
+        if (is_connection(fd, local_port, remote_port))
+            return fd;
     }
     return -1;
 }
@@ -162,17 +178,20 @@ struct server::impl {
     }
 
     std::string base_url() const {
-        return std::string(opts.tls_cert_file.empty() ? "http" : "https") + "://127.0.0.1:" +
-               std::to_string(bound_port);
+        return std::string(opts.tls_cert_file.empty() ? "http" : "https") +
+               "://127.0.0.1:" + std::to_string(bound_port);
     }
 
     std::optional<fault> take_fault(const std::string& path) {
         std::lock_guard lock(m);
         auto it = faults.find(path);
-        if (it == faults.end()) it = faults.find("*");
-        if (it == faults.end()) return std::nullopt;
+        if (it == faults.end())
+            it = faults.find("*");
+        if (it == faults.end())
+            return std::nullopt;
         fault f = it->second;
-        if (it->second.count > 0 && --it->second.count == 0) faults.erase(it);
+        if (it->second.count > 0 && --it->second.count == 0)
+            faults.erase(it);
         return f;
     }
 
@@ -191,8 +210,10 @@ struct server::impl {
         if (const auto it = fixtures.find(path); it != fixtures.end()) {
             return {it->second.status, it->second.body, it->second.content_type};
         }
-        if (path == "/") return {200, sim.home_page(current)};
-        if (path == "/market-watch") return {200, sim.market_watch_page()};
+        if (path == "/")
+            return {200, sim.home_page(current)};
+        if (path == "/market-watch")
+            return {200, sim.market_watch_page()};
         static const std::string company = "/company/";
         if (raw_path.rfind(company, 0) == 0) {
             const auto segment = raw_path.substr(company.size());
@@ -216,7 +237,8 @@ struct server::impl {
             }
         }
         const int fd = find_connection(req.local_port, req.remote_port);
-        if (fd >= 0) connections[fd] = {req.local_port, req.remote_port};
+        if (fd >= 0)
+            connections[fd] = {req.local_port, req.remote_port};
         return fd;
 #else
         (void)req;
@@ -226,10 +248,14 @@ struct server::impl {
 
     static void drop_hard(int fd) {
 #ifndef _WIN32
-        // Linger 0: close sends a reset instead of an orderly end.
+        // Dissolving the association (connect to AF_UNSPEC) sends a TCP reset now, while the
+        // socket itself stays httplib's to close.
         if (fd >= 0) {
             linger l{1, 0};
             ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+            sockaddr none{};
+            none.sa_family = AF_UNSPEC;
+            ::connect(fd, &none, sizeof none);
         }
 #else
         (void)fd;
@@ -249,7 +275,8 @@ void server::impl::handle(const httplib::Request& req, httplib::Response& res) {
     {
         request_record r{req.method, req.target, path, {}};
         for (const auto& [k, v] : req.headers) {
-            if (!is_own_header(k)) r.headers.emplace(k, v);
+            if (!is_own_header(k))
+                r.headers.emplace(k, v);
         }
         std::lock_guard lock(m);
         log.push_back(std::move(r));
@@ -262,7 +289,8 @@ void server::impl::handle(const httplib::Request& req, httplib::Response& res) {
     }
 
     switch (f->what) {
-        case fault_kind::none: break;
+        case fault_kind::none:
+            break;
         case fault_kind::status: {
             const int status = f->status ? f->status : 503;
             serve({status, detail::error_page(status, reason_phrase(status))}, res);
@@ -283,7 +311,8 @@ void server::impl::handle(const httplib::Request& req, httplib::Response& res) {
             res.set_content_provider(
                 a->body.size(), a->content_type,
                 [this, a, delay](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                    if (offset == 0 && !wait(delay)) return false;
+                    if (offset == 0 && !wait(delay))
+                        return false;
                     return sink.write(a->body.data() + offset, length);
                 });
             return;
@@ -293,13 +322,14 @@ void server::impl::handle(const httplib::Request& req, httplib::Response& res) {
             res.status = a->status;
             const auto delay = f->delay;
             const auto chunk = f->bytes ? f->bytes : 16;
-            res.set_content_provider(
-                a->body.size(), a->content_type,
-                [this, a, delay, chunk](std::size_t offset, std::size_t length,
-                                        httplib::DataSink& sink) {
-                    if (!wait(delay)) return false;
-                    return sink.write(a->body.data() + offset, std::min(chunk, length));
-                });
+            res.set_content_provider(a->body.size(), a->content_type,
+                                     [this, a, delay, chunk](std::size_t offset, std::size_t length,
+                                                             httplib::DataSink& sink) {
+                                         if (!wait(delay))
+                                             return false;
+                                         return sink.write(a->body.data() + offset,
+                                                           std::min(chunk, length));
+                                     });
             return;
         }
         case fault_kind::reset: {
@@ -308,28 +338,33 @@ void server::impl::handle(const httplib::Request& req, httplib::Response& res) {
             const auto size = a->body.size();
             const auto cut = f->bytes ? std::min(f->bytes, size ? size - 1 : 0) : size / 2;
             const auto delay = f->delay;
-            res.set_content_provider(
-                size, a->content_type,
-                [this, a, cut, delay, fd](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                    if (offset < cut) return sink.write(a->body.data() + offset, cut - offset);
-                    wait(delay);
-                    drop_hard(fd);
-                    return false;
-                });
+            res.set_content_provider(size, a->content_type,
+                                     [this, a, cut, delay, fd](std::size_t offset, std::size_t,
+                                                               httplib::DataSink& sink) {
+                                         if (offset < cut)
+                                             return sink.write(a->body.data() + offset,
+                                                               cut - offset);
+                                         wait(delay);
+                                         drop_hard(fd);
+                                         return false;
+                                     });
             return;
         }
         case fault_kind::large_body: {
             const std::size_t size = f->bytes ? f->bytes : std::size_t{96} << 20;
             auto prefix = std::make_shared<std::string>(normal(raw_path, path, req).body);
-            if (prefix->size() > size) prefix->resize(size);
+            if (prefix->size() > size)
+                prefix->resize(size);
             auto filler = std::make_shared<std::string>();
-            while (filler->size() < 65536) filler->append("<!-- padding padding padding -->\n");
+            while (filler->size() < 65536)
+                filler->append("<!-- padding padding padding -->\n");
             res.status = 200;
             res.set_content_provider(
                 size, detail::html_type,
                 [this, prefix, filler](std::size_t offset, std::size_t length,
                                        httplib::DataSink& sink) {
-                    if (stopping) return false;
+                    if (stopping)
+                        return false;
                     if (offset < prefix->size()) {
                         return sink.write(prefix->data() + offset,
                                           std::min(length, prefix->size() - offset));
@@ -342,7 +377,8 @@ void server::impl::handle(const httplib::Request& req, httplib::Response& res) {
             std::string bytes(f->bytes ? f->bytes : 4096, '\0');
             {
                 std::lock_guard lock(m);
-                for (auto& c : bytes) c = static_cast<char>(detail::next(garbage_state) & 0xFF);
+                for (auto& c : bytes)
+                    c = static_cast<char>(detail::next(garbage_state) & 0xFF);
             }
             bytes[0] = '\x8F';  // never the start of a status line
 #ifndef _WIN32
@@ -365,7 +401,8 @@ void server::impl::handle(const httplib::Request& req, httplib::Response& res) {
         }
         case fault_kind::redirect_loop: {
             int hop = 0;
-            if (req.has_param("hop")) hop = std::atoi(req.get_param_value("hop").c_str());
+            if (req.has_param("hop"))
+                hop = std::atoi(req.get_param_value("hop").c_str());
             res.status = 302;
             res.set_header("Location", base_url() + raw_path + "?hop=" + std::to_string(hop + 1));
             res.set_content("<html><body>Moved</body></html>\n", detail::html_type);
@@ -379,12 +416,77 @@ void server::impl::handle(const httplib::Request& req, httplib::Response& res) {
     serve(normal(raw_path, path, req), res);
 }
 
+namespace {
+server::fault fault_of(fault_kind what) {
+    server::fault f;
+    f.what = what;
+    return f;
+}
+}  // namespace
+
+server::fault server::fault::of_status(int code) {
+    auto f = fault_of(kind::status);
+    f.status = code;
+    return f;
+}
+
+server::fault server::fault::stall_for(std::chrono::milliseconds d, bool headers_first) {
+    auto f = fault_of(kind::stall);
+    f.delay = d;
+    f.send_headers = headers_first;
+    return f;
+}
+
+server::fault server::fault::drip_every(std::chrono::milliseconds d, std::size_t chunk) {
+    auto f = fault_of(kind::drip);
+    f.delay = d;
+    f.bytes = chunk;
+    return f;
+}
+
+server::fault server::fault::reset_after(std::size_t body_bytes) {
+    auto f = fault_of(kind::reset);
+    f.bytes = body_bytes;
+    return f;
+}
+
+server::fault server::fault::large_body_of(std::size_t body_bytes) {
+    auto f = fault_of(kind::large_body);
+    f.bytes = body_bytes;
+    return f;
+}
+
+server::fault server::fault::garbage_of(std::size_t n, int status_code) {
+    auto f = fault_of(kind::garbage);
+    f.bytes = n;
+    f.status = status_code;
+    return f;
+}
+
+server::fault server::fault::redirect_to(std::string where, int code) {
+    auto f = fault_of(kind::redirect);
+    f.location = std::move(where);
+    f.status = code;
+    return f;
+}
+
+server::fault server::fault::redirect_loop_forever() {
+    return fault_of(kind::redirect_loop);
+}
+
+server::fault server::fault::without_table() {
+    return fault_of(kind::no_table);
+}
+
 server::server(options o) : impl_(std::make_unique<impl>(std::move(o))) {}
 
-server::~server() { stop(); }
+server::~server() {
+    stop();
+}
 
 void server::start() {
-    if (impl_->thread.joinable()) return;
+    if (impl_->thread.joinable())
+        return;
 #ifndef _WIN32
     // A client that hangs up mid-answer must not kill the process.
     std::signal(SIGPIPE, SIG_IGN);
@@ -393,7 +495,8 @@ void server::start() {
     if (!d.opts.tls_cert_file.empty()) {
         auto tls = std::make_unique<httplib::SSLServer>(d.opts.tls_cert_file.c_str(),
                                                         d.opts.tls_key_file.c_str());
-        if (!tls->is_valid()) throw std::runtime_error("portal_sim: cannot load the certificate");
+        if (!tls->is_valid())
+            throw std::runtime_error("portal_sim: cannot load the certificate");
         d.http = std::move(tls);
     } else {
         d.http = std::make_unique<httplib::Server>();
@@ -413,16 +516,19 @@ void server::start() {
         d.bound_port = d.opts.port;
     } else {
         d.bound_port = d.http->bind_to_any_port("127.0.0.1");
-        if (d.bound_port <= 0) throw std::runtime_error("portal_sim: cannot listen on 127.0.0.1");
+        if (d.bound_port <= 0)
+            throw std::runtime_error("portal_sim: cannot listen on 127.0.0.1");
     }
     d.thread = std::thread([&d] { d.http->listen_after_bind(); });
     // stop() only works on a running server, so do not return before it runs.
-    while (!d.http->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!d.http->is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void server::stop() {
     auto& d = *impl_;
-    if (!d.thread.joinable()) return;
+    if (!d.thread.joinable())
+        return;
     {
         std::lock_guard lock(d.stop_m);
         d.stopping = true;
@@ -433,7 +539,8 @@ void server::stop() {
         // Idle keep-alive connections would otherwise hold the worker threads for seconds.
         std::lock_guard lock(d.m);
         for (const auto& [fd, ports] : d.connections) {
-            if (is_connection(fd, ports.first, ports.second)) ::shutdown(fd, SHUT_RDWR);
+            if (is_connection(fd, ports.first, ports.second))
+                ::shutdown(fd, SHUT_RDWR);
         }
         d.connections.clear();
     }
@@ -443,9 +550,13 @@ void server::stop() {
     d.http.reset();
 }
 
-int server::port() const { return impl_->bound_port; }
+int server::port() const {
+    return impl_->bound_port;
+}
 
-std::string server::base_url() const { return impl_->base_url(); }
+std::string server::base_url() const {
+    return impl_->base_url();
+}
 
 void server::set_fixture(const std::string& path, std::string body, int status,
                          std::string content_type) {
@@ -493,7 +604,9 @@ void server::clear_requests() {
     impl_->log.clear();
 }
 
-market_model& server::model() { return impl_->sim; }
+market_model& server::model() {
+    return impl_->sim;
+}
 
 void server::with_model(const std::function<void(market_model&)>& fn) {
     std::lock_guard lock(impl_->m);

@@ -1,0 +1,85 @@
+// One scan's row building: the engine's work between the download and the consumers, run on the
+// event-loop thread once per scan. Pages come from the simulated portal, parsed by the real reader.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "engine/scan_engine.h"
+#include "portal_sim/portal_sim.h"
+#include "scanner/market_watch.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using tickmere::market_watch::market_watch_table;
+
+constexpr int PAGES = 8;
+
+// Enough symbols that about `rows` stay listed while some are away; the page is cut to `rows`.
+std::vector<market_watch_table> session_pages(int rows, tickmere::scan_engine& engine) {
+    tickmere::portal_sim::market_model model(3, rows + rows / 5);
+    for (const auto& q : model.quotes()) {
+        engine.week52_map.set(tickmere::breakout_52week::week52_record{
+            q.symbol, static_cast<double>(q.week_low) / 100.0,
+            static_cast<double>(q.prior_week_high) / 100.0, "2025-01-15T09:00:00", "OK"});
+    }
+    std::vector<market_watch_table> pages;
+    for (int i = 0; i < PAGES; ++i) {
+        pages.push_back(tickmere::market_watch::parse_market_watch(model.market_watch_page(), rows));
+    }
+    return pages;
+}
+
+// A running session: the memories are warm, ranks move, some symbols come and go.
+void scan_row_building(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    tickmere::scan_engine engine;
+    const auto pages = session_pages(rows, engine);
+    tickmere::time_point now{std::chrono::seconds(1'700'000'000)};
+    for (const auto& p : pages) {
+        engine.run(p, now);
+        now += 30s;
+    }
+    std::size_t i = 0;
+    std::size_t alerts = 0;
+    for (auto _ : state) {
+        auto outcome = engine.run(pages[i++ % pages.size()], now);
+        now += 30s;
+        alerts = outcome.alerts.size();
+        benchmark::DoNotOptimize(outcome);
+    }
+    state.counters["rows"] = static_cast<double>(pages.front().rows.size());
+    state.counters["alerts"] = static_cast<double>(alerts);
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * rows);
+}
+
+// The first scan after start-up: every symbol is new and every memory is created.
+void first_scan(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    tickmere::scan_engine seed;
+    const auto pages = session_pages(rows, seed);
+    for (auto _ : state) {
+        state.PauseTiming();
+        tickmere::scan_engine engine;
+        engine.week52_map = seed.week52_map;
+        state.ResumeTiming();
+        auto outcome = engine.run(pages.front(), tickmere::time_point{});
+        benchmark::DoNotOptimize(outcome);
+        state.PauseTiming();
+        {
+            [[maybe_unused]] auto drop = std::move(engine);
+            [[maybe_unused]] auto drop_outcome = std::move(outcome);
+        }
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * rows);
+}
+
+BENCHMARK(scan_row_building)->Arg(500)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(first_scan)->Arg(500)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

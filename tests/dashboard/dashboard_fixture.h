@@ -1,0 +1,149 @@
+#pragma once
+// What the window tests share: a fresh data folder, the simulated portal on loopback with the
+// application pointed at it, the message-box seam in test mode, a fixed clock and a captured
+// console.
+#include <QApplication>
+#include <QString>
+#include <QTest>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/clock.h"
+#include "dashboard/message_boxes.h"
+#include "portal_sim/portal_sim.h"
+#include "support/test_support.h"
+
+namespace tickmere::dashboard::test_fixture {
+
+// Sets an environment variable for the lifetime of the object; the old value comes back.
+class scoped_env {
+public:
+    scoped_env(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            had_old_ = true;
+            old_ = old;
+        }
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~scoped_env() {
+        if (had_old_) {
+            ::setenv(name_, old_.c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    scoped_env(const scoped_env&) = delete;
+    scoped_env& operator=(const scoped_env&) = delete;
+
+private:
+    const char* name_;
+    bool had_old_ = false;
+    std::string old_;
+};
+
+// Runs with another working folder, so the logo and icon lookup sees only what a test puts there.
+class scoped_cwd {
+public:
+    explicit scoped_cwd(const std::filesystem::path& to) : old_(std::filesystem::current_path()) {
+        std::filesystem::current_path(to);
+    }
+    ~scoped_cwd() { std::filesystem::current_path(old_); }
+    scoped_cwd(const scoped_cwd&) = delete;
+    scoped_cwd& operator=(const scoped_cwd&) = delete;
+
+private:
+    std::filesystem::path old_;
+};
+
+// Collects what is written to standard output, line by line.
+class console_capture {
+public:
+    console_capture() : old_(std::cout.rdbuf(buffer_.rdbuf())) {}
+    ~console_capture() { std::cout.rdbuf(old_); }
+    console_capture(const console_capture&) = delete;
+    console_capture& operator=(const console_capture&) = delete;
+
+    std::vector<std::string> lines() const {
+        std::vector<std::string> out;
+        std::istringstream in(buffer_.str());
+        for (std::string line; std::getline(in, line);) {
+            out.push_back(line);
+        }
+        return out;
+    }
+    std::vector<std::string> lines_starting(const std::string& prefix) const {
+        std::vector<std::string> out;
+        for (auto& line : lines()) {
+            if (line.rfind(prefix, 0) == 0) {
+                out.push_back(line);
+            }
+        }
+        return out;
+    }
+
+private:
+    std::ostringstream buffer_;
+    std::streambuf* old_;
+};
+
+inline portal_sim::options portal_options(int symbols) {
+    portal_sim::options o;
+    o.symbols = symbols;
+    return o;
+}
+
+// The base of every window test. The resource folder is an empty folder of the test's own and
+// the working folder is the data folder, so no logo or icon is found unless a test adds one.
+class dashboard_test {
+public:
+    explicit dashboard_test(int symbols = 150)
+        : portal(portal_options(symbols)),
+          resources_dir(start_portal_and_make_resources()),
+          resource_env("TICKMERE_RESOURCE_ROOT", resources_dir.string()),
+          portal_env("TICKMERE_PORTAL_URL", portal.base_url()),
+          cwd(folder.path()) {
+        message_boxes::set_test_mode(true);
+        local_fields start;
+        start.year = 2025;
+        start.month = 3;
+        start.day = 10;
+        start.hour = 10;
+        start.minute = 0;
+        clk.set_local(start);
+    }
+    ~dashboard_test() { message_boxes::set_test_mode(false); }
+
+    tickmere::test::temp_folder folder;
+    portal_sim::server portal;
+    std::filesystem::path resources_dir;
+    scoped_env resource_env;
+    scoped_env portal_env;
+    scoped_cwd cwd;
+    clock clk;
+
+private:
+    std::filesystem::path start_portal_and_make_resources() {
+        portal.start();
+        auto dir = folder.path() / "resources";
+        std::filesystem::create_directories(dir);
+        return dir;
+    }
+};
+
+// Finds a named child widget or fails the test.
+template <class W>
+W* child(QObject* parent, const char* name) {
+    W* w = parent->findChild<W*>(QString::fromUtf8(name));
+    if (w == nullptr) {
+        ADD_FAILURE() << "no widget named " << name;
+    }
+    return w;
+}
+
+}  // namespace tickmere::dashboard::test_fixture

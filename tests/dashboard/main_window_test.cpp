@@ -1,0 +1,241 @@
+// The main window: its named areas, the application-wide keys, the exit question, the layout
+// reset and the header logo.
+#include <QAction>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSplitter>
+
+#include <gtest/gtest.h>
+
+#include "dashboard/main_window.h"
+#include "dashboard/resources.h"
+#include "dashboard/scan_cycle.h"
+#include "dashboard/ui_style.h"
+#include "dashboard_fixture.h"
+
+namespace tickmere::dashboard {
+namespace {
+
+using namespace test_fixture;
+
+class main_window_test : public ::testing::Test, public dashboard_test {
+protected:
+    void build() {
+        root = new main_window;
+        root->build(clk);
+        root->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(root));
+    }
+    void TearDown() override { delete root.data(); }
+    void put_logo(const QImage& img, const char* name = "Vantrell Logo.png") {
+        std::filesystem::create_directories(resources_dir / "assets");
+        ASSERT_TRUE(img.save(QString::fromStdString((resources_dir / "assets" / name).string()),
+                             "PNG"));
+    }
+    QPointer<main_window> root;
+};
+
+TEST_F(main_window_test, areas_carry_their_names_and_first_texts) {
+    build();
+    EXPECT_EQ(root->windowTitle(), QStringLiteral("Vantrell Tickmere v1.0"));
+    EXPECT_TRUE(root->windowState() & Qt::WindowMaximized);
+    for (const char* name :
+         {"top_header", "my_stocks_top_holder", "header_right", "header_logo", "subtitle",
+          "status_label", "button_frame", "filter_frame", "search_entry", "filter_box",
+          "main_frame", "paned", "left_frame", "right_frame", "top_info_frame",
+          "watchlist_label", "alert_label", "intelligence_bar", "table_frame", "table",
+          "momentum_header", "weekly_title", "momentum_period_box", "weekly_box",
+          "notification_title", "notification_box_frame", "notification_box", "hidden_title",
+          "hidden_summary", "hidden_list", "best_title", "best_box"}) {
+        EXPECT_NE(root->findChild<QWidget*>(QString::fromUtf8(name)), nullptr) << name;
+    }
+    auto* status = child<QLabel>(root, "status_label");
+    EXPECT_EQ(status->text(), QStringLiteral("Connection: Waiting..."));
+    EXPECT_EQ(ui_style::text_colour(status), ui_style::colour(QStringLiteral("gray")));
+    EXPECT_EQ(child<QComboBox>(root, "filter_box")->currentText(), QStringLiteral("All"));
+
+    QStringList buttons;
+    for (auto* b : child<QWidget>(root, "button_frame")->findChildren<QPushButton*>()) {
+        buttons << b->text();
+    }
+    EXPECT_EQ(buttons, (QStringList{QStringLiteral("Refresh Now"),
+                                    QStringLiteral("Pause Auto Refresh"),
+                                    QStringLiteral("Clear Watchlist"),
+                                    QStringLiteral("Update 52W Data"),
+                                    QStringLiteral("Manual 52W Entry"),
+                                    QStringLiteral("Reload Saved 52W")}));
+    QStringList menus;
+    for (QAction* a : root->menuBar()->actions()) {
+        menus << a->text();
+    }
+    EXPECT_EQ(menus, (QStringList{QStringLiteral("File"), QStringLiteral("Tools"),
+                                  QStringLiteral("View"), QStringLiteral("Help")}));
+}
+
+TEST_F(main_window_test, keys_work_from_any_field_and_only_plain_ctrl_p_toggles) {
+    build();
+    root->start();
+    auto* search = child<QLineEdit>(root, "search_entry");
+    search->setFocus();
+    QTest::keyClick(search, Qt::Key_F5);
+    EXPECT_EQ(root->cycle().scans_started(), 2);
+
+    QTest::keyClick(search, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(root->cycle().auto_refresh());
+    QTest::keyClick(search, Qt::Key_P, Qt::ControlModifier);
+    EXPECT_FALSE(root->cycle().auto_refresh());
+    EXPECT_EQ(child<QPushButton>(root, "refresh_toggle_button")->text(),
+              QStringLiteral("Resume Auto Refresh"));
+    // The menu entries only show the keys; they do not bind them a second time.
+    EXPECT_EQ(child<QAction>(root, "action_refresh_now")->shortcut(), QKeySequence());
+}
+
+TEST_F(main_window_test, close_request_asks_and_no_keeps_the_scanner_running) {
+    build();
+    root->start();
+    message_boxes::push_answer(false);
+    root->close();
+    auto shown = message_boxes::take_shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].kind, message_boxes::box_kind::question);
+    EXPECT_EQ(shown[0].title, QStringLiteral("Exit Scanner"));
+    EXPECT_EQ(shown[0].text, QStringLiteral("Are you sure you want to close Tickmere?"));
+    QApplication::processEvents();
+    ASSERT_FALSE(root.isNull());
+    EXPECT_TRUE(root->isVisible());
+    EXPECT_TRUE(root->cycle().scan_pending());
+
+    message_boxes::push_answer(true);
+    child<QAction>(root, "action_exit")->trigger();
+    QTRY_VERIFY(root.isNull());
+}
+
+TEST(default_divider_position, leaves_the_right_pane_300_and_the_left_at_least_850) {
+    EXPECT_EQ(default_divider_position(1200), 900);
+    EXPECT_EQ(default_divider_position(1150), 850);
+    EXPECT_EQ(default_divider_position(1000), 850);
+}
+
+TEST_F(main_window_test, reset_layout_moves_the_divider_back) {
+    build();
+    auto* paned = root->paned();
+    root->showNormal();
+    root->resize(1600, 900);
+    QApplication::processEvents();
+    paned->setSizes({1000, paned->width() - 1000});
+    root->reset_default_layout();
+    const int w = paned->width();
+    ASSERT_GT(w, 0);
+    EXPECT_EQ(paned->sizes().front(), default_divider_position(w));
+}
+
+TEST_F(main_window_test, header_logo_is_halved_while_wider_than_175) {
+    struct logo_case {
+        int width;
+        int shown;
+    };
+    for (const logo_case c : {logo_case{800, 100}, logo_case{175, 175}, logo_case{351, 88}}) {
+        QImage img(c.width, 21, QImage::Format_ARGB32);
+        img.fill(Qt::darkBlue);
+        put_logo(img);
+        main_window w;
+        w.build(clk);
+        auto* logo = child<QLabel>(&w, "header_logo");
+        EXPECT_EQ(logo->pixmap().width(), c.shown) << c.width;
+        EXPECT_EQ(logo->cursor().shape(), Qt::PointingHandCursor);
+    }
+}
+
+TEST_F(main_window_test, without_a_usable_logo_the_name_shows_and_opens_about) {
+    {
+        console_capture console;
+        tickmere::test::write_file(resources_dir / "assets" / "Vantrell Logo.png", "not a png");
+        main_window w;
+        w.build(clk);
+        EXPECT_EQ(child<QLabel>(&w, "header_logo")->text(), QStringLiteral("Vantrell"));
+        const auto lines = console.lines_starting("Dashboard header logo loading error: ");
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_GT(lines[0].size(), std::string("Dashboard header logo loading error: ").size());
+    }
+    std::filesystem::remove(resources_dir / "assets" / "Vantrell Logo.png");
+    build();
+    auto* logo = child<QLabel>(root, "header_logo");
+    EXPECT_EQ(logo->text(), QStringLiteral("Vantrell"));
+    QTest::mouseClick(logo, Qt::LeftButton);
+    auto* about = root->findChild<QDialog*>(QStringLiteral("about_window"));
+    ASSERT_NE(about, nullptr);
+    EXPECT_TRUE(about->isVisible());
+}
+
+TEST(halve, keeps_every_second_pixel_and_rounds_sizes_up) {
+    QImage img(5, 3, QImage::Format_ARGB32);
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 5; ++x) {
+            img.setPixel(x, y, qRgb(x * 10, y * 10, 0));
+        }
+    }
+    const QImage half = halve(img);
+    ASSERT_EQ(half.size(), QSize(3, 2));
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 3; ++x) {
+            EXPECT_EQ(half.pixel(x, y), qRgb(2 * x * 10, 2 * y * 10, 0)) << x << "," << y;
+        }
+    }
+}
+
+TEST(find_logo_path, resource_folder_comes_before_the_working_folder) {
+    tickmere::test::temp_folder folder;
+    const auto res = folder.path() / "res";
+    const auto cwd_dir = folder.path() / "cwd";
+    std::filesystem::create_directories(res);
+    std::filesystem::create_directories(cwd_dir / "assets");
+    scoped_env env("TICKMERE_RESOURCE_ROOT", res.string());
+    scoped_cwd cwd(cwd_dir);
+
+    EXPECT_FALSE(find_logo_path().has_value());
+    EXPECT_FALSE(find_icon_path().has_value());
+    tickmere::test::write_file(cwd_dir / "Vantrell_Logo.png", "x");
+    EXPECT_EQ(find_logo_path(), std::filesystem::path("Vantrell_Logo.png"));
+    tickmere::test::write_file(cwd_dir / "assets" / "Vantrell_Logo.png", "x");
+    EXPECT_EQ(find_logo_path(), std::filesystem::path("assets") / "Vantrell_Logo.png");
+    tickmere::test::write_file(res / "Vantrell_Logo.png", "x");
+    EXPECT_EQ(find_logo_path(), res / "Vantrell_Logo.png");
+    tickmere::test::write_file(res / "assets" / "Vantrell_Logo.png", "x");
+    EXPECT_EQ(find_logo_path(), res / "assets" / "Vantrell_Logo.png");
+    // The spaced name wins over the underscored one in the same folder.
+    tickmere::test::write_file(res / "assets" / "Vantrell Logo.png", "x");
+    EXPECT_EQ(find_logo_path(), res / "assets" / "Vantrell Logo.png");
+
+    tickmere::test::write_file(cwd_dir / "Vantrell_Tickmere.ico", "x");
+    EXPECT_EQ(find_icon_path(), std::filesystem::path("Vantrell_Tickmere.ico"));
+    tickmere::test::write_file(res / "assets" / "Vantrell_Tickmere.ico", "x");
+    EXPECT_EQ(find_icon_path(), res / "assets" / "Vantrell_Tickmere.ico");
+}
+
+TEST(apply_application_icon, shipped_icon_is_used_and_a_broken_one_is_reported) {
+    tickmere::test::temp_folder folder;
+    scoped_env env("TICKMERE_RESOURCE_ROOT", folder.path().string());
+    scoped_cwd cwd(folder.path());
+    const auto ico = folder.path() / "assets" / "Vantrell_Tickmere.ico";
+
+    std::filesystem::create_directories(ico.parent_path());
+    std::filesystem::copy_file(std::filesystem::path(TICKMERE_SOURCE_ASSETS) /
+                                   "Vantrell_Tickmere.ico",
+                               ico);
+    QWidget good;
+    apply_application_icon(&good);
+    EXPECT_FALSE(good.windowIcon().isNull());
+
+    tickmere::test::write_file(ico, "broken");
+    console_capture console;
+    QWidget bad;
+    apply_application_icon(&bad);
+    EXPECT_EQ(console.lines_starting("Application icon loading error: ").size(), 1u);
+}
+
+}  // namespace
+}  // namespace tickmere::dashboard

@@ -1,0 +1,90 @@
+// The notification log box and the breakout pop-up, through the message-box seam.
+#include <QTextEdit>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dashboard/message_boxes.h"
+#include "dashboard/notification_log.h"
+
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace tickmere::dashboard {
+namespace {
+
+class notification_log_test : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        message_boxes::set_test_mode(true);
+        clk.set_local({2025, 3, 4, 14, 5, 9, 0});
+    }
+    void TearDown() override { message_boxes::set_test_mode(false); }
+
+    QWidget pane;
+    QTextEdit* box = new QTextEdit(&pane);
+    clock clk;
+    notification_log log{box, clk, &pane};
+};
+
+TEST_F(notification_log_test, box_is_a_read_only_word_wrapped_text_box) {
+    EXPECT_TRUE(box->isReadOnly());
+    EXPECT_EQ(box->font().families().front(), QStringLiteral("Arial"));
+    EXPECT_EQ(box->font().pointSize(), 9);
+    EXPECT_EQ(box->palette().color(QPalette::Base), QColor(Qt::white));
+    EXPECT_EQ(box->palette().color(QPalette::Text), QColor(Qt::black));
+    EXPECT_EQ(box->lineWrapMode(), QTextEdit::WidgetWidth);
+}
+
+TEST_F(notification_log_test, redraw_rewrites_the_box_from_the_log) {
+    log.update_notification_center();
+    EXPECT_EQ(box->toPlainText(), QStringLiteral("No important market events recorded yet."));
+
+    log.add_notification("🔥 OGDC Volume Surge +600,000");
+    log.add_notification("  🔥 OGDC Volume Surge +600,000 ");  // a repeat of the newest
+    log.add_notification("   ");
+    clk.advance(std::chrono::seconds(30));
+    log.add_notification("📈 HUBC rank improved: 37→34→32");
+    // Nothing shows until the redraw.
+    EXPECT_EQ(box->toPlainText(), QStringLiteral("No important market events recorded yet."));
+
+    const QString divider = QStringLiteral("━━━━━━━━━━━━━━━━━━━━");
+    const QString expected = QStringLiteral("02:05:39 PM\n📈 HUBC rank improved: 37→34→32\n") +
+                             divider +
+                             QStringLiteral("\n02:05:09 PM\n🔥 OGDC Volume Surge +600,000\n") +
+                             divider + QStringLiteral("\n");
+    log.update_notification_center();
+    log.update_notification_center();  // whole, never appended
+    EXPECT_EQ(box->toPlainText(), expected);
+    EXPECT_TRUE(box->isReadOnly());
+    EXPECT_EQ(log.history().entries().size(), 2u);
+}
+
+TEST_F(notification_log_test, one_popup_for_all_breakouts_and_none_without) {
+    log.show_breakout_popup({});
+    EXPECT_TRUE(message_boxes::take_shown().empty());
+
+    std::vector<breakout_event> events;
+    for (int i = 1; i <= 9; ++i) {
+        events.push_back({"B" + std::to_string(i), 64.6, "1,250.50", "+0.85%"});
+    }
+    log.show_breakout_popup(events);
+    const auto shown = message_boxes::take_shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].kind, message_boxes::box_kind::information);
+    EXPECT_EQ(shown[0].title, QStringLiteral("52-Week Breakout Alert"));
+    const QStringList lines = shown[0].text.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 12);
+    EXPECT_EQ(lines[0], QStringLiteral("🔥 NEW 52-WEEK BREAKOUT DETECTED"));
+    EXPECT_EQ(lines[2], QStringLiteral("B1 | Price 64.6 | 52W High 1,250.50 | +0.85%"));
+    EXPECT_EQ(lines[9], QStringLiteral("B8 | Price 64.6 | 52W High 1,250.50 | +0.85%"));
+    EXPECT_EQ(lines[10], QString());
+    EXPECT_EQ(lines[11], QStringLiteral("And 1 more breakout(s)."));
+}
+
+}  // namespace
+}  // namespace tickmere::dashboard
