@@ -1,10 +1,10 @@
 // What one scan costs the event-loop thread once the page has arrived: parsing a 1000-row market
 // watch, building the rows, the daily log and history, the market table's rebuild, the tickers and
 // notification log, and the redraw that follows. The download itself is left out.
-#include <QApplication>
-#include <QTableView>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
+#include <QApplication>
+#include <QTableView>
 
 #include <cstdlib>
 #include <filesystem>
@@ -67,7 +67,8 @@ struct window_under_test {
 void BM_parse_market_watch_1000(benchmark::State& state) {
     std::size_t i = 0;
     for (auto _ : state) {
-        auto table = market_watch::parse_market_watch(pages()[i++ % pages().size()], DOWNLOAD_LIMIT);
+        auto table =
+            market_watch::parse_market_watch(pages()[i++ % pages().size()], DOWNLOAD_LIMIT);
         benchmark::DoNotOptimize(table);
     }
 }

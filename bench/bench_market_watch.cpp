@@ -5,6 +5,7 @@
 #include <string>
 
 #include "portal_sim/portal_sim.h"
+#include "scanner/html_text.h"
 #include "scanner/market_watch.h"
 
 namespace {
@@ -25,7 +26,20 @@ void parse_page(benchmark::State& state) {
                             static_cast<std::int64_t>(page.size()));
 }
 
+// The HTML parse alone, to show how much of the above is gumbo's and how much the reader's.
+void html_document_only(benchmark::State& state) {
+    tickmere::portal_sim::market_model model(1, static_cast<int>(state.range(0)));
+    const std::string page = model.market_watch_page();
+    for (auto _ : state) {
+        const tickmere::html_text::document doc(page);
+        benchmark::DoNotOptimize(doc.root());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(page.size()));
+}
+
 BENCHMARK(parse_page)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(html_document_only)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

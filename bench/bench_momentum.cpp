@@ -35,7 +35,9 @@ fs::path bench_folder() {
     return p;
 }
 
-time_point snapshot_time(int i) { return first_snapshot + std::chrono::minutes(5) * i; }
+time_point snapshot_time(int i) {
+    return first_snapshot + std::chrono::minutes(5) * i;
+}
 
 // The moment of the query: just after the last snapshot.
 time_point query_time(int rows) {
@@ -203,8 +205,8 @@ void BM_save_history_snapshot(benchmark::State& state) {
     fs::copy_file(history_file(864'000), file);
     int snap = 0;
     for (auto _ : state) {
-        history_db::save_history_snapshot(file, top_rows(snap), query_time(864'000) +
-                                                                    std::chrono::minutes(snap));
+        history_db::save_history_snapshot(file, top_rows(snap),
+                                          query_time(864'000) + std::chrono::minutes(snap));
         ++snap;
     }
     fs::remove(file);

@@ -28,10 +28,12 @@ constexpr int ABOUT_WIDTH = 620;
 constexpr int ABOUT_HEIGHT = 610;
 constexpr int ABOUT_LOGO_MAX_WIDTH = 330;
 
-QString q(const char* s) { return QString::fromUtf8(s); }
+QString q(const char* s) {
+    return QString::fromUtf8(s);
+}
 
-QLabel* add_label(QVBoxLayout* layout, const QString& text, const QFont& font,
-                  const char* colour, int above, int below) {
+QLabel* add_label(QVBoxLayout* layout, const QString& text, const QFont& font, const char* colour,
+                  int above, int below) {
     auto* label = new QLabel(text);
     label->setFont(font);
     label->setAlignment(Qt::AlignCenter);
@@ -50,8 +52,8 @@ std::string percent_encode(std::string_view text) {
     std::string out;
     for (unsigned char c : text) {
         const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                          (c >= '0' && c <= '9') || c == '_' || c == '.' || c == '-' ||
-                          c == '~' || c == '/';
+                          (c >= '0' && c <= '9') || c == '_' || c == '.' || c == '-' || c == '~' ||
+                          c == '/';
         if (keep) {
             out += static_cast<char>(c);
         } else {
@@ -69,11 +71,14 @@ std::string support_mailto() {
 }
 
 QString version_information_text() {
-    return QStringList{QStringLiteral("Vantrell Tickmere"), QString(),
+    return QStringList{QStringLiteral("Vantrell Tickmere"),
+                       QString(),
                        QStringLiteral("Version: 1.0.0"),
                        QStringLiteral("Release: Initial Commercial Release"),
                        QStringLiteral("Company: Vantrell Technologies"),
-                       QStringLiteral("Website: ") + q(WEBSITE_HOST), QString(), q(SLOGAN)}
+                       QStringLiteral("Website: ") + q(WEBSITE_HOST),
+                       QString(),
+                       q(SLOGAN)}
         .join(QLatin1Char('\n'));
 }
 
@@ -91,7 +96,8 @@ QString check_for_updates_text() {
 }
 
 QString contact_support_text() {
-    return QStringList{QStringLiteral("Vantrell Technologies"), QString(),
+    return QStringList{QStringLiteral("Vantrell Technologies"),
+                       QString(),
                        QStringLiteral("Support: ") + q(SUPPORT_EMAIL),
                        QStringLiteral("Sales: ") + q(SALES_EMAIL),
                        QStringLiteral("Website: ") + q(WEBSITE_HOST),
@@ -165,8 +171,8 @@ QDialog* show_about_window(QWidget* root) {
     details_holder->addWidget(details);
     layout->addLayout(details_holder);
 
-    auto* core = add_label(layout, QStringLiteral("Core Intelligence"), ui_font(9), "#444444",
-                           14, 0);
+    auto* core =
+        add_label(layout, QStringLiteral("Core Intelligence"), ui_font(9), "#444444", 14, 0);
     core->setWordWrap(true);
     auto* features = add_label(
         layout,
@@ -204,7 +210,9 @@ void show_version_information(QWidget* root) {
                                version_information_text());
 }
 
-void visit_website() { message_boxes::open_url(QUrl(q(WEBSITE_URL))); }
+void visit_website() {
+    message_boxes::open_url(QUrl(q(WEBSITE_URL)));
+}
 
 void contact_support() {
     // Built from already-encoded bytes so the address reaches the mail client exactly so.

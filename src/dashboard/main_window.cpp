@@ -36,7 +36,9 @@ namespace {
 using ui_style::ui_font;
 using ui_style::weight;
 
-QString q(const char* s) { return QString::fromUtf8(s); }
+QString q(const char* s) {
+    return QString::fromUtf8(s);
+}
 
 template <class W>
 W* named(W* w, const char* name) {
@@ -140,15 +142,15 @@ void main_window::build_menus() {
     connect(add(help, "action_version", "Version Information"), &QAction::triggered, this,
             [this] { show_version_information(this); });
     help->addSeparator();
-    connect(add(help, "action_visit_website", "Visit Vantrell Website"), &QAction::triggered,
-            this, [] { visit_website(); });
-    connect(add(help, "action_contact_support", "Contact Support by Email"),
-            &QAction::triggered, this, [] { contact_support(); });
+    connect(add(help, "action_visit_website", "Visit Vantrell Website"), &QAction::triggered, this,
+            [] { visit_website(); });
+    connect(add(help, "action_contact_support", "Contact Support by Email"), &QAction::triggered,
+            this, [] { contact_support(); });
     help->addSeparator();
     connect(add(help, "action_check_updates", "Check for Updates"), &QAction::triggered, this,
             [this] { check_for_updates(this); });
-    connect(add(help, "action_support_information", "Support Information"),
-            &QAction::triggered, this, [this] { show_contact_support(this); });
+    connect(add(help, "action_support_information", "Support Information"), &QAction::triggered,
+            this, [this] { show_contact_support(this); });
 }
 
 void main_window::build_keys() {
@@ -187,7 +189,8 @@ void main_window::build_header() {
     right->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
     header_layout->addWidget(header_right, 1);
 
-    if (const auto logo = load_logo(HEADER_LOGO_MAX_WIDTH, "Dashboard header logo loading error:")) {
+    if (const auto logo =
+            load_logo(HEADER_LOGO_MAX_WIDTH, "Dashboard header logo loading error:")) {
         header_logo_image_ = *logo;
         header_logo_ = named(new QLabel, "header_logo");
         header_logo_->setPixmap(header_logo_image_);
@@ -248,8 +251,8 @@ void main_window::build_body() {
     paned_ = named(new QSplitter(Qt::Horizontal), "paned");
     paned_->setHandleWidth(8);
     paned_->setChildrenCollapsible(false);
-    paned_->setStyleSheet(QStringLiteral(
-        "QSplitter::handle { background: #D0D0D0; border: 1px outset #E8E8E8; }"));
+    paned_->setStyleSheet(
+        QStringLiteral("QSplitter::handle { background: #D0D0D0; border: 1px outset #E8E8E8; }"));
     main_layout->addWidget(paned_);
 
     left_frame_ = named(new QFrame, "left_frame");
@@ -263,8 +266,11 @@ void main_window::build_body() {
     info->setContentsMargins(0, 3, 0, 3);
     watchlist_label_ = named(new QLabel, "watchlist_label");
     alert_label_ = named(new QLabel, "alert_label");
-    info->addWidget(watchlist_label_, 1);
-    info->addWidget(alert_label_, 1);
+    // The two tickers share the row; a long text is cut at its own half instead of widening it.
+    for (QLabel* ticker : {watchlist_label_, alert_label_}) {
+        ticker->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        info->addWidget(ticker, 1);
+    }
     left->addWidget(top_info_frame);
 
     // The counters are filled in by the intelligence panels.
@@ -287,8 +293,8 @@ void main_window::build_body() {
     auto* momentum_header = named(new QFrame, "momentum_header");
     auto* momentum = new QHBoxLayout(momentum_header);
     momentum->setContentsMargins(8, 7, 8, 3);
-    momentum->addWidget(text_label("weekly_title", q("\U0001F4C8 Momentum"),
-                                   ui_font(12, weight::bold), "#0D47A1"));
+    momentum->addWidget(
+        text_label("weekly_title", q("\U0001F4C8 Momentum"), ui_font(12, weight::bold), "#0D47A1"));
     momentum->addStretch(1);
     momentum->addWidget(named(new QComboBox, "momentum_period_box"));
     right->addWidget(momentum_header);
@@ -316,8 +322,8 @@ void main_window::build_body() {
     paned_->setStretchFactor(1, 0);
     paned_->setSizes({std::max(LEFT_PANE_MIN_WIDTH, width() - 280), 280});
 
-    table_ = new market_table(table_frame_, search_entry_, filter_box_, status_label_, *engine_,
-                              this);
+    table_ =
+        new market_table(table_frame_, search_entry_, filter_box_, status_label_, *engine_, this);
     tickers_ = new dashboard::tickers(watchlist_label_, alert_label_, this);
     log_ = new notification_log(notification_box_, *clock_, this);
 }
@@ -349,8 +355,8 @@ void main_window::build_buttons() {
     }
     auto* toggle = findChild<QPushButton*>(QStringLiteral("refresh_toggle_button"));
     cycle_ = new scan_cycle(*engine_, *clock_, status_label_, toggle, this);
-    connect(findChild<QPushButton*>(QStringLiteral("refresh_button")), &QPushButton::clicked,
-            this, [this] { cycle_->refresh_table(); });
+    connect(findChild<QPushButton*>(QStringLiteral("refresh_button")), &QPushButton::clicked, this,
+            [this] { cycle_->refresh_table(); });
     connect(toggle, &QPushButton::clicked, this, [this] { cycle_->toggle_refresh(); });
     connect(findChild<QPushButton*>(QStringLiteral("clear_watchlist_button")),
             &QPushButton::clicked, this, [this] { tickers_->clear_watchlist(); });

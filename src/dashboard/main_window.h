@@ -41,7 +41,7 @@ int default_divider_position(int paned_width);
 
 class main_window : public QMainWindow {
     Q_OBJECT
-public:
+  public:
     // Only the bare window, named "root", with the application icon: start-up runs the welcome
     // screen inside it before build().
     main_window();
@@ -65,11 +65,11 @@ public:
     QLabel* status_label() const { return status_label_; }
     QSplitter* paned() const { return paned_; }
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void maximise();
     void build_menus();
     void build_keys();

@@ -77,12 +77,20 @@ void set_test_mode(bool on) {
     state().test_mode = on;
 }
 
-bool test_mode() { return state().test_mode; }
+bool test_mode() {
+    return state().test_mode;
+}
 
-void push_answer(bool yes) { state().answers.push_back(yes); }
+void push_answer(bool yes) {
+    state().answers.push_back(yes);
+}
 
-std::vector<shown_box> take_shown() { return std::exchange(state().shown, {}); }
+std::vector<shown_box> take_shown() {
+    return std::exchange(state().shown, {});
+}
 
-std::vector<QUrl> take_opened_urls() { return std::exchange(state().opened, {}); }
+std::vector<QUrl> take_opened_urls() {
+    return std::exchange(state().opened, {});
+}
 
 }  // namespace tickmere::dashboard::message_boxes

@@ -24,7 +24,9 @@ std::optional<fs::path> first_existing(const std::vector<fs::path>& candidates) 
     return std::nullopt;
 }
 
-QString qt_path(const fs::path& p) { return QString::fromStdString(p.string()); }
+QString qt_path(const fs::path& p) {
+    return QString::fromStdString(p.string());
+}
 
 }  // namespace
 
@@ -52,8 +54,8 @@ std::optional<fs::path> find_logo_path() {
 
 std::optional<fs::path> find_icon_path() {
     const char* name = "Vantrell_Tickmere.ico";
-    return first_existing({resource_path(fs::path("assets") / name), fs::path("assets") / name,
-                           fs::path(name)});
+    return first_existing(
+        {resource_path(fs::path("assets") / name), fs::path("assets") / name, fs::path(name)});
 }
 
 void apply_application_icon(QWidget* window) {

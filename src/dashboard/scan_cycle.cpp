@@ -28,7 +28,9 @@ std::string error_text(const std::exception_ptr& failure) {
     }
 }
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
+QString q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 }  // namespace
 
@@ -45,7 +47,9 @@ scan_cycle::scan_cycle(scan_engine& engine, clock& clk, QLabel* status_label,
     connect(&refresh_job_, &QTimer::timeout, this, &scan_cycle::refresh_table);
 }
 
-void scan_cycle::set_fetch(fetch_function fetch) { fetch_ = std::move(fetch); }
+void scan_cycle::set_fetch(fetch_function fetch) {
+    fetch_ = std::move(fetch);
+}
 
 void scan_cycle::set_consumer(display_consumer slot, consumer fn) {
     consumers_[static_cast<std::size_t>(slot)] = std::move(fn);
@@ -82,8 +86,7 @@ bool scan_cycle::run_scan() {
         const auto top = std::min<std::size_t>(full, MONITOR_LIMIT);
         set_status(QStringLiteral("Connection: Online - Monitoring Top ") + QString::number(top) +
                        QStringLiteral(" | Full ") + QString::number(full) +
-                       QStringLiteral(" | Last Refresh: ") +
-                       q(text_format::time_12h(clock_.now())),
+                       QStringLiteral(" | Last Refresh: ") + q(text_format::time_12h(clock_.now())),
                    QStringLiteral("green"));
     } catch (...) {
         set_status(QStringLiteral("Connection: PSX Error - Retrying. ") +

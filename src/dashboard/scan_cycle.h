@@ -35,12 +35,12 @@ enum class display_consumer {
 };
 
 inline constexpr std::array<std::string_view, 8> display_consumer_names = {
-    "market table", "My Stocks", "hidden gems", "momentum",
+    "market table", "My Stocks",        "hidden gems",     "momentum",
     "counters",     "notification log", "breakout pop-up", "tickers"};
 
 class scan_cycle : public QObject {
     Q_OBJECT
-public:
+  public:
     using fetch_function = std::function<market_watch::market_watch_table()>;
     using consumer = std::function<void(const scan_outcome&)>;
 
@@ -67,11 +67,11 @@ public:
     bool scanning() const { return running_; }
     int scans_started() const { return scans_started_; }
 
-signals:
+  signals:
     // After every scan, good or failed, once its successor is scheduled.
     void scan_finished(bool succeeded);
 
-private:
+  private:
     bool run_scan();
     void store_outcome(const scan_outcome& outcome);
     void call_consumers(const scan_outcome& outcome);

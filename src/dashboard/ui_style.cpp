@@ -30,7 +30,9 @@ void set_text_colour(QWidget* w, const QString& colour_name) {
     w->setPalette(p);
 }
 
-QColor text_colour(const QWidget* w) { return w->palette().color(QPalette::WindowText); }
+QColor text_colour(const QWidget* w) {
+    return w->palette().color(QPalette::WindowText);
+}
 
 void set_background(QWidget* w, const QString& colour_name) {
     QPalette p = w->palette();

@@ -37,7 +37,9 @@ QLabel* label(const QString& text, const QFont& font, const QString& colour) {
     return l;
 }
 
-QString pending_line(const char* text) { return QString::fromUtf8("\u25CB  ") + QString::fromUtf8(text); }
+QString pending_line(const char* text) {
+    return QString::fromUtf8("\u25CB  ") + QString::fromUtf8(text);
+}
 
 }  // namespace
 
@@ -111,9 +113,9 @@ void welcome_screen::build() {
                     18, 3)
             ->setObjectName(QStringLiteral("welcome_logo"));
     }
-    add_centred(label(QStringLiteral("TICKMERE"), ui_font(22, weight::bold),
-                      QStringLiteral("#0D47A1")),
-                0, 1);
+    add_centred(
+        label(QStringLiteral("TICKMERE"), ui_font(22, weight::bold), QStringLiteral("#0D47A1")), 0,
+        1);
     add_centred(label(QString::fromUtf8("PROFESSIONAL EDITION  \u2022  VERSION 1.0"),
                       ui_font(10, weight::bold), QStringLiteral("#666666")),
                 0, 0);
@@ -133,13 +135,14 @@ void welcome_screen::build() {
     auto* cards = new QHBoxLayout;
     cards->setContentsMargins(28, 4, 28, 4);
     cards->setSpacing(0);
-    auto* coverage = make_card(QStringLiteral("MARKET COVERAGE"), QStringLiteral("FULL PSX"),
-                               QStringLiteral("Live Market Watch coverage across all available symbols"),
-                               QStringLiteral("#0D47A1"));
-    auto* database = make_card(
-        QStringLiteral("52W DATABASE"), QString::number(record_count_),
-        QStringLiteral("Company records available for breakout confirmation"),
-        QStringLiteral("#E65100"));
+    auto* coverage =
+        make_card(QStringLiteral("MARKET COVERAGE"), QStringLiteral("FULL PSX"),
+                  QStringLiteral("Live Market Watch coverage across all available symbols"),
+                  QStringLiteral("#0D47A1"));
+    auto* database =
+        make_card(QStringLiteral("52W DATABASE"), QString::number(record_count_),
+                  QStringLiteral("Company records available for breakout confirmation"),
+                  QStringLiteral("#E65100"));
     database->setObjectName(QStringLiteral("welcome_database_card"));
     cards->addWidget(coverage, 1);
     cards->addWidget(database, 1);
@@ -193,10 +196,10 @@ void welcome_screen::build() {
     button_->setObjectName(QStringLiteral("welcome_button"));
     button_->setFont(ui_font(12, weight::bold));
     button_->setCursor(Qt::PointingHandCursor);
-    button_->setStyleSheet(QStringLiteral(
-        "QPushButton { color: white; background: #1B5E20; border: none; }"
-        "QPushButton:hover, QPushButton:pressed { background: #2E7D32; }"
-        "QPushButton:disabled { color: #C8E6C9; }"));
+    button_->setStyleSheet(
+        QStringLiteral("QPushButton { color: white; background: #1B5E20; border: none; }"
+                       "QPushButton:hover, QPushButton:pressed { background: #2E7D32; }"
+                       "QPushButton:disabled { color: #C8E6C9; }"));
     const QFontMetrics fm(button_->font());
     button_->setFixedSize(fm.averageCharWidth() * 24 + 8, fm.lineSpacing() * 2 + 8);
     button_->setEnabled(false);
@@ -227,7 +230,8 @@ QWidget* welcome_screen::make_card(const QString& title, const QString& value,
     outer->setContentsMargins(6, 0, 6, 0);
     auto* card = new QFrame;
     card->setObjectName(QStringLiteral("card"));
-    card->setStyleSheet(QStringLiteral("#card { background: #FFFFFF; border: 1px solid #DDE4EC; }"));
+    card->setStyleSheet(
+        QStringLiteral("#card { background: #FFFFFF; border: 1px solid #DDE4EC; }"));
     auto* l = new QVBoxLayout(card);
     l->setContentsMargins(16, 12, 16, 12);
     l->setSpacing(0);
@@ -274,7 +278,9 @@ void welcome_screen::start_scanner() {
     QTimer::singleShot(WELCOME_OPENING_MS, this, [this] { finish(true); });
 }
 
-void welcome_screen::close_application() { finish(false); }
+void welcome_screen::close_application() {
+    finish(false);
+}
 
 void welcome_screen::finish(bool result) {
     if (done_) {

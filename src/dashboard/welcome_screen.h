@@ -24,7 +24,7 @@ inline constexpr int WELCOME_OPENING_MS = 350;
 
 class welcome_screen : public QObject {
     Q_OBJECT
-public:
+  public:
     enum class state { loading, database_ready, ready, opening, ended };
 
     // Builds the screen into app_root, shows it and starts the two loading timers.
@@ -47,13 +47,13 @@ public:
     void start_scanner();
     void close_application();
 
-signals:
+  signals:
     void ended();
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     QWidget* make_card(const QString& title, const QString& value, const QString& detail,
                        const QString& accent);
     void build();

@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "core/app_paths.h"
 #include "core/text_format.h"
 
 namespace tickmere::history_db {
@@ -168,9 +169,13 @@ double clean_float(std::string_view text) {
 
 // The text form of a double reads back as the same double, except infinity and NaN, whose
 // text forms are not numbers.
-double clean_float(double value) { return std::isfinite(value) ? value : 0.0; }
+double clean_float(double value) {
+    return std::isfinite(value) ? value : 0.0;
+}
 
-double clean_float(std::int64_t value) { return static_cast<double>(value); }
+double clean_float(std::int64_t value) {
+    return static_cast<double>(value);
+}
 
 std::int64_t clean_int(std::string_view text) {
     std::string s = cleaned(text);
@@ -196,11 +201,13 @@ std::int64_t clean_int(double value) {
     return std::isfinite(value) ? truncate_saturating(value) : 0;
 }
 
-std::int64_t clean_int(std::int64_t value) { return value; }
+std::int64_t clean_int(std::int64_t value) {
+    return value;
+}
 
 SQLite::Database get_connection(const std::filesystem::path& db_file) {
     if (db_file.has_parent_path()) {
-        std::filesystem::create_directories(db_file.parent_path());
+        app_paths::ensure_folder(db_file.parent_path());
     }
     SQLite::Database db(db_file, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     db.exec(create_table_sql);
@@ -249,6 +256,21 @@ void save_history_snapshot(const std::filesystem::path& db_file, const std::vect
         insert.reset();
     }
     transaction.commit();
+}
+
+SQLite::Database get_connection() {
+    return get_connection(app_paths::history_db_file());
+}
+
+void save_history_snapshot(const std::vector<scan_row>& rows, time_point now) {
+    if (rows.empty()) {
+        return;  // before the path is even computed
+    }
+    save_history_snapshot(app_paths::history_db_file(), rows, now);
+}
+
+std::vector<momentum_item> get_momentum(int days, int limit, time_point now) {
+    return get_momentum(app_paths::history_db_file(), days, limit, now);
 }
 
 }  // namespace tickmere::history_db

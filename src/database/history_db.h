@@ -20,11 +20,11 @@ inline constexpr int DEFAULT_MOMENTUM_LIMIT = 10;
 
 // One entry of the momentum ranking.
 struct momentum_item {
-    std::string symbol;        // as stored
-    double price_gain = 0.0;   // percent, first to last stored price in the window, unrounded
-    double volume_ratio = 0.0; // last volume / first volume (a first volume below 1 counts as 1)
-    std::string rank_info;     // "{first_rank} → {last_rank}"
-    int score = 0;             // 0..100
+    std::string symbol;         // as stored
+    double price_gain = 0.0;    // percent, first to last stored price in the window, unrounded
+    double volume_ratio = 0.0;  // last volume / first volume (a first volume below 1 counts as 1)
+    std::string rank_info;      // "{first_rank} → {last_rank}"
+    int score = 0;              // 0..100
     double last_price = 0.0;
 
     bool operator==(const momentum_item&) const = default;
@@ -39,16 +39,25 @@ double clean_float(std::int64_t value);
 std::int64_t clean_int(std::string_view text);
 std::int64_t clean_int(double value);
 std::int64_t clean_int(std::int64_t value);
-inline double clean_float(int value) { return clean_float(static_cast<std::int64_t>(value)); }
-inline std::int64_t clean_int(int value) { return clean_int(static_cast<std::int64_t>(value)); }
-inline double clean_float(const char* text) { return clean_float(std::string_view(text)); }
-inline std::int64_t clean_int(const char* text) { return clean_int(std::string_view(text)); }
+inline double clean_float(int value) {
+    return clean_float(static_cast<std::int64_t>(value));
+}
+inline std::int64_t clean_int(int value) {
+    return clean_int(static_cast<std::int64_t>(value));
+}
+inline double clean_float(const char* text) {
+    return clean_float(std::string_view(text));
+}
+inline std::int64_t clean_int(const char* text) {
+    return clean_int(std::string_view(text));
+}
 // A boolean's text form is not a number.
 double clean_float(bool) = delete;
 std::int64_t clean_int(bool) = delete;
 
-// Creates the folder of db_file when missing, opens (or creates) the database and makes sure the
-// table and its indexes exist; existing tables and indexes are left as they are.
+// Creates the folder of db_file when missing (app_paths::folder_error when it cannot), opens (or
+// creates) the database and makes sure the table and its indexes exist; existing tables and indexes
+// are left as they are.
 SQLite::Database get_connection(const std::filesystem::path& db_file);
 
 // Stores rows as one snapshot stamped with now (local time), in one transaction. An empty list
@@ -60,6 +69,11 @@ void save_history_snapshot(const std::filesystem::path& db_file, const std::vect
 // least 1) entries. Throws on any database failure.
 std::vector<momentum_item> get_momentum(const std::filesystem::path& db_file, int days, int limit,
                                         time_point now);
+
+// The same on the per-user history file (app_paths::history_db_file()).
+SQLite::Database get_connection();
+void save_history_snapshot(const std::vector<scan_row>& rows, time_point now);
+std::vector<momentum_item> get_momentum(int days, int limit, time_point now);
 
 // "YYYY-MM-DD HH:MM:SS" of now's local wall time moved back by days calendar days; stored
 // snapshot times at or after it are in the window.

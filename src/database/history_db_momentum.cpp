@@ -102,7 +102,9 @@ int count_capped(SQLite::Statement& st, const stored_symbol& symbol, const std::
     return st.getColumn(0).getInt();
 }
 
-double limited(double v, double low, double high) { return std::min(std::max(v, low), high); }
+double limited(double v, double low, double high) {
+    return std::min(std::max(v, low), high);
+}
 
 }  // namespace
 
@@ -203,10 +205,9 @@ std::vector<momentum_item> get_momentum(const std::filesystem::path& db_file, in
         }
     }
 
-    std::stable_sort(items.begin(), items.end(),
-                     [](const momentum_item& a, const momentum_item& b) {
-                         return a.score > b.score;
-                     });
+    std::stable_sort(
+        items.begin(), items.end(),
+        [](const momentum_item& a, const momentum_item& b) { return a.score > b.score; });
     if (items.size() > static_cast<std::size_t>(limit)) {
         items.resize(static_cast<std::size_t>(limit));
     }

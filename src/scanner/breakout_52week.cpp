@@ -71,7 +71,15 @@ double clean_number(std::string_view value) {
     return 0.0;
 }
 
-double clean_number(double value) { return clean_number(text_format::shortest(value)); }
+double clean_number(double value) {
+    // In the plain decimal range the shortest text reads back as the same double, so the text
+    // round trip can be skipped; outside it the exponent form reads differently.
+    const double magnitude = std::fabs(value);
+    if (value == 0.0 || (magnitude >= 1e-4 && magnitude < 1e16)) {
+        return value;
+    }
+    return clean_number(text_format::shortest(value));
+}
 
 std::string_view short_status(std::string_view full_status) {
     if (full_status == STATUS_NEW_BREAKOUT) return SHORT_BREAKOUT;

@@ -12,10 +12,13 @@ namespace {
 
 const GumboVector* children_of(const GumboNode* n) {
     switch (n->type) {
-        case GUMBO_NODE_DOCUMENT: return &n->v.document.children;
+        case GUMBO_NODE_DOCUMENT:
+            return &n->v.document.children;
         case GUMBO_NODE_ELEMENT:
-        case GUMBO_NODE_TEMPLATE: return &n->v.element.children;
-        default: return nullptr;
+        case GUMBO_NODE_TEMPLATE:
+            return &n->v.element.children;
+        default:
+            return nullptr;
     }
 }
 
@@ -109,9 +112,13 @@ bool element::has_class(std::string_view name) const {
 document::document(std::string_view html)
     : output_(gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size())) {}
 
-document::~document() { gumbo_destroy_output(&kGumboDefaultOptions, output_); }
+document::~document() {
+    gumbo_destroy_output(&kGumboDefaultOptions, output_);
+}
 
-element document::root() const { return element(output_->document); }
+element document::root() const {
+    return element(output_->document);
+}
 
 element first_table_with_class(element root, std::string_view class_name) {
     element found;
@@ -143,8 +150,8 @@ std::vector<element> descendants(element start, std::string_view tag) {
         if (!is_element(n)) {
             return false;
         }
-        const bool match = wanted != GUMBO_TAG_UNKNOWN ? n->v.element.tag == wanted
-                                                       : element(n).tag() == name;
+        const bool match =
+            wanted != GUMBO_TAG_UNKNOWN ? n->v.element.tag == wanted : element(n).tag() == name;
         if (match) {
             out.emplace_back(n);
         }
@@ -176,8 +183,10 @@ std::vector<std::string> text_pieces(element e, scripts mode) {
                     return false;
                 }
                 return true;
-            case GUMBO_NODE_DOCUMENT: return true;
-            default: return false;  // comments
+            case GUMBO_NODE_DOCUMENT:
+                return true;
+            default:
+                return false;  // comments
         }
     });
     return out;

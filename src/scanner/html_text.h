@@ -13,7 +13,7 @@ namespace tickmere::html_text {
 
 // A node of a parsed document; valid only while its document lives. Default: no node.
 class element {
-public:
+  public:
     element() = default;
     explicit element(const GumboInternalNode* node) : node_(node) {}
     explicit operator bool() const { return node_ != nullptr; }
@@ -25,12 +25,12 @@ public:
     // Whether the class attribute, split on white space, lists name (case-sensitive).
     bool has_class(std::string_view name) const;
 
-private:
+  private:
     const GumboInternalNode* node_ = nullptr;
 };
 
 class document {
-public:
+  public:
     explicit document(std::string_view html);
     ~document();
     document(const document&) = delete;
@@ -39,7 +39,7 @@ public:
     // The document node; every search starts here.
     element root() const;
 
-private:
+  private:
     GumboInternalOutput* output_;
 };
 
@@ -50,10 +50,14 @@ element first_table_with_class(element root, std::string_view class_name);
 std::vector<element> descendants(element start, std::string_view tag);
 
 // tr elements of a table at any depth, in document order.
-inline std::vector<element> rows(element table) { return descendants(table, "tr"); }
+inline std::vector<element> rows(element table) {
+    return descendants(table, "tr");
+}
 
 // td (not th) elements of a row at any depth, in document order.
-inline std::vector<element> data_cells(element row) { return descendants(row, "td"); }
+inline std::vector<element> data_cells(element row) {
+    return descendants(row, "td");
+}
 
 // Whether the text inside script and style elements counts as text.
 enum class scripts { skip, keep };
@@ -66,6 +70,8 @@ std::vector<std::string> text_pieces(element e, scripts mode = scripts::skip);
 std::string text(element e, std::string_view separator, scripts mode = scripts::skip);
 
 // A table cell's text: its pieces joined with nothing between them.
-inline std::string cell_text(element cell) { return text(cell, ""); }
+inline std::string cell_text(element cell) {
+    return text(cell, "");
+}
 
 }  // namespace tickmere::html_text

@@ -14,30 +14,30 @@ namespace tickmere::http_client {
 // Every failure of a request derives from this, so callers that only need "it failed" catch one
 // type. what() is the text shown to the user.
 class http_failure : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // The final response had a status from 400 to 599: "HTTP 503 Service Unavailable for url: ...".
 class http_error : public http_failure {
-public:
+  public:
     http_error(int status, const std::string& reason, const std::string& url);
     int status() const { return status_; }
 
-private:
+  private:
     int status_;
 };
 
 // Connecting, a wait for data or the whole request took too long.
 class timeout_error : public http_failure {
-public:
+  public:
     using http_failure::http_failure;
 };
 
 // Anything else: name resolution, refused or reset connection, certificate, redirect loop,
 // a body over the size limit.
 class network_error : public http_failure {
-public:
+  public:
     using http_failure::http_failure;
 };
 
@@ -57,16 +57,16 @@ struct request_options {
 
 struct response {
     int status = 0;
-    std::string reason;        // from the final status line, or the standard phrase when it has none
-    std::string body;          // decoded to UTF-8 from the declared charset
-    std::string content_type;  // the raw Content-Type header, "" when absent
+    std::string reason;  // from the final status line, or the standard phrase when it has none
+    std::string body;    // decoded to UTF-8 from the declared charset
+    std::string content_type;   // the raw Content-Type header, "" when absent
     std::string effective_url;  // after redirects
 };
 
 // One connection cache, reused across requests (keep-alive). A session is used by one thread at a
 // time; separate sessions may run on separate threads at once.
 class session {
-public:
+  public:
     session();
     ~session();
     session(const session&) = delete;
@@ -75,7 +75,7 @@ public:
     // Throws http_error, timeout_error or network_error.
     response get(const std::string& url, const request_options& options = {});
 
-private:
+  private:
     struct impl;
     std::unique_ptr<impl> impl_;
 };

@@ -18,7 +18,9 @@ namespace tickmere::market_watch {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Whether s is entirely [+-]? (digits [. digits*] | . digits) ([eE] [+-]? digits)?.
 bool is_decimal_number(std::string_view s) {
@@ -134,7 +136,7 @@ struct parsed_quote {
 // The portal hands out a token that rotates; it is kept per portal address so one portal's token
 // is never sent to another.
 class token_memory {
-public:
+  public:
     std::optional<std::string> get(const std::string& base_url) {
         std::lock_guard lock(mutex_);
         const auto it = tokens_.find(base_url);
@@ -152,7 +154,7 @@ public:
         tokens_.erase(base_url);
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::map<std::string, std::string> tokens_;
 };
@@ -170,19 +172,23 @@ http_client::request_options plain_request(std::chrono::milliseconds timeout) {
     return o;
 }
 
-http_client::request_options token_request(std::chrono::milliseconds timeout, const std::string& token) {
+http_client::request_options token_request(std::chrono::milliseconds timeout,
+                                           const std::string& token) {
     http_client::request_options o = plain_request(timeout);
     o.headers = {{"X-Requested-With", "XMLHttpRequest"}, {"X-Req-Id", token}};
     return o;
 }
 
-bool is_refusal(const http_client::http_error& e) { return e.status() == 403 || e.status() == 404; }
+bool is_refusal(const http_client::http_error& e) {
+    return e.status() == 403 || e.status() == 404;
+}
 
 // The token from the portal's home page; nothing when the page cannot be had or has none.
 std::optional<std::string> fetch_token(http_client::session& s, const std::string& base_url,
                                        std::chrono::milliseconds timeout) {
     try {
-        const std::string token = extract_portal_token(s.get(base_url + "/", plain_request(timeout)).body);
+        const std::string token =
+            extract_portal_token(s.get(base_url + "/", plain_request(timeout)).body);
         if (!token.empty()) {
             return token;
         }
@@ -306,9 +312,11 @@ market_watch_table parse_market_watch(std::string_view html, int limit) {
         }
         quotes.push_back(std::move(q));
     }
-    std::stable_sort(quotes.begin(), quotes.end(),
-                     [](const parsed_quote& a, const parsed_quote& b) { return a.volume > b.volume; });
-    const std::size_t keep = limit > 0 ? std::min(quotes.size(), static_cast<std::size_t>(limit)) : 0;
+    std::stable_sort(
+        quotes.begin(), quotes.end(),
+        [](const parsed_quote& a, const parsed_quote& b) { return a.volume > b.volume; });
+    const std::size_t keep =
+        limit > 0 ? std::min(quotes.size(), static_cast<std::size_t>(limit)) : 0;
     table.rows.reserve(keep);
     for (std::size_t i = 0; i < keep; ++i) {
         market_quote quote = std::move(quotes[i].quote);
@@ -324,7 +332,8 @@ std::string extract_portal_token(std::string_view page) {
     for (std::size_t at = page.find(marker); at != std::string_view::npos;
          at = page.find(marker, at + marker.size())) {
         std::size_t i = at + marker.size();
-        while (i < page.size() && (page[i] == ' ' || page[i] == '\t' || page[i] == '\n' || page[i] == '\r')) {
+        while (i < page.size() &&
+               (page[i] == ' ' || page[i] == '\t' || page[i] == '\n' || page[i] == '\r')) {
             ++i;
         }
         if (i >= page.size() || page[i] != '=') {

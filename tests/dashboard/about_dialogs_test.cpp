@@ -53,7 +53,7 @@ TEST(contact_support, opens_the_mail_address_exactly_as_encoded) {
 }
 
 class help_menu_test : public ::testing::Test, public dashboard_test {
-protected:
+  protected:
     void SetUp() override { root.build(clk); }
     void trigger(const char* action) { child<QAction>(&root, action)->trigger(); }
     main_window root;
@@ -99,7 +99,7 @@ TEST_F(help_menu_test, information_boxes_carry_their_titles_and_lines) {
 }
 
 class about_window_test : public ::testing::Test, public dashboard_test {
-protected:
+  protected:
     void store(int records) {
         breakout_52week::week52_map map;
         for (int i = 0; i < records; ++i) {
@@ -111,8 +111,8 @@ protected:
         std::filesystem::create_directories(resources_dir / "assets");
         QImage img(width, 40, QImage::Format_ARGB32);
         img.fill(Qt::blue);
-        ASSERT_TRUE(img.save(QString::fromStdString((resources_dir / "assets" /
-                                                     "Vantrell Logo.png").string())));
+        ASSERT_TRUE(img.save(
+            QString::fromStdString((resources_dir / "assets" / "Vantrell Logo.png").string())));
     }
     QWidget root;
 };
@@ -120,8 +120,7 @@ protected:
 TEST_F(about_window_test, count_is_read_each_time_it_opens) {
     store(2);
     QDialog* first = show_about_window(&root);
-    EXPECT_EQ(child<QLabel>(first, "about_database_value")->text(),
-              QStringLiteral("2 Companies"));
+    EXPECT_EQ(child<QLabel>(first, "about_database_value")->text(), QStringLiteral("2 Companies"));
     EXPECT_TRUE(first->isModal());
     QPointer<QDialog> closed = first;
     child<QPushButton>(first, "about_close_button")->click();
@@ -129,8 +128,7 @@ TEST_F(about_window_test, count_is_read_each_time_it_opens) {
 
     store(3);
     QDialog* second = show_about_window(&root);
-    EXPECT_EQ(child<QLabel>(second, "about_database_value")->text(),
-              QStringLiteral("3 Companies"));
+    EXPECT_EQ(child<QLabel>(second, "about_database_value")->text(), QStringLiteral("3 Companies"));
     delete second;
 }
 

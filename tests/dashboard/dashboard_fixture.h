@@ -23,7 +23,7 @@ namespace tickmere::dashboard::test_fixture {
 
 // Sets an environment variable for the lifetime of the object; the old value comes back.
 class scoped_env {
-public:
+  public:
     scoped_env(const char* name, const std::string& value) : name_(name) {
         if (const char* old = std::getenv(name)) {
             had_old_ = true;
@@ -41,7 +41,7 @@ public:
     scoped_env(const scoped_env&) = delete;
     scoped_env& operator=(const scoped_env&) = delete;
 
-private:
+  private:
     const char* name_;
     bool had_old_ = false;
     std::string old_;
@@ -49,7 +49,7 @@ private:
 
 // Runs with another working folder, so the logo and icon lookup sees only what a test puts there.
 class scoped_cwd {
-public:
+  public:
     explicit scoped_cwd(const std::filesystem::path& to) : old_(std::filesystem::current_path()) {
         std::filesystem::current_path(to);
     }
@@ -57,13 +57,13 @@ public:
     scoped_cwd(const scoped_cwd&) = delete;
     scoped_cwd& operator=(const scoped_cwd&) = delete;
 
-private:
+  private:
     std::filesystem::path old_;
 };
 
 // Collects what is written to standard output, line by line.
 class console_capture {
-public:
+  public:
     console_capture() : old_(std::cout.rdbuf(buffer_.rdbuf())) {}
     ~console_capture() { std::cout.rdbuf(old_); }
     console_capture(const console_capture&) = delete;
@@ -87,7 +87,7 @@ public:
         return out;
     }
 
-private:
+  private:
     std::ostringstream buffer_;
     std::streambuf* old_;
 };
@@ -101,7 +101,7 @@ inline portal_sim::options portal_options(int symbols) {
 // The base of every window test. The resource folder is an empty folder of the test's own and
 // the working folder is the data folder, so no logo or icon is found unless a test adds one.
 class dashboard_test {
-public:
+  public:
     explicit dashboard_test(int symbols = 150)
         : portal(portal_options(symbols)),
           resources_dir(start_portal_and_make_resources()),
@@ -127,7 +127,7 @@ public:
     scoped_cwd cwd;
     clock clk;
 
-private:
+  private:
     std::filesystem::path start_portal_and_make_resources() {
         portal.start();
         auto dir = folder.path() / "resources";

@@ -23,7 +23,7 @@ namespace {
 using namespace test_fixture;
 
 class main_window_test : public ::testing::Test, public dashboard_test {
-protected:
+  protected:
     void build() {
         root = new main_window;
         root->build(clk);
@@ -33,8 +33,8 @@ protected:
     void TearDown() override { delete root.data(); }
     void put_logo(const QImage& img, const char* name = "Vantrell Logo.png") {
         std::filesystem::create_directories(resources_dir / "assets");
-        ASSERT_TRUE(img.save(QString::fromStdString((resources_dir / "assets" / name).string()),
-                             "PNG"));
+        ASSERT_TRUE(
+            img.save(QString::fromStdString((resources_dir / "assets" / name).string()), "PNG"));
     }
     QPointer<main_window> root;
 };
@@ -43,14 +43,38 @@ TEST_F(main_window_test, areas_carry_their_names_and_first_texts) {
     build();
     EXPECT_EQ(root->windowTitle(), QStringLiteral("Vantrell Tickmere v1.0"));
     EXPECT_TRUE(root->windowState() & Qt::WindowMaximized);
-    for (const char* name :
-         {"top_header", "my_stocks_top_holder", "header_right", "header_logo", "subtitle",
-          "status_label", "button_frame", "filter_frame", "search_entry", "filter_box",
-          "main_frame", "paned", "left_frame", "right_frame", "top_info_frame",
-          "watchlist_label", "alert_label", "intelligence_bar", "table_frame", "table",
-          "momentum_header", "weekly_title", "momentum_period_box", "weekly_box",
-          "notification_title", "notification_box_frame", "notification_box", "hidden_title",
-          "hidden_summary", "hidden_list", "best_title", "best_box"}) {
+    for (const char* name : {"top_header",
+                             "my_stocks_top_holder",
+                             "header_right",
+                             "header_logo",
+                             "subtitle",
+                             "status_label",
+                             "button_frame",
+                             "filter_frame",
+                             "search_entry",
+                             "filter_box",
+                             "main_frame",
+                             "paned",
+                             "left_frame",
+                             "right_frame",
+                             "top_info_frame",
+                             "watchlist_label",
+                             "alert_label",
+                             "intelligence_bar",
+                             "table_frame",
+                             "table",
+                             "momentum_header",
+                             "weekly_title",
+                             "momentum_period_box",
+                             "weekly_box",
+                             "notification_title",
+                             "notification_box_frame",
+                             "notification_box",
+                             "hidden_title",
+                             "hidden_summary",
+                             "hidden_list",
+                             "best_title",
+                             "best_box"}) {
         EXPECT_NE(root->findChild<QWidget*>(QString::fromUtf8(name)), nullptr) << name;
     }
     auto* status = child<QLabel>(root, "status_label");
@@ -62,12 +86,11 @@ TEST_F(main_window_test, areas_carry_their_names_and_first_texts) {
     for (auto* b : child<QWidget>(root, "button_frame")->findChildren<QPushButton*>()) {
         buttons << b->text();
     }
-    EXPECT_EQ(buttons, (QStringList{QStringLiteral("Refresh Now"),
-                                    QStringLiteral("Pause Auto Refresh"),
-                                    QStringLiteral("Clear Watchlist"),
-                                    QStringLiteral("Update 52W Data"),
-                                    QStringLiteral("Manual 52W Entry"),
-                                    QStringLiteral("Reload Saved 52W")}));
+    EXPECT_EQ(
+        buttons,
+        (QStringList{QStringLiteral("Refresh Now"), QStringLiteral("Pause Auto Refresh"),
+                     QStringLiteral("Clear Watchlist"), QStringLiteral("Update 52W Data"),
+                     QStringLiteral("Manual 52W Entry"), QStringLiteral("Reload Saved 52W")}));
     QStringList menus;
     for (QAction* a : root->menuBar()->actions()) {
         menus << a->text();
@@ -223,9 +246,8 @@ TEST(apply_application_icon, shipped_icon_is_used_and_a_broken_one_is_reported) 
     const auto ico = folder.path() / "assets" / "Vantrell_Tickmere.ico";
 
     std::filesystem::create_directories(ico.parent_path());
-    std::filesystem::copy_file(std::filesystem::path(TICKMERE_SOURCE_ASSETS) /
-                                   "Vantrell_Tickmere.ico",
-                               ico);
+    std::filesystem::copy_file(
+        std::filesystem::path(TICKMERE_SOURCE_ASSETS) / "Vantrell_Tickmere.ico", ico);
     QWidget good;
     apply_application_icon(&good);
     EXPECT_FALSE(good.windowIcon().isNull());

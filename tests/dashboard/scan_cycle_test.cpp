@@ -22,7 +22,7 @@ using namespace test_fixture;
 using namespace std::chrono_literals;
 
 class scan_cycle_test : public ::testing::Test, public dashboard_test {
-protected:
+  protected:
     void SetUp() override { root.build(clk); }
     scan_cycle& cycle() { return root.cycle(); }
     QLabel* status() { return root.status_label(); }
@@ -139,8 +139,7 @@ TEST_F(scan_cycle_test, failed_download_keeps_the_last_scan_and_turns_the_line_r
 
     EXPECT_TRUE(status()->text().startsWith(QStringLiteral("Connection: PSX Error - Retrying. ")))
         << status()->text().toStdString();
-    EXPECT_GT(status()->text().size(),
-              QStringLiteral("Connection: PSX Error - Retrying. ").size());
+    EXPECT_GT(status()->text().size(), QStringLiteral("Connection: PSX Error - Retrying. ").size());
     EXPECT_EQ(status_colour(), ui_style::colour(QStringLiteral("red")).name());
     EXPECT_EQ(root.engine().latest_rows.size(), rows_before);
     EXPECT_EQ(root.table().model()->rowCount(), 100);
@@ -205,10 +204,10 @@ TEST_F(scan_cycle_test, scan_requested_during_a_scan_runs_once_afterwards) {
 
 TEST_F(scan_cycle_test, history_every_five_minutes_and_store_failures_print_their_lines) {
     console_capture console;
-    root.start();                 // 10:00:00 saved
-    clk.advance(4min + 59s);      // not yet due
+    root.start();             // 10:00:00 saved
+    clk.advance(4min + 59s);  // not yet due
     click("refresh_button");
-    clk.advance(1s);              // 10:05:00 due
+    clk.advance(1s);  // 10:05:00 due
     click("refresh_button");
     EXPECT_EQ(console.lines_starting("History saved: "),
               (std::vector<std::string>{"History saved: 10:00:00", "History saved: 10:05:00"}));

@@ -1,13 +1,13 @@
 // The real start-up end to end against the simulated portal: folders before any window, the
 // welcome screen, scans started with F5, the breakout pop-up answered through the seam, and
 // what the daily log and the history database hold afterwards.
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QTimer>
-#include <SQLiteCpp/SQLiteCpp.h>
 
 #include <gtest/gtest.h>
 
@@ -48,7 +48,7 @@ bool any_top_level_root() {
 }
 
 class startup_test : public ::testing::Test, public dashboard_test {
-protected:
+  protected:
     startup_test() : dashboard_test(300) {}
 
     // Every symbol's 52-week high a little above its price in the portal's first session step,

@@ -19,7 +19,7 @@ using namespace test_fixture;
 using state = welcome_screen::state;
 
 class welcome_screen_test : public ::testing::Test, public dashboard_test {
-protected:
+  protected:
     void store(int records) {
         breakout_52week::week52_map map;
         for (int i = 0; i < records; ++i) {
@@ -41,8 +41,8 @@ TEST_F(welcome_screen_test, enter_counts_only_once_the_screen_is_ready) {
     EXPECT_EQ(root.size(), QSize(WELCOME_WIDTH, WELCOME_HEIGHT));
     EXPECT_EQ(root.minimumSize(), root.maximumSize());
     const QSize s = root.screen()->size();
-    EXPECT_EQ(root.pos(), QPoint(std::max(0, (s.width() - 820) / 2),
-                                 std::max(0, (s.height() - 680) / 2)));
+    EXPECT_EQ(root.pos(),
+              QPoint(std::max(0, (s.width() - 820) / 2), std::max(0, (s.height() - 680) / 2)));
     EXPECT_EQ(child<QLabel>(child<QWidget>(&root, "welcome_database_card"), "card_value")->text(),
               QStringLiteral("2"));
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/app_paths.h"
 #include "core/text_format.h"
 #include "support/test_support.h"
 
@@ -43,7 +44,9 @@ void print_to(const momentum_item& m, std::ostream* os) {
 }  // namespace
 
 // Lets gtest print items when a comparison fails.
-void PrintTo(const momentum_item& m, std::ostream* os) { print_to(m, os); }
+void PrintTo(const momentum_item& m, std::ostream* os) {
+    print_to(m, os);
+}
 
 namespace {
 
@@ -52,16 +55,22 @@ namespace {
 // order (insertion order among equal times), grouped and scored one group at a time.
 
 double ref_float(const SQLite::Column& c) {
-    if (c.isInteger()) return clean_float(static_cast<std::int64_t>(c.getInt64()));
-    if (c.isFloat()) return clean_float(c.getDouble());
-    if (c.isText()) return clean_float(std::string_view(c.getString()));
+    if (c.isInteger())
+        return clean_float(static_cast<std::int64_t>(c.getInt64()));
+    if (c.isFloat())
+        return clean_float(c.getDouble());
+    if (c.isText())
+        return clean_float(std::string_view(c.getString()));
     return 0.0;
 }
 
 std::int64_t ref_int(const SQLite::Column& c) {
-    if (c.isInteger()) return clean_int(static_cast<std::int64_t>(c.getInt64()));
-    if (c.isFloat()) return clean_int(c.getDouble());
-    if (c.isText()) return clean_int(std::string_view(c.getString()));
+    if (c.isInteger())
+        return clean_int(static_cast<std::int64_t>(c.getInt64()));
+    if (c.isFloat())
+        return clean_int(c.getDouble());
+    if (c.isText())
+        return clean_int(std::string_view(c.getString()));
     return 0;
 }
 
@@ -106,10 +115,12 @@ std::vector<momentum_item> reference_momentum(const std::filesystem::path& file,
     }
     std::vector<momentum_item> items;
     for (const auto& g : groups) {
-        if (g.size() < 2) continue;
+        if (g.size() < 2)
+            continue;
         const ref_row& first = g.front();
         const ref_row& last = g.back();
-        if (first.current <= 0 || last.current <= 0) continue;
+        if (first.current <= 0 || last.current <= 0)
+            continue;
         double price_gain = (last.current - first.current) / first.current * 100;
         std::int64_t first_volume = std::max<std::int64_t>(1, first.volume);
         double volume_ratio = static_cast<double>(last.volume) / static_cast<double>(first_volume);
@@ -117,31 +128,34 @@ std::vector<momentum_item> reference_momentum(const std::filesystem::path& file,
         int strong = 0;
         int watch = 0;
         for (const ref_row& r : g) {
-            if (r.signal_is_text && r.signal == "Strong Watch") ++strong;
-            if (r.signal_is_text && r.signal == "Watch") ++watch;
+            if (r.signal_is_text && r.signal == "Strong Watch")
+                ++strong;
+            if (r.signal_is_text && r.signal == "Watch")
+                ++watch;
         }
         auto clamp = [](double v, double lo, double hi) { return std::min(std::max(v, lo), hi); };
         double total = clamp(price_gain * 2, 0, 50) + clamp((volume_ratio - 1) * 10, 0, 25) +
-                       clamp(static_cast<double>(rank_gain), 0, 15) +
-                       std::min(strong * 2.0, 10.0) + std::min(watch * 1.0, 5.0);
+                       clamp(static_cast<double>(rank_gain), 0, 15) + std::min(strong * 2.0, 10.0) +
+                       std::min(watch * 1.0, 5.0);
         int score = static_cast<int>(clamp(total, 0, 100));
-        if (price_gain <= 0 && score < 60) continue;
+        if (price_gain <= 0 && score < 60)
+            continue;
         items.push_back({first.symbol, price_gain, volume_ratio,
                          std::to_string(first.rank) + " → " + std::to_string(last.rank), score,
                          last.current});
     }
-    std::stable_sort(items.begin(), items.end(),
-                     [](const momentum_item& a, const momentum_item& b) {
-                         return a.score > b.score;
-                     });
-    if (items.size() > static_cast<std::size_t>(limit)) items.resize(limit);
+    std::stable_sort(
+        items.begin(), items.end(),
+        [](const momentum_item& a, const momentum_item& b) { return a.score > b.score; });
+    if (items.size() > static_cast<std::size_t>(limit))
+        items.resize(limit);
     return items;
 }
 
 // ---------------------------------------------------------------------------------------------
 
 class HistoryDb : public ::testing::Test {
-protected:
+  protected:
     test::temp_folder temp;
     std::filesystem::path file = temp / "database" / "psx_history.db";
 
@@ -208,16 +222,16 @@ TEST_F(HistoryDb, FirstQueryCreatesTheDatabaseWithItsSchema) {
     std::vector<std::string> got;
     while (cols.executeStep()) {
         got.push_back(cols.getColumn("name").getString() + " " +
-                      cols.getColumn("type").getString() + " notnull=" +
-                      cols.getColumn("notnull").getString() + " pk=" +
-                      cols.getColumn("pk").getString());
+                      cols.getColumn("type").getString() +
+                      " notnull=" + cols.getColumn("notnull").getString() +
+                      " pk=" + cols.getColumn("pk").getString());
     }
     const std::vector<std::string> want = {
-        "id INTEGER notnull=0 pk=1",        "snapshot_time TEXT notnull=1 pk=0",
-        "symbol TEXT notnull=1 pk=0",       "rank INTEGER notnull=0 pk=0",
-        "current REAL notnull=0 pk=0",      "change_percent REAL notnull=0 pk=0",
-        "volume INTEGER notnull=0 pk=0",    "vol_change INTEGER notnull=0 pk=0",
-        "status TEXT notnull=0 pk=0",       "score INTEGER notnull=0 pk=0",
+        "id INTEGER notnull=0 pk=1",     "snapshot_time TEXT notnull=1 pk=0",
+        "symbol TEXT notnull=1 pk=0",    "rank INTEGER notnull=0 pk=0",
+        "current REAL notnull=0 pk=0",   "change_percent REAL notnull=0 pk=0",
+        "volume INTEGER notnull=0 pk=0", "vol_change INTEGER notnull=0 pk=0",
+        "status TEXT notnull=0 pk=0",    "score INTEGER notnull=0 pk=0",
         "signal TEXT notnull=0 pk=0"};
     EXPECT_EQ(got, want);
     EXPECT_TRUE(db.tableExists("sqlite_sequence"));  // AUTOINCREMENT
@@ -341,12 +355,12 @@ std::vector<momentum_case> momentum_cases() {
                      7,
                      10,
                      {}});
-    cases.push_back({"first volume 0 counts as 1",
-                     {{0, make_row("ZERO", 10, "0", 5, "Weak")},
-                      {5, make_row("ZERO", 10.5, "4", 5, "Weak")}},
-                     7,
-                     10,
-                     {{"ZERO", 5.0, 4.0, "5 → 5", 35, 10.5}}});
+    cases.push_back(
+        {"first volume 0 counts as 1",
+         {{0, make_row("ZERO", 10, "0", 5, "Weak")}, {5, make_row("ZERO", 10.5, "4", 5, "Weak")}},
+         7,
+         10,
+         {{"ZERO", 5.0, 4.0, "5 → 5", 35, 10.5}}});
     // Equal scores list in byte order of symbol, whatever the order of saving.
     cases.push_back({"tie in byte order",
                      {{0, make_row("ab", 10, "100", 9, "")},
@@ -441,7 +455,8 @@ TEST_F(HistoryDb, RanksHandWorkedHistories) {
         for (int m : order) {
             std::vector<scan_row> snapshot;
             for (const auto& r : c.rows) {
-                if (r.minute == m) snapshot.push_back(r.row);
+                if (r.minute == m)
+                    snapshot.push_back(r.row);
             }
             save_at(base_time + minutes(m), snapshot);
         }
@@ -459,7 +474,8 @@ TEST_F(HistoryDb, LimitReturnsTheBestInOrder) {
     }
     const time_point now = base_time + hours(1);
     std::vector<std::string> got;
-    for (const auto& item : get_momentum(file, 7, 3, now)) got.push_back(item.symbol);
+    for (const auto& item : get_momentum(file, 7, 3, now))
+        got.push_back(item.symbol);
     EXPECT_EQ(got, (std::vector<std::string>{"S4", "S3", "S2"}));
     EXPECT_EQ(get_momentum(file, 7, -4, now).size(), 1u);
     EXPECT_EQ(get_momentum(file, 7, 100, now).size(), 5u);
@@ -498,6 +514,7 @@ TEST_F(HistoryDb, BrokenStoreFailsEverySaveAndQuery) {
         {"regular file where the folder must be",
          [](const std::filesystem::path& f) { test::write_file(f.parent_path(), "not a folder"); }},
     };
+
     for (const auto& c : cases) {
         test::temp_folder own;
         const auto f = own / "database" / "psx_history.db";
@@ -510,6 +527,11 @@ TEST_F(HistoryDb, BrokenStoreFailsEverySaveAndQuery) {
     }
 }
 
+TEST_F(HistoryDb, FileWhereTheFolderMustBeIsAFolderError) {
+    test::write_file(file.parent_path(), "not a folder");
+    EXPECT_THROW(get_connection(file), app_paths::folder_error);
+}
+
 TEST_F(HistoryDb, NotADatabaseErrorTextNamesTheCause) {
     std::filesystem::create_directories(file.parent_path());
     test::write_file(file, std::string(4096, 'x'));
@@ -519,6 +541,14 @@ TEST_F(HistoryDb, NotADatabaseErrorTextNamesTheCause) {
     } catch (const std::exception& e) {
         EXPECT_NE(std::string(e.what()).find("not a database"), std::string::npos) << e.what();
     }
+}
+
+TEST_F(HistoryDb, DefaultsToTheFileInTheUserDataRoot) {
+    save_history_snapshot({make_row("AAA", 10, "100", 1, "")}, base_time);
+    save_history_snapshot({make_row("AAA", 11, "100", 1, "")}, base_time + minutes(5));
+    EXPECT_TRUE(std::filesystem::is_regular_file(temp.path() / "Vantrell" / "Tickmere" /
+                                                 "database" / "psx_history.db"));
+    EXPECT_EQ(get_momentum(7, 10, base_time + hours(1)).size(), 1u);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -563,7 +593,8 @@ TEST_F(HistoryDb, MatchesThePlainRuleOnRandomHistories) {
             for (int limit : {1, 3, 100}) {
                 const time_point now = base_time + hours(rng() % 260);
                 auto want = reference_momentum(file, days, limit, now);
-                if (!want.empty()) ++compared_non_empty;
+                if (!want.empty())
+                    ++compared_non_empty;
                 ASSERT_EQ(get_momentum(file, days, limit, now), want)
                     << "history " << history << " days " << days << " limit " << limit;
             }

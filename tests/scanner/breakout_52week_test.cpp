@@ -41,6 +41,12 @@ TEST(Breakout52WeekCleanNumber, ANumberComesBackUnchanged) {
         EXPECT_EQ(clean_number(v), v);
     }
     EXPECT_EQ(clean_number(std::nan("")), 0.0);
+    // Outside the plain decimal range a number's text has an exponent, and only its leading
+    // digits form the first number.
+    EXPECT_EQ(clean_number(1e16), 1.0);
+    EXPECT_EQ(clean_number(2.5e-5), 2.5);
+    EXPECT_EQ(clean_number(1e-4), 1e-4);
+    EXPECT_EQ(clean_number(9999999999999998.0), 9999999999999998.0);
 }
 
 struct status_case {

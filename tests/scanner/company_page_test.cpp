@@ -231,6 +231,16 @@ TEST_F(company_page, symbol_reaches_the_portal_as_one_segment) {
     EXPECT_EQ(sim->requests().size(), expected.size());  // nothing went anywhere else
 }
 
+TEST_F(company_page, client_sends_a_path_as_is_when_asked) {
+    // The encoding above already leaves no dot segment; this keeps any libcurl from resolving one.
+    http_client::request_options request;
+    request.path_as_is = true;
+    EXPECT_THROW(session.get(sim->base_url() + "/company/../market-watch", request),
+                 http_client::http_error);
+    ASSERT_EQ(sim->requests().size(), 1u);
+    EXPECT_EQ(sim->requests()[0].target, "/company/../market-watch");
+}
+
 // ---- the store policy -------------------------------------------------------------------------
 
 week52_record record(const std::string& symbol, double low, double high, const std::string& at,

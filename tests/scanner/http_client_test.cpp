@@ -45,13 +45,20 @@ TEST(decode_to_utf8, converts_declared_charsets_and_replaces_what_does_not_decod
     const std::vector<decode_case> cases = {
         {"caf\xC3\xA9", "", "caf\xC3\xA9"},
         {"caf\xC3\xA9", "UTF8", "caf\xC3\xA9"},
-        {"a\xFF" "b\xC3", "utf-8", "a" + fffd + "b" + fffd},
-        {"\xA0" "ABC\xA0\xE9", "ISO-8859-1", "\xC2\xA0" "ABC\xC2\xA0\xC3\xA9"},
+        {"a\xFF"
+         "b\xC3",
+         "utf-8", "a" + fffd + "b" + fffd},
+        {"\xA0"
+         "ABC\xA0\xE9",
+         "ISO-8859-1",
+         "\xC2\xA0"
+         "ABC\xC2\xA0\xC3\xA9"},
         {"\x80 \x81 \x9F", "windows-1252", "\xE2\x82\xAC " + fffd + " \xC5\xB8"},
         {"\x82\xA0", "Shift_JIS", "\xE3\x81\x82"},
         {"\x82", "Shift_JIS", fffd},  // a lead byte cut off at the end
         {"caf\xC3\xA9", "x-no-such-charset", "caf\xC3\xA9"},
-        {std::string(10000, '\xE9'), "latin1", [] {
+        {std::string(10000, '\xE9'), "latin1",
+         [] {
              std::string s;
              for (int i = 0; i < 10000; ++i) {
                  s += "\xC3\xA9";
@@ -67,7 +74,7 @@ TEST(decode_to_utf8, converts_declared_charsets_and_replaces_what_does_not_decod
 // ---- over HTTP against the simulated portal -----------------------------------------------
 
 class http_client_test : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         portal_sim::options o;
         o.require_token = false;
@@ -121,12 +128,12 @@ TEST_F(http_client_test, sends_user_agent_and_headers_and_reports_the_answer) {
 }
 
 TEST_F(http_client_test, error_statuses_name_code_and_reason) {
-    for (const auto& [status, text] : std::vector<std::pair<int, std::string>>{
-             {400, "HTTP 400 Bad Request"},
-             {403, "HTTP 403 Forbidden"},
-             {404, "HTTP 404 Not Found"},
-             {500, "HTTP 500 Internal Server Error"},
-             {503, "HTTP 503 Service Unavailable"}}) {
+    for (const auto& [status, text] :
+         std::vector<std::pair<int, std::string>>{{400, "HTTP 400 Bad Request"},
+                                                  {403, "HTTP 403 Forbidden"},
+                                                  {404, "HTTP 404 Not Found"},
+                                                  {500, "HTTP 500 Internal Server Error"},
+                                                  {503, "HTTP 503 Service Unavailable"}}) {
         server::fault f;
         f.what = fault_kind::status;
         f.status = status;
@@ -162,9 +169,9 @@ TEST_F(http_client_test, idle_timer_bounds_each_wait_and_the_deadline_bounds_the
     drip.what = fault_kind::drip;
     drip.delay = 100ms;
     drip.bytes = 200;
-    for (const wait_case& c : {wait_case{"silent", silent, true},
-                               wait_case{"after headers", after_headers, true},
-                               wait_case{"drip", drip, false}}) {
+    for (const wait_case& c :
+         {wait_case{"silent", silent, true}, wait_case{"after headers", after_headers, true},
+          wait_case{"drip", drip, false}}) {
         portal_->clear_faults();
         fault("/slow", c.f);
         try {
@@ -267,9 +274,10 @@ TEST(http_client_tls, a_certificate_the_system_does_not_trust_is_refused) {
     const test::temp_folder dir;
     const std::string cert = (dir / "cert.pem").string();
     const std::string key = (dir / "key.pem").string();
-    const std::string make_cert = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
-                                  "-addext subjectAltName=IP:127.0.0.1 -keyout '" +
-                                  key + "' -out '" + cert + "' >/dev/null 2>&1";
+    const std::string make_cert =
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
+        "-addext subjectAltName=IP:127.0.0.1 -keyout '" +
+        key + "' -out '" + cert + "' >/dev/null 2>&1";
     if (std::system(make_cert.c_str()) != 0) {
         GTEST_SKIP() << "openssl is not available to make a test certificate";
     }

@@ -38,8 +38,8 @@ struct row_view {
 };
 
 std::ostream& operator<<(std::ostream& os, const row_view& r) {
-    return os << "{" << r.symbol << ", " << r.current << ", " << r.change_percent << ", " << r.volume
-              << ", " << r.rank << "}";
+    return os << "{" << r.symbol << ", " << r.current << ", " << r.change_percent << ", "
+              << r.volume << ", " << r.rank << "}";
 }
 
 std::vector<row_view> view(const market_watch_table& t) {
@@ -120,18 +120,20 @@ INSTANTIATE_TEST_SUITE_P(
                     "12.5\xC2\xA0",
                     12.5},
         number_case{", - %", 0.0}, number_case{"1e3", 1000.0}, number_case{"1.5E-2", 0.015},
-        number_case{".5", 0.5}, number_case{"5.", 5.0}, number_case{"1e", 0.0}, number_case{"e5", 0.0},
-        number_case{".", 0.0}, number_case{"+-1", 0.0}, number_case{"--1", 0.0},
-        number_case{"0x1A", 0.0}, number_case{"inf", 0.0}, number_case{"nan", 0.0},
-        number_case{"1_000", 0.0}, number_case{"1,2,3%", 123.0}, number_case{"1e400", inf},
-        number_case{"-1e400", -inf}, number_case{"0.0001e-400", 0.0}, number_case{"1000e-326", 1e-323}, number_case{"1000e-330", 0.0},
+        number_case{".5", 0.5}, number_case{"5.", 5.0}, number_case{"1e", 0.0},
+        number_case{"e5", 0.0}, number_case{".", 0.0}, number_case{"+-1", 0.0},
+        number_case{"--1", 0.0}, number_case{"0x1A", 0.0}, number_case{"inf", 0.0},
+        number_case{"nan", 0.0}, number_case{"1_000", 0.0}, number_case{"1,2,3%", 123.0},
+        number_case{"1e400", inf}, number_case{"-1e400", -inf}, number_case{"0.0001e-400", 0.0},
+        number_case{"1000e-326", 1e-323}, number_case{"1000e-330", 0.0},
         number_case{"4.9e-324", 4.9e-324}));
 
 // ---- parsing fixtures ---------------------------------------------------------------------
 
 TEST(parse_market_watch, orders_by_volume_keeping_page_order_for_ties_and_reads_the_cells) {
     const market_watch_table t = parse_market_watch(fixture_text("market_watch_rows.html"), 100);
-    // TEN has ten data cells; SECOND sits in the second "tbl" table; WIDE's extra cells are ignored.
+    // TEN has ten data cells; SECOND sits in the second "tbl" table; WIDE's extra cells are
+    // ignored.
     const std::vector<row_view> expected = {
         {"WIDEx", 5.1, 2.0, "56,532,151", 1}, {"TIEA", 0.0, 0.0, "5,000", 2},
         {"TIEB", 3.0, 0.0, "5,000", 3},       {"TIEC", 0.0, 0.0, "5,000", 4},
@@ -139,23 +141,27 @@ TEST(parse_market_watch, orders_by_volume_keeping_page_order_for_ties_and_reads_
         {"DASH", 2.0, 0.0, "0", 7},           {"EMPTYVOL", 4.0, 0.0, "0", 8},
     };
     EXPECT_EQ(view(t), expected);
-    EXPECT_EQ(t.columns(), (std::vector<std::string>{"Symbol", "Current", "Change %", "Volume", "Rank"}));
+    EXPECT_EQ(t.columns(),
+              (std::vector<std::string>{"Symbol", "Current", "Change %", "Volume", "Rank"}));
 
     const market_watch_table cut = parse_market_watch(fixture_text("market_watch_rows.html"), 3);
     EXPECT_EQ(view(cut), std::vector<row_view>(expected.begin(), expected.begin() + 3));
 }
 
 TEST(parse_market_watch, first_row_is_dropped_even_when_it_holds_data) {
-    const market_watch_table t = parse_market_watch(fixture_text("market_watch_headed_by_data.html"), 100);
+    const market_watch_table t =
+        parse_market_watch(fixture_text("market_watch_headed_by_data.html"), 100);
     EXPECT_EQ(view(t), (std::vector<row_view>{{"KEPT", 7.0, -1.73, "12", 1}}));
 }
 
 TEST(parse_market_watch, pages_without_usable_rows_give_an_empty_table_without_columns) {
-    const std::string ten_cells = "<tr><td>A</td><td></td><td></td><td></td><td></td><td></td>"
-                                  "<td></td><td>1.00</td><td></td><td>1.00</td></tr>";
+    const std::string ten_cells =
+        "<tr><td>A</td><td></td><td></td><td></td><td></td><td></td>"
+        "<td></td><td>1.00</td><td></td><td>1.00</td></tr>";
     for (const std::string& page :
-         {fixture_text("market_watch_heading_only.html"), std::string("<p>Down for maintenance</p>"),
-          page_of(data_row("A", "5"), "tbls"), page_of(ten_cells), std::string()}) {
+         {fixture_text("market_watch_heading_only.html"),
+          std::string("<p>Down for maintenance</p>"), page_of(data_row("A", "5"), "tbls"),
+          page_of(ten_cells), std::string()}) {
         const market_watch_table t = parse_market_watch(page, 100);
         EXPECT_TRUE(t.empty()) << page;
         EXPECT_TRUE(t.columns().empty()) << page;
@@ -193,7 +199,8 @@ TEST(parse_market_watch, limit_bounds_the_rows_and_ranks_have_no_gaps) {
     EXPECT_TRUE(parse_market_watch(page, 0).empty());
 
     // Many equal volumes: each group keeps the page order (a plain sort would shuffle them).
-    const market_watch_table ties = parse_market_watch(generated_page(600, [](int i) { return i % 4; }), 1000);
+    const market_watch_table ties =
+        parse_market_watch(generated_page(600, [](int i) { return i % 4; }), 1000);
     ASSERT_EQ(ties.rows.size(), 600u);
     for (std::size_t i = 0; i < ties.rows.size(); ++i) {
         const int group = 3 - static_cast<int>(i / 150);
@@ -249,7 +256,7 @@ TEST(extract_portal_token, reads_only_a_well_formed_k_member_of_the_page_state) 
 // ---- over HTTP against the simulated portal -----------------------------------------------
 
 class market_watch_http : public ::testing::Test {
-protected:
+  protected:
     static portal_sim::options plain_portal() {
         portal_sim::options o;
         o.require_token = false;
@@ -317,9 +324,9 @@ TEST_F(market_watch_http, error_statuses_fail_with_their_reason_and_print_nothin
         int status;
         const char* text;
     };
-    for (const status_case c : {status_case{404, "HTTP 404 Not Found"},
-                                status_case{503, "HTTP 503 Service Unavailable"},
-                                status_case{500, "HTTP 500 Internal Server Error"}}) {
+    for (const status_case c :
+         {status_case{404, "HTTP 404 Not Found"}, status_case{503, "HTTP 503 Service Unavailable"},
+          status_case{500, "HTTP 500 Internal Server Error"}}) {
         server portal(plain_portal());
         portal.start();
         server::fault f;
@@ -361,15 +368,17 @@ TEST_F(market_watch_http, redirects_are_followed_and_charsets_decoded) {
     portal.set_fault("/market-watch", redirect);
     // windows-1252: A0 is a no-break space around the symbol, C9 is an E with acute, 80 the euro.
     const std::string cells = "<td></td><td></td><td></td><td></td><td></td><td></td>";
-    portal.set_fixture("/moved/market-watch",
-                       "<table class=\"tbl\"><tr><th>S</th></tr><tr><td>\xA0\xA0"
-                       "CAF\xC9\x80\xA0</td>" +
-                           cells + "<td>1,234.50</td><td>+1.00</td><td>-0.75%</td><td>1,000.9</td></tr></table>",
-                       200, "text/html; charset=windows-1252");
+    portal.set_fixture(
+        "/moved/market-watch",
+        "<table class=\"tbl\"><tr><th>S</th></tr><tr><td>\xA0\xA0"
+        "CAF\xC9\x80\xA0</td>" +
+            cells + "<td>1,234.50</td><td>+1.00</td><td>-0.75%</td><td>1,000.9</td></tr></table>",
+        200, "text/html; charset=windows-1252");
     market_watch_table t;
     const std::string out = capture([&] { t = get_market_watch_from(portal.base_url()); });
     EXPECT_EQ(out, "PSX Status: 200\n");
-    EXPECT_EQ(view(t), (std::vector<row_view>{{"CAF\xC3\x89\xE2\x82\xAC", 1234.5, -0.75, "1,000", 1}}));
+    EXPECT_EQ(view(t),
+              (std::vector<row_view>{{"CAF\xC3\x89\xE2\x82\xAC", 1234.5, -0.75, "1,000", 1}}));
 }
 
 TEST_F(market_watch_http, first_scan_reads_the_token_then_later_scans_send_it_from_the_start) {
@@ -426,14 +435,16 @@ TEST_F(market_watch_http, without_a_token_on_the_home_page_the_original_refusal_
             f.status = 500;
             portal.set_fault("/", f);
         } else {
-            portal.set_fixture("/", "<html><body><script>window.__other = {};</script></body></html>");
+            portal.set_fixture("/",
+                               "<html><body><script>window.__other = {};</script></body></html>");
         }
         try {
             capture([&] { get_market_watch_from(portal.base_url()); });
             ADD_FAILURE() << "no failure";
         } catch (const http_client::http_error& e) {
             EXPECT_EQ(e.status(), 404);
-            EXPECT_EQ(std::string(e.what()), "HTTP 404 Not Found for url: " + portal.base_url() + "/market-watch");
+            EXPECT_EQ(std::string(e.what()),
+                      "HTTP 404 Not Found for url: " + portal.base_url() + "/market-watch");
         }
         EXPECT_EQ(output_, "");
         const auto log = portal.requests();

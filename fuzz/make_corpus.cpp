@@ -1,0 +1,87 @@
+// Writes the seed corpus of the fuzz programs from the simulated portal's pages:
+//     make_fuzz_corpus <folder>      (the committed corpus is fuzz/corpus)
+// A small market keeps the pages, and so every mutation of them, short.
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "portal_sim/portal_sim.h"
+#include "scanner/breakout_52week_store.h"
+
+namespace fs = std::filesystem;
+namespace b52 = tickmere::breakout_52week;
+
+namespace {
+
+void write(const fs::path& file, std::string_view bytes) {
+    fs::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::cout << file.string() << " " << bytes.size() << " bytes" << std::endl;
+}
+
+std::string with_selector(char selector, std::string_view rest) {
+    return std::string(1, selector) + std::string(rest);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::cout << "usage: make_fuzz_corpus <folder>" << std::endl;
+        return 2;
+    }
+    const fs::path root = argv[1];
+    tickmere::portal_sim::market_model model(7, 12);
+
+    write(root / "fuzz_market_watch" / "portal_market_watch.html", model.market_watch_page());
+    for (int i = 0; i < 5; ++i) {
+        model.advance();
+    }
+    write(root / "fuzz_market_watch" / "portal_market_watch_later.html",
+          model.market_watch_page());
+    write(root / "fuzz_market_watch" / "portal_home.html",
+          model.home_page("Ab3_Zx9-Qw8Er7Ty6Ui5Op4As3Df2Gh1Jk0Lz9Xc8Vb"));
+
+    const std::vector<std::string> symbols = model.symbols();
+    b52::week52_map store;
+    for (std::size_t i = 0; i < symbols.size() && i < 2; ++i) {
+        write(root / "fuzz_company_page" / ("portal_company_" + std::to_string(i) + ".html"),
+              model.company_page(symbols[i]));
+    }
+    for (std::size_t i = 0; i < symbols.size() && i < 4; ++i) {
+        store.set(b52::week52_record{symbols[i], model.week_low(symbols[i]),
+                                     model.week_high(symbols[i]), "2025-01-15T10:23:45.123456",
+                                     "OK"});
+    }
+    write(root / "fuzz_week52_store" / "portal_store.json", b52::serialize_cache(store));
+    // A hand-edited member that is not a record keeps its place and value.
+    store.set("NOTE", b52::json::parse(R"({"week_low": "12", "tags": [1, 2.5, null, true]})"));
+    store.set(b52::week52_record{"MANUAL1", 0.5, 1e16, "2025-01-15T10:23:45", "MANUAL"});
+    write(root / "fuzz_week52_store" / "portal_store_mixed.json", b52::serialize_cache(store));
+
+    // The cleaners' seeds: selector byte, then the text or the number's bytes.
+    const struct {
+        const char* name;
+        char selector;
+        std::string_view rest;
+    } cleaner_seeds[] = {
+        {"text_thousands", 0, "1,234,567.50"},
+        {"text_percent", 0, " +2.35% "},
+        {"text_currency", 0, "Rs. 1,250.50 - Rs.1,400"},
+        {"text_nbsp", 0, "\xC2\xA0-12.5\xC2\xA0"},
+        {"text_big", 0, "9999999999999999999999.5"},
+        {"strip_unicode", 1, "\xE2\x80\x83 text \xE3\x80\x80"},
+        {"repair_broken", 2, "ok \xC3\x28 \xED\xA0\x80 \xF4\x90\x80\x80 end\xE2\x82"},
+        {"double_value", 3, std::string_view("\x9a\x99\x99\x99\x99\x51\x93\x40", 8)},
+        {"int_value", 4, std::string_view("\x00\x00\x00\x00\x00\x00\x00\x80", 8)},
+    };
+    for (const auto& seed : cleaner_seeds) {
+        write(root / "fuzz_number_cleaners" / seed.name, with_selector(seed.selector, seed.rest));
+    }
+    return 0;
+}

@@ -1,0 +1,40 @@
+#pragma once
+// The My Stocks list file: a JSON array of symbols, read leniently and written in one fixed
+// layout. No Qt here, so the file tests and the fuzzer link it on their own.
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tickmere::my_stocks {
+
+inline constexpr std::size_t MAX_MY_STOCKS = 10;
+
+// Strips Unicode white space at both ends and upper-cases ASCII letters: " pael " -> "PAEL".
+std::string clean_symbol(std::string_view text);
+
+// The list held by a file's bytes: each element of the top-level array in order, strings as
+// they are and numbers by their text (7 -> "7", 1.5 -> "1.5"), other elements skipped; each
+// cleaned, empty ones dropped, repeats dropped (first kept), the first MAX_MY_STOCKS kept.
+// Bytes that are not JSON, or a top-level value that is not an array, give the empty list.
+// Never throws.
+std::vector<std::string> parse_my_stocks(std::string_view bytes);
+
+// parse_my_stocks of the file; a missing or unreadable file gives the empty list. The file is
+// never changed.
+std::vector<std::string> load_my_stocks(const std::filesystem::path& path);
+
+// The file's bytes: "[", then each symbol as a JSON string (non-ASCII as \u escapes) on its own
+// line indented by two spaces, commas between, and "]" with no line end after it; "[]" for an
+// empty list. Lines end with the platform's text line end.
+std::string my_stocks_file_text(const std::vector<std::string>& list);
+
+// The line end of text files on this platform: "\r\n" on Windows, "\n" elsewhere.
+std::string_view text_line_end();
+
+// Creates the file's folder when missing and replaces the file whole (temporary file, then
+// rename). A failure prints "My Stocks save error: {error}" and gives false; it never throws.
+bool save_my_stocks(const std::filesystem::path& path, const std::vector<std::string>& list);
+
+}  // namespace tickmere::my_stocks
