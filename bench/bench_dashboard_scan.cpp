@@ -2,7 +2,6 @@
 // watch, building the rows, the daily log and history, the market table's rebuild, the tickers and
 // notification log, and the redraw that follows. The download itself is left out.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 #include <QApplication>
 #include <QTableView>
 
@@ -103,9 +102,9 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     const auto data = std::filesystem::temp_directory_path() /
-                      ("tickmere-bench-dashboard-" + std::to_string(::getpid()));
+                      ("tickmere-bench-dashboard-" + std::to_string(QCoreApplication::applicationPid()));
     std::filesystem::create_directories(data);
-    ::setenv("LOCALAPPDATA", data.c_str(), 1);
+    qputenv("LOCALAPPDATA", QByteArray::fromStdString(data.string()));
     int status = 0;
     {
         QApplication app(argc, argv);

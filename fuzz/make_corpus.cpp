@@ -24,6 +24,16 @@ void write(const fs::path& file, std::string_view bytes) {
     std::cout << file.string() << " " << bytes.size() << " bytes" << std::endl;
 }
 
+// Company and home pages run to tens of KB, which would slow every mutation; the seeds are the
+// part around what the readers look for, and the run's -max_len keeps inputs near that size.
+constexpr std::size_t window = 6000;
+
+std::string around(const std::string& page, std::string_view marker) {
+    const std::size_t at = page.find(marker);
+    const std::size_t from = at == std::string::npos || at < window / 2 ? 0 : at - window / 2;
+    return page.substr(from, window);
+}
+
 std::string with_selector(char selector, std::string_view rest) {
     return std::string(1, selector) + std::string(rest);
 }
@@ -44,14 +54,17 @@ int main(int argc, char** argv) {
     }
     write(root / "fuzz_market_watch" / "portal_market_watch_later.html",
           model.market_watch_page());
-    write(root / "fuzz_market_watch" / "portal_home.html",
-          model.home_page("Ab3_Zx9-Qw8Er7Ty6Ui5Op4As3Df2Gh1Jk0Lz9Xc8Vb"));
+    write(root / "fuzz_market_watch" / "portal_home_token.html",
+          around(model.home_page("Ab3_Zx9-Qw8Er7Ty6Ui5Op4As3Df2Gh1Jk0Lz9Xc8Vb"), "window.__ps"));
 
     const std::vector<std::string> symbols = model.symbols();
     b52::week52_map store;
     for (std::size_t i = 0; i < symbols.size() && i < 2; ++i) {
+        const std::string page = model.company_page(symbols[i]);
         write(root / "fuzz_company_page" / ("portal_company_" + std::to_string(i) + ".html"),
-              model.company_page(symbols[i]));
+              around(page, "52-WEEK RANGE"));
+        write(root / "fuzz_company_page" / ("portal_company_" + std::to_string(i) + "_head.html"),
+              page.substr(0, window));
     }
     for (std::size_t i = 0; i < symbols.size() && i < 4; ++i) {
         store.set(b52::week52_record{symbols[i], model.week_low(symbols[i]),

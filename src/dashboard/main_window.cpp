@@ -266,11 +266,8 @@ void main_window::build_body() {
     info->setContentsMargins(0, 3, 0, 3);
     watchlist_label_ = named(new QLabel, "watchlist_label");
     alert_label_ = named(new QLabel, "alert_label");
-    // The two tickers share the row; a long text is cut at its own half instead of widening it.
-    for (QLabel* ticker : {watchlist_label_, alert_label_}) {
-        ticker->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        info->addWidget(ticker, 1);
-    }
+    info->addWidget(watchlist_label_, 1);
+    info->addWidget(alert_label_, 1);
     left->addWidget(top_info_frame);
 
     // The counters are filled in by the intelligence panels.

@@ -1,0 +1,169 @@
+#pragma once
+// The My Stocks monitor: up to ten symbols of the user's own, kept in the list file, shown with
+// the last scan's values in a small table coloured like the market table.
+#include <QAbstractTableModel>
+#include <QObject>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "engine/scan_row.h"
+#include "scanner/breakout_52week_types.h"
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+class QWidget;
+
+namespace tickmere {
+class scan_engine;
+}
+
+namespace tickmere::dashboard {
+
+class market_table;
+class market_table_view;
+
+inline constexpr std::size_t MY_TABLE_COLUMN_COUNT = 9;
+
+struct my_column {
+    std::string_view key;  // also the heading text
+    int width;             // pixels
+};
+
+inline constexpr std::array<my_column, MY_TABLE_COLUMN_COUNT> my_columns = {{
+    {"Symbol", 75},
+    {"Current", 90},
+    {"Change %", 90},
+    {"Rank", 90},
+    {"52W High", 85},
+    {"Distance %", 85},
+    {"Breakout", 95},
+    {"Status", 125},
+    {"Signal", 90},
+}};
+
+inline constexpr std::string_view MY_STOCKS_TITLE = "⭐ My Stocks Monitor (Max 10)";
+inline constexpr std::string_view MY_STOCKS_HINT =
+    "Double-click Top 100 row to add. Double-click My Stocks row to remove.";
+inline constexpr std::string_view NOT_FOUND_TAG = "not_found";
+// Rank key of a symbol the last scan did not list, so it sorts after every ranked one.
+inline constexpr std::int64_t NOT_FOUND_RANK_KEY = 10000;
+
+// One table row before it is shown: the nine cells in my_columns order and the row tag.
+struct my_stock_item {
+    std::array<std::string, MY_TABLE_COLUMN_COUNT> cells;
+    std::string tag;  // a row tag name of the market table, or "not_found"
+    // The cell under a column name; "" for a name that is not a column.
+    const std::string& cell(std::string_view column) const;
+};
+
+// "not_found" without a row, otherwise the market table's tag name of the row.
+std::string get_my_stock_tag(const scan_row* row);
+// Background of a tag: the market table's colours, and "#F5F5F5" for "not_found".
+std::string_view my_tag_background(std::string_view tag);
+
+// The row of a followed symbol: the scan row's cells as the market table shows them when the
+// last scan listed it, otherwise "Not Found" with the stored 52-week high (or "--").
+my_stock_item build_my_stock_item(const std::string& symbol, const row_map& all_market_rows,
+                                  const breakout_52week::week52_map& week52_map);
+// The one row shown for an empty list.
+my_stock_item my_placeholder_item();
+
+// Current and Change % read as numbers ("--" and unreadable text are 0), Rank as a whole number
+// ("--" is NOT_FOUND_RANK_KEY, unreadable text 0), every other column as text by code point.
+using my_sort_key = std::variant<std::int64_t, double, std::string>;
+my_sort_key my_sort_value(const my_stock_item& item, std::string_view column);
+
+// Stable in both directions: equal keys keep list order, also when descending.
+void sort_my_stock_items(std::vector<my_stock_item>& items, std::string_view column, bool reverse);
+
+class my_stocks_model : public QAbstractTableModel {
+    Q_OBJECT
+  public:
+    explicit my_stocks_model(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+
+    void set_rows(std::vector<my_stock_item> rows);
+    const std::vector<my_stock_item>& rows() const { return rows_; }
+
+  private:
+    std::vector<my_stock_item> rows_;
+};
+
+// Builds the panel "my_panel" inside holder (a layout is added when the holder has none), reads
+// the list file and wires the entry, buttons, headings and double-clicks. The table shows the
+// engine's last scan and 52-week map, read on every update_my_stocks_panel().
+class my_stocks_monitor : public QObject {
+    Q_OBJECT
+  public:
+    my_stocks_monitor(QWidget* holder, const scan_engine& engine, std::filesystem::path file,
+                      QObject* parent = nullptr);
+    // The same with the per-user list file.
+    my_stocks_monitor(QWidget* holder, const scan_engine& engine, QObject* parent = nullptr);
+
+    // Reads the list from the file (cleaned, at most ten); the file itself is not touched.
+    void load_my_stocks();
+    // Writes the whole list; a failure prints its console line and the change stays in memory.
+    void save_my_stocks();
+
+    // Without a symbol the entry's text is taken.
+    void add_my_stock(std::optional<QString> symbol = std::nullopt);
+    // Without a symbol the table's first selected row is taken.
+    void remove_my_stock(std::optional<QString> symbol = std::nullopt);
+    void add_selected_from_main_table(const market_table& table);
+    void remove_selected_from_my_table();
+    // A double-click on the main table adds its selected symbol from now on.
+    void connect_main_table(const market_table& table);
+
+    void update_my_stocks_panel();
+    // Heading click: the same column flips the direction, another one sorts it ascending.
+    void sort_my_stocks_by(std::string_view column);
+
+    const std::vector<std::string>& list() const { return my_stocks_; }
+    const std::filesystem::path& file() const { return file_; }
+    const std::string& sort_column() const { return my_sort_column_; }
+    bool sort_reverse() const { return my_sort_reverse_; }
+
+    QGroupBox* panel() const { return panel_; }
+    QLineEdit* entry() const { return entry_; }
+    QLabel* status() const { return status_; }
+    QPushButton* add_button() const { return add_button_; }
+    QPushButton* remove_button() const { return remove_button_; }
+    QTableView* view() const;
+    my_stocks_model* model() const { return model_; }
+
+  private:
+    void build(QWidget* holder);
+    void set_status(const QString& text, const char* colour);
+
+    const scan_engine& engine_;
+    std::filesystem::path file_;
+    std::vector<std::string> my_stocks_;
+    std::string my_sort_column_ = "Symbol";
+    bool my_sort_reverse_ = false;
+
+    QGroupBox* panel_ = nullptr;
+    QLineEdit* entry_ = nullptr;
+    QLabel* status_ = nullptr;
+    QPushButton* add_button_ = nullptr;
+    QPushButton* remove_button_ = nullptr;
+    market_table_view* view_ = nullptr;
+    my_stocks_model* model_ = nullptr;
+};
+
+}  // namespace tickmere::dashboard
