@@ -27,7 +27,8 @@ std::vector<market_watch_table> session_pages(int rows, tickmere::scan_engine& e
     }
     std::vector<market_watch_table> pages;
     for (int i = 0; i < PAGES; ++i) {
-        pages.push_back(tickmere::market_watch::parse_market_watch(model.market_watch_page(), rows));
+        pages.push_back(
+            tickmere::market_watch::parse_market_watch(model.market_watch_page(), rows));
     }
     return pages;
 }

@@ -1,5 +1,6 @@
 #include "engine/scan_engine.h"
 
+#include <algorithm>
 #include <charconv>
 #include <system_error>
 #include <unordered_set>
@@ -72,14 +73,18 @@ double clean_change_percent(std::string_view value) {
     return read_decimal(text_format::strip(text), out) ? out : 0.0;
 }
 
-double clean_change_percent(double value) { return value; }
+double clean_change_percent(double value) {
+    return value;
+}
 
 double clean_price(std::string_view value) {
     double out = 0.0;
     return read_decimal(text_format::strip(without(value, ',')), out) ? out : 0.0;
 }
 
-double clean_price(double value) { return value; }
+double clean_price(double value) {
+    return value;
+}
 
 scan_outcome scan_engine::run(const market_watch::market_watch_table& table, time_point now) {
     scan_outcome outcome;
@@ -103,7 +108,8 @@ scan_outcome scan_engine::run(const market_watch::market_watch_table& table, tim
         ranks.insert_or_assign(symbol, rank);
         const bool is_new = !previous_ranks.contains(symbol);
 
-        const std::int64_t baseline_volume = baseline_volumes.try_emplace(symbol, volume).first->second;
+        const std::int64_t baseline_volume =
+            baseline_volumes.try_emplace(symbol, volume).first->second;
         if (price > 0) {
             baseline_prices.try_emplace(symbol, price);
         }
@@ -131,8 +137,9 @@ scan_outcome scan_engine::run(const market_watch::market_watch_table& table, tim
         breakout_52week::week52_display display =
             breakout_52week::get_52week_display(week52_map, symbol, quote.current);
 
-        const int score = scan_rules::calculate_score(move.status, volume_surge, change_percent,
-                                                      move.rank_jump, percent_move, display.full_status);
+        const int score =
+            scan_rules::calculate_score(move.status, volume_surge, change_percent, move.rank_jump,
+                                        percent_move, display.full_status);
         const std::string_view signal = scan_rules::get_signal(score);
         std::string rank_info = scan_rules::rank_info(move.status, rank);
 

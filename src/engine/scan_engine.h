@@ -31,7 +31,7 @@ double clean_price(std::string_view value);
 double clean_price(double value);
 
 class scan_engine {
-public:
+  public:
     // Upper-case symbol to stored member; filled and replaced by the 52-week tools, read by scans.
     breakout_52week::week52_map week52_map;
 

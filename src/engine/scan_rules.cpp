@@ -8,7 +8,9 @@
 namespace tickmere::scan_rules {
 namespace {
 
-bool starts_with(std::string_view s, std::string_view prefix) { return s.starts_with(prefix); }
+bool starts_with(std::string_view s, std::string_view prefix) {
+    return s.starts_with(prefix);
+}
 
 bool at_or_above_high(std::string_view breakout_status) {
     return breakout_status == breakout_52week::STATUS_NEW_BREAKOUT ||
@@ -80,10 +82,14 @@ void apply_status_hold(status_memory_map& memory, const std::string& symbol, mov
 int calculate_score(std::string_view status, bool volume_surge, double change_percent,
                     int rank_jump, double percent_move, std::string_view breakout_status) {
     int score = 0;
-    if (status == STATUS_NEW) score += 20;
-    if (starts_with(status, "UP")) score += 20;
-    if (starts_with(status, "DOWN")) score -= 10;
-    if (volume_surge) score += 25;
+    if (status == STATUS_NEW)
+        score += 20;
+    if (starts_with(status, "UP"))
+        score += 20;
+    if (starts_with(status, "DOWN"))
+        score -= 10;
+    if (volume_surge)
+        score += 25;
     if (change_percent > 0) {
         score += 20;
     } else if (change_percent < 0) {
@@ -108,8 +114,10 @@ int calculate_score(std::string_view status, bool volume_surge, double change_pe
 }
 
 std::string_view get_signal(int score) {
-    if (score >= 80) return SIGNAL_STRONG_WATCH;
-    if (score >= 50) return SIGNAL_WATCH;
+    if (score >= 80)
+        return SIGNAL_STRONG_WATCH;
+    if (score >= 50)
+        return SIGNAL_WATCH;
     return SIGNAL_WEAK;
 }
 
@@ -126,12 +134,18 @@ std::string build_reason(std::string_view status, bool volume_surge, double chan
         }
         out += word;
     };
-    if (status == STATUS_NEW) add("New Entry");
-    if (starts_with(status, "UP")) add("Rank Improving");
-    if (volume_surge) add("Volume Surge");
-    if (change_percent > 0) add("Positive Change");
-    if (rank_jump >= 5) add("Rank Jump +" + std::to_string(rank_jump));
-    if (percent_move >= 2) add("% Recovery +" + text_format::fixed2(percent_move));
+    if (status == STATUS_NEW)
+        add("New Entry");
+    if (starts_with(status, "UP"))
+        add("Rank Improving");
+    if (volume_surge)
+        add("Volume Surge");
+    if (change_percent > 0)
+        add("Positive Change");
+    if (rank_jump >= 5)
+        add("Rank Jump +" + std::to_string(rank_jump));
+    if (percent_move >= 2)
+        add("% Recovery +" + text_format::fixed2(percent_move));
     if (at_or_above_high(breakout_status)) {
         add("52W Breakout");
     } else if (breakout_status == breakout_52week::STATUS_NEAR_HIGH) {

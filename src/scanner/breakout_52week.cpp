@@ -16,7 +16,9 @@ void remove_all(std::string& s, std::string_view what) {
     }
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // The week_high of a well-formed member (the same test as record_from_json), else 0. Read in
 // place: the scan looks up every listed symbol, and a full record copy costs more than the rest.
@@ -82,10 +84,14 @@ double clean_number(double value) {
 }
 
 std::string_view short_status(std::string_view full_status) {
-    if (full_status == STATUS_NEW_BREAKOUT) return SHORT_BREAKOUT;
-    if (full_status == STATUS_AT_HIGH) return SHORT_AT_HIGH;
-    if (full_status == STATUS_NEAR_HIGH) return SHORT_NEAR;
-    if (full_status == STATUS_BELOW_HIGH) return SHORT_BELOW;
+    if (full_status == STATUS_NEW_BREAKOUT)
+        return SHORT_BREAKOUT;
+    if (full_status == STATUS_AT_HIGH)
+        return SHORT_AT_HIGH;
+    if (full_status == STATUS_NEAR_HIGH)
+        return SHORT_NEAR;
+    if (full_status == STATUS_BELOW_HIGH)
+        return SHORT_BELOW;
     return STATUS_NO_DATA;
 }
 
@@ -119,7 +125,8 @@ week52_display get_52week_display(const week52_map& map, std::string_view symbol
     if (const json* member = map.find(text_format::upper(std::string(symbol)))) {
         week_high = stored_week_high(*member);
     }
-    const breakout_result result = calculate_breakout_status(current_price, week_high, NEAR_PERCENTAGE);
+    const breakout_result result =
+        calculate_breakout_status(current_price, week_high, NEAR_PERCENTAGE);
 
     week52_display display;
     display.distance = result.distance_percent;

@@ -42,9 +42,9 @@ struct decimal_case {
 
 TEST(ScanCleaners, ChangePercentDropsSignsAndPercentButNotCommas) {
     const decimal_case cases[] = {
-        {"+1.5%", 1.5}, {"-2.25%", -2.25}, {" 3 % ", 3.0},   {"0.00%", 0.0},
-        {"1,234.5", 0.0}, {"", 0.0},       {"abc", 0.0},     {"-", 0.0},
-        {"%", 0.0},     {"4.5x", 0.0},     {"+-1.25%", -1.25},
+        {"+1.5%", 1.5},   {"-2.25%", -2.25}, {" 3 % ", 3.0},     {"0.00%", 0.0},
+        {"1,234.5", 0.0}, {"", 0.0},         {"abc", 0.0},       {"-", 0.0},
+        {"%", 0.0},       {"4.5x", 0.0},     {"+-1.25%", -1.25},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(clean_change_percent(c.text), c.expected) << "[" << c.text << "]";
@@ -56,8 +56,9 @@ TEST(ScanCleaners, ChangePercentDropsSignsAndPercentButNotCommas) {
 
 TEST(ScanCleaners, PriceDropsThousandsSeparators) {
     const decimal_case cases[] = {
-        {"1,234.50", 1234.5}, {" 64.6 ", 64.6}, {"+5", 5.0},  {"-3.5", -3.5}, {"Rs.5", 0.0},
-        {"", 0.0},            {"-", 0.0},       {"12abc", 0.0}, {"5%", 0.0},
+        {"1,234.50", 1234.5}, {" 64.6 ", 64.6}, {"+5", 5.0},
+        {"-3.5", -3.5},       {"Rs.5", 0.0},    {"", 0.0},
+        {"-", 0.0},           {"12abc", 0.0},   {"5%", 0.0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(clean_price(c.text), c.expected) << "[" << c.text << "]";

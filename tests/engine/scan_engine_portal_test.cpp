@@ -39,7 +39,8 @@ TEST(ScanEnginePortal, ASessionOfPagesKeepsItsMemoriesAcrossScans) {
     time_point now{std::chrono::seconds(1'700'000'000)};
 
     for (int scan = 1; scan <= 25; ++scan, now += 30s) {
-        const auto table = market_watch::parse_market_watch(model.market_watch_page(), DOWNLOAD_LIMIT);
+        const auto table =
+            market_watch::parse_market_watch(model.market_watch_page(), DOWNLOAD_LIMIT);
         ASSERT_FALSE(table.empty());
         const auto out = engine.run(table, now);
 
@@ -68,11 +69,12 @@ TEST(ScanEnginePortal, ASessionOfPagesKeepsItsMemoriesAcrossScans) {
             }
             const std::int64_t volume = clean_volume(q.volume);
             first_volume.try_emplace(q.symbol, volume);
-            EXPECT_EQ(row.vol_change, text_format::thousands(volume - first_volume[q.symbol], true));
+            EXPECT_EQ(row.vol_change,
+                      text_format::thousands(volume - first_volume[q.symbol], true));
 
             auto last = last_at_or_above.find(q.symbol);
-            const bool crossed = scan > 1 && at_or_above(row) && last != last_at_or_above.end() &&
-                                 !last->second;
+            const bool crossed =
+                scan > 1 && at_or_above(row) && last != last_at_or_above.end() && !last->second;
             EXPECT_EQ(reported.count(q.symbol) != 0, crossed) << q.symbol << " scan " << scan;
             last_at_or_above[q.symbol] = at_or_above(row);
             breakouts += crossed ? 1 : 0;

@@ -66,14 +66,14 @@ TEST(ScanEngine, FirstScanListsEverySymbolAsNewAndReportsNoBreakout) {
     scan_engine engine;
     set_high(engine, "AAA", 10.05);  // near
     set_high(engine, "BBB", 9.0);    // above its high from the first listing
-    const auto out = engine.run(page({quote("AAA", 10.0, 1.0, "2,000,000"),
-                                      quote("BBB", 10.0, 0.5, "1,500"),
-                                      quote("CCC", 5.0, -1.0, "900")}),
-                                T0);
+    const auto out =
+        engine.run(page({quote("AAA", 10.0, 1.0, "2,000,000"), quote("BBB", 10.0, 0.5, "1,500"),
+                         quote("CCC", 5.0, -1.0, "900")}),
+                   T0);
 
-    EXPECT_EQ(out.alerts, (std::vector<std::string>{"🟡 New Entry: AAA",
-                                                    "⚡ Near 52W High: AAA -0.50%",
-                                                    "🟡 New Entry: BBB", "🟡 New Entry: CCC"}));
+    EXPECT_EQ(out.alerts,
+              (std::vector<std::string>{"🟡 New Entry: AAA", "⚡ Near 52W High: AAA -0.50%",
+                                        "🟡 New Entry: BBB", "🟡 New Entry: CCC"}));
     EXPECT_TRUE(out.notifications.empty());
     EXPECT_TRUE(out.new_breakouts.empty());
     EXPECT_EQ(out.watch_symbols, (std::vector<std::string>{"AAA", "BBB"}));
@@ -119,10 +119,10 @@ TEST(ScanEngine, FirstScanListsEverySymbolAsNewAndReportsNoBreakout) {
     }
 
     // The same page again: nothing moved, the near alert comes again, BBB is still not reported.
-    const auto again = engine.run(page({quote("AAA", 10.0, 1.0, "2,000,000"),
-                                        quote("BBB", 10.0, 0.5, "1,500"),
-                                        quote("CCC", 5.0, -1.0, "900")}),
-                                  T0 + 30s);
+    const auto again =
+        engine.run(page({quote("AAA", 10.0, 1.0, "2,000,000"), quote("BBB", 10.0, 0.5, "1,500"),
+                         quote("CCC", 5.0, -1.0, "900")}),
+                   T0 + 30s);
     EXPECT_EQ(again.alerts, (std::vector<std::string>{"⚡ Near 52W High: AAA -0.50%"}));
     EXPECT_TRUE(again.new_breakouts.empty());
     EXPECT_EQ(row_of(again, "AAA").status, "-");
@@ -157,8 +157,7 @@ TEST(ScanEngine, AlertsAndNotificationsFollowRankThenTheirOwnOrder) {
                                         "🚀 X crossed its 52-week high (+0.95%)"}));
     EXPECT_EQ(out.alerts,
               (std::vector<std::string>{"🔥 Volume Surge: X +599,000", "🟣 Recovery: X +6.00%",
-                                        "🚀 52W Breakout: X +0.95%",
-                                        "⚡ Near 52W High: F5 -0.50%"}));
+                                        "🚀 52W Breakout: X +0.95%", "⚡ Near 52W High: F5 -0.50%"}));
     ASSERT_EQ(out.new_breakouts.size(), 1u);
     EXPECT_EQ(out.new_breakouts[0].symbol, "X");
     EXPECT_EQ(out.new_breakouts[0].current, 10.6);
@@ -189,12 +188,22 @@ TEST(ScanEngine, ABreakoutIsReportedOnlyWhenItCrossesFromBelow) {
     };
     const scenario scenarios[] = {
         {"above since the first listing",
-         {{120.0, false}, {120.0, false}, {130.0, false}, {95.0, false}, {101.0, true},
-          {102.0, false}, {99.9995, false}, {90.0, false}, {100.0, true}}},
+         {{120.0, false},
+          {120.0, false},
+          {130.0, false},
+          {95.0, false},
+          {101.0, true},
+          {102.0, false},
+          {99.9995, false},
+          {90.0, false},
+          {100.0, true}}},
         {"below on the first scan, above on the second",
          {{95.0, false}, {101.0, true}, {101.0, false}}},
         {"the last listing counts across an absence",
-         {{95.0, false}, {std::nullopt, false}, {105.0, true}, {std::nullopt, false},
+         {{95.0, false},
+          {std::nullopt, false},
+          {105.0, true},
+          {std::nullopt, false},
           {106.0, false}}},
         {"first listed above after the first scan",
          {{std::nullopt, false}, {120.0, false}, {120.0, false}, {95.0, false}, {101.0, true}}},
@@ -225,8 +234,8 @@ TEST(ScanEngine, ABreakoutIsReportedOnlyWhenItCrossesFromBelow) {
 TEST(ScanEngine, New52WeekDataRevealsABreakoutOnTheNextScan) {
     scan_engine engine;
     set_high(engine, "BELOW", 110.0);
-    engine.week52_map.set("BROKEN",
-                          breakout_52week::json::parse(R"({"symbol":"BROKEN","week_low":1,"week_high":"90"})"));
+    engine.week52_map.set("BROKEN", breakout_52week::json::parse(
+                                        R"({"symbol":"BROKEN","week_low":1,"week_high":"90"})"));
     const auto rows = page({quote("NODATA", 105.0), quote("BELOW", 105.0), quote("BROKEN", 105.0),
                             quote("LATE", 105.0)});
     engine.run(rows, T0);
@@ -304,11 +313,17 @@ struct price_step {
 
 TEST(ScanEngine, PercentMoveWaitsForTheFirstPriceAboveZero) {
     const price_step steps[] = {
-        {0.0, 0.0, "+0.00%", false},   {10.0, 0.0, "+0.00%", false}, {10.5, -1.0, "+5.00%", true},
+        {0.0, 0.0, "+0.00%", false},
+        {10.0, 0.0, "+0.00%", false},
+        {10.5, -1.0, "+5.00%", true},
         {10.25, -1.0, "+2.50%", true},
         // Shows +2.00% but is a hair below 2 unrounded.
-        {10.2, -1.0, "+2.00%", false}, {10.1, -1.0, "+1.00%", false}, {10.5, 2.0, "+5.00%", false},
-        {9.5, 0.0, "-5.00%", false},   {9.99999, 0.0, "-0.00%", false}, {0.0, 0.0, "+0.00%", false},
+        {10.2, -1.0, "+2.00%", false},
+        {10.1, -1.0, "+1.00%", false},
+        {10.5, 2.0, "+5.00%", false},
+        {9.5, 0.0, "-5.00%", false},
+        {9.99999, 0.0, "-0.00%", false},
+        {0.0, 0.0, "+0.00%", false},
     };
     scan_engine engine;
     time_point now = T0;
@@ -415,10 +430,10 @@ TEST(ScanEngine, OneSymbolInTwoLetterCasesSharesOneRowInItsFirstPlace) {
     ASSERT_EQ(first.latest_rows.size(), 3u);
     EXPECT_EQ(first.latest_rows[0].symbol, "abc");
     EXPECT_EQ(first.latest_rows[0].breakout, "NEAR");  // the 52-week look-up is by upper case
-    EXPECT_EQ(first.alerts, (std::vector<std::string>{
-                                "🟡 New Entry: abc", "⚡ Near 52W High: abc -0.50%",
-                                "🟡 New Entry: XYZ", "🟡 New Entry: ABC",
-                                "⚡ Near 52W High: ABC -0.50%"}));
+    EXPECT_EQ(first.alerts,
+              (std::vector<std::string>{"🟡 New Entry: abc", "⚡ Near 52W High: abc -0.50%",
+                                        "🟡 New Entry: XYZ", "🟡 New Entry: ABC",
+                                        "⚡ Near 52W High: ABC -0.50%"}));
 
     // The memories keep the two spellings apart.
     const auto second = engine.run(rows, T0 + 30s);
@@ -432,10 +447,9 @@ TEST(ScanEngine, WatchSymbolsComeInRankOrderEachOnce) {
     scan_engine engine;
     set_high(engine, "DUP", 10.0);
     set_high(engine, "TOP", 10.0);
-    const auto out =
-        engine.run(page({quote("TOP", 10.0, 1.0), quote("DUP", 10.0, 1.0), quote("WEAK", 10.0, -1.0),
-                         quote("DUP", 10.0, 1.0)}),
-                   T0);
+    const auto out = engine.run(page({quote("TOP", 10.0, 1.0), quote("DUP", 10.0, 1.0),
+                                      quote("WEAK", 10.0, -1.0), quote("DUP", 10.0, 1.0)}),
+                                T0);
     EXPECT_EQ(out.watch_symbols, (std::vector<std::string>{"TOP", "DUP"}));
 }
 
@@ -447,8 +461,8 @@ TEST(ScanEngine, HistoryIsDueFirstAndThenEveryFiveMinutes) {
         std::chrono::microseconds after;
         bool due;
     };
-    const due_case cases[] = {{0s, false}, {299s, false}, {300s - 1us, false}, {300s, true},
-                              {3600s, true}};
+    const due_case cases[] = {
+        {0s, false}, {299s, false}, {300s - 1us, false}, {300s, true}, {3600s, true}};
     for (const auto& c : cases) {
         EXPECT_EQ(engine.history_due(T0 + c.after), c.due) << c.after.count();
     }

@@ -106,7 +106,10 @@ TEST(ScanRulesTrail, StatusAndJumpFollowTheTrail) {
         {"rising then falling is mixed",
          {{30, "-", 0}, {20, "UP 30→20", 10}, {25, "MIX 30→20→25", 5}}},
         {"a net fall gives no jump",
-         {{15, "-", 0}, {16, "DOWN 15→16", 0}, {18, "DOWN 15→16→18", 0}, {12, "MIX 15→16→18→12", 3}}},
+         {{15, "-", 0},
+          {16, "DOWN 15→16", 0},
+          {18, "DOWN 15→16→18", 0},
+          {12, "MIX 15→16→18→12", 3}}},
         {"the trail keeps its last five ranks",
          {{50, "-", 0},
           {40, "UP 50→40", 10},
@@ -149,8 +152,8 @@ TEST(ScanRulesHold, ADashTakesTheRememberedMovementForUpTo300Seconds) {
         std::chrono::microseconds gap;
         bool held;
     };
-    const hold_case cases[] = {{0s, true}, {30s, true}, {300s, true}, {300s + 1us, false},
-                               {301s, false}, {3600s, false}};
+    const hold_case cases[] = {{0s, true},          {30s, true},   {300s, true},
+                               {300s + 1us, false}, {301s, false}, {3600s, false}};
     for (const auto& c : cases) {
         status_memory_map memory;
         movement up{"UP 12→4", 8};

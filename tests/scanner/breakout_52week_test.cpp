@@ -63,7 +63,8 @@ TEST(Breakout52WeekStatus, ClassifiesAPriceAgainstItsHigh) {
     const status_case cases[] = {
         {100.0, 100.0, 1.0, STATUS_AT_HIGH, 0.0, false, "equal"},
         {99.9995, 100.0, 1.0, STATUS_AT_HIGH, -0.0, true, "0.0005 below is still at the high"},
-        {99.999, 100.0, 1.0, STATUS_NEAR_HIGH, -0.0, true, "0.001 below is not below the tolerance"},
+        {99.999, 100.0, 1.0, STATUS_NEAR_HIGH, -0.0, true,
+         "0.001 below is not below the tolerance"},
         {100.0001, 100.0, 1.0, STATUS_NEW_BREAKOUT, 0.0, false, "any amount above"},
         {120.0, 100.0, 1.0, STATUS_NEW_BREAKOUT, 20.0, false, "far above"},
         {98.996, 100.0, 1.0, STATUS_BELOW_HIGH, -1.0, false, "shows -1.00 but is beyond the band"},

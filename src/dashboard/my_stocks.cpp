@@ -1,0 +1,462 @@
+#include "dashboard/my_stocks.h"
+
+#include <QColor>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <utility>
+
+#include "core/app_paths.h"
+#include "core/my_stocks_file.h"
+#include "core/text_format.h"
+#include "dashboard/market_table.h"
+#include "dashboard/message_boxes.h"
+#include "dashboard/row_colors.h"
+#include "dashboard/ui_style.h"
+#include "engine/scan_engine.h"
+
+namespace tickmere::dashboard {
+
+namespace {
+
+using ui_style::ui_font;
+using ui_style::weight;
+
+constexpr int VISIBLE_ROWS = 5;
+
+int column_of(std::string_view key) {
+    for (std::size_t i = 0; i < my_columns.size(); ++i) {
+        if (my_columns[i].key == key) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+std::string without(std::string_view text, std::string_view removed) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (removed.find(c) == std::string_view::npos) {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+// Whole text or nothing, as a strict reader would take it; NaN counts as unreadable because it
+// cannot be ordered.
+double decimal_key(std::string_view text) {
+    const std::string s = text_format::strip(without(text, "%+,"));
+    double v = 0.0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (s.empty() || ec != std::errc() || end != s.data() + s.size() || std::isnan(v)) {
+        return 0.0;
+    }
+    return v;
+}
+
+std::int64_t rank_key(std::string_view text) {
+    if (text == "--") {
+        return NOT_FOUND_RANK_KEY;
+    }
+    std::string s = text_format::strip(text);
+    if (!s.empty() && s.front() == '+') {
+        s.erase(0, 1);
+    }
+    std::int64_t v = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (s.empty() || ec != std::errc() || end != s.data() + s.size()) {
+        return 0;
+    }
+    return v;
+}
+
+QString qs(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+QPushButton* make_button(const char* name, const char* text, const char* background) {
+    auto* b = new QPushButton(QString::fromUtf8(text));
+    b->setObjectName(QString::fromUtf8(name));
+    b->setFont(ui_font(9, weight::bold));
+    b->setStyleSheet(QStringLiteral("QPushButton { color: black; background: ") +
+                     QString::fromUtf8(background) +
+                     QStringLiteral("; border: 1px outset #B0B0B0; padding: 2px 8px; }"
+                                    "QPushButton:pressed { border-style: inset; }"));
+    return b;
+}
+
+}  // namespace
+
+const std::string& my_stock_item::cell(std::string_view column) const {
+    static const std::string none;
+    const int c = column_of(column);
+    return c < 0 ? none : cells[static_cast<std::size_t>(c)];
+}
+
+std::string get_my_stock_tag(const scan_row* row) {
+    if (row == nullptr) {
+        return std::string(NOT_FOUND_TAG);
+    }
+    return std::string(row_tag_name(get_row_tag(*row)));
+}
+
+std::string_view my_tag_background(std::string_view tag) {
+    for (row_tag t : all_row_tags) {
+        if (row_tag_name(t) == tag) {
+            return row_tag_background(t);
+        }
+    }
+    return "#F5F5F5";
+}
+
+my_stock_item build_my_stock_item(const std::string& symbol, const row_map& all_market_rows,
+                                  const breakout_52week::week52_map& week52_map) {
+    my_stock_item item;
+    if (const scan_row* row = all_market_rows.find(symbol)) {
+        for (std::size_t c = 0; c < my_columns.size(); ++c) {
+            item.cells[c] = cell_text(*row, my_columns[c].key);
+        }
+        item.tag = get_my_stock_tag(row);
+        return item;
+    }
+    std::string high = "--";
+    if (const auto record = week52_map.record(symbol); record && record->week_high != 0.0) {
+        high = text_format::thousands2(record->week_high);
+    }
+    item.cells = {symbol, "--", "--", "--", high, "--", "NO DATA", "Not Found", "--"};
+    item.tag = get_my_stock_tag(nullptr);
+    return item;
+}
+
+my_stock_item my_placeholder_item() {
+    my_stock_item item;
+    item.cells.fill("--");
+    item.cells[static_cast<std::size_t>(column_of("Status"))] = "Add symbols";
+    item.tag = std::string(NOT_FOUND_TAG);
+    return item;
+}
+
+my_sort_key my_sort_value(const my_stock_item& item, std::string_view column) {
+    if (column == "Current" || column == "Change %") {
+        return decimal_key(item.cell(column));
+    }
+    if (column == "Rank") {
+        return rank_key(item.cell(column));
+    }
+    // std::string compares its bytes unsigned, which for UTF-8 is code point order.
+    return item.cell(column);
+}
+
+void sort_my_stock_items(std::vector<my_stock_item>& items, std::string_view column,
+                         bool reverse) {
+    std::vector<std::pair<my_sort_key, std::size_t>> keyed;
+    keyed.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        keyed.emplace_back(my_sort_value(items[i], column), i);
+    }
+    if (reverse) {
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const auto& a, const auto& b) { return b.first < a.first; });
+    } else {
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
+    std::vector<my_stock_item> sorted;
+    sorted.reserve(items.size());
+    for (const auto& k : keyed) {
+        sorted.push_back(std::move(items[k.second]));
+    }
+    items = std::move(sorted);
+}
+
+// --- model ---
+
+my_stocks_model::my_stocks_model(QObject* parent) : QAbstractTableModel(parent) {}
+
+int my_stocks_model::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int my_stocks_model::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(MY_TABLE_COLUMN_COUNT);
+}
+
+QVariant my_stocks_model::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= static_cast<int>(rows_.size()) ||
+        index.column() >= static_cast<int>(MY_TABLE_COLUMN_COUNT)) {
+        return {};
+    }
+    const my_stock_item& r = rows_[static_cast<std::size_t>(index.row())];
+    switch (role) {
+        case Qt::DisplayRole:
+            return qs(r.cells[static_cast<std::size_t>(index.column())]);
+        case Qt::TextAlignmentRole:
+            return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+        case Qt::BackgroundRole:
+            return QColor::fromString(qs(my_tag_background(r.tag)));
+        case Qt::ForegroundRole:
+            return QColor::fromString(qs(ROW_TEXT_COLOUR));
+        default:
+            return {};
+    }
+}
+
+QVariant my_stocks_model::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 ||
+        section >= static_cast<int>(MY_TABLE_COLUMN_COUNT)) {
+        return {};
+    }
+    if (role == Qt::DisplayRole) {
+        return qs(my_columns[static_cast<std::size_t>(section)].key);
+    }
+    if (role == Qt::TextAlignmentRole) {
+        return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+    }
+    return {};
+}
+
+void my_stocks_model::set_rows(std::vector<my_stock_item> rows) {
+    beginResetModel();
+    rows_ = std::move(rows);
+    endResetModel();
+}
+
+// --- the monitor ---
+
+my_stocks_monitor::my_stocks_monitor(QWidget* holder, const scan_engine& engine,
+                                     std::filesystem::path file, QObject* parent)
+    : QObject(parent), engine_(engine), file_(std::move(file)) {
+    load_my_stocks();
+    build(holder);
+}
+
+my_stocks_monitor::my_stocks_monitor(QWidget* holder, const scan_engine& engine, QObject* parent)
+    : my_stocks_monitor(holder, engine, app_paths::my_stocks_file(), parent) {}
+
+QTableView* my_stocks_monitor::view() const {
+    return view_;
+}
+
+void my_stocks_monitor::build(QWidget* holder) {
+    if (holder->layout() == nullptr) {
+        auto* layout = new QVBoxLayout(holder);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    // The frame keeps 2 pixels above and below inside the holder.
+    auto* outer = new QWidget;
+    outer->setObjectName(QStringLiteral("my_panel_margin"));
+    auto* outer_layout = new QVBoxLayout(outer);
+    outer_layout->setContentsMargins(0, 2, 0, 2);
+    holder->layout()->addWidget(outer);
+
+    panel_ = new QGroupBox(qs(MY_STOCKS_TITLE));
+    panel_->setObjectName(QStringLiteral("my_panel"));
+    panel_->setFont(ui_font(10, weight::bold));
+    outer_layout->addWidget(panel_);
+    auto* panel_layout = new QVBoxLayout(panel_);
+    panel_layout->setContentsMargins(5, 5, 5, 5);
+    panel_layout->setSpacing(0);
+
+    auto* controls = new QWidget;
+    controls->setObjectName(QStringLiteral("my_controls"));
+    auto* row = new QHBoxLayout(controls);
+    row->setContentsMargins(0, 2, 0, 2);
+    row->setSpacing(0);
+    panel_layout->addWidget(controls);
+
+    auto* label = new QLabel(QStringLiteral("Add Symbol:"));
+    label->setObjectName(QStringLiteral("my_stock_label"));
+    label->setFont(ui_font(9, weight::bold));
+
+    entry_ = new QLineEdit;
+    entry_->setObjectName(QStringLiteral("my_stock_entry"));
+    entry_->setFont(ui_font(9));
+    const QFontMetrics metrics(entry_->font());
+    entry_->setFixedWidth(12 * metrics.horizontalAdvance(QLatin1Char('0')) + 8);
+
+    status_ = new QLabel;
+    status_->setObjectName(QStringLiteral("my_stock_status"));
+    status_->setFont(ui_font(9));
+    set_status(qs(MY_STOCKS_HINT), "gray");
+
+    add_button_ = make_button("my_add_button", "+ Add", "#E8F5E9");
+    remove_button_ = make_button("my_remove_button", "Remove Selected", "#FFEBEE");
+
+    // Spacing stands for each widget's own side margins (4, 4, 8, 4, 4 pixels).
+    row->addSpacing(4);
+    row->addWidget(label);
+    row->addSpacing(8);
+    row->addWidget(entry_);
+    row->addSpacing(12);
+    row->addWidget(status_, 1);
+    row->addSpacing(12);
+    row->addWidget(add_button_);
+    row->addSpacing(8);
+    row->addWidget(remove_button_);
+    row->addSpacing(4);
+
+    auto* table_row = new QWidget;
+    table_row->setObjectName(QStringLiteral("my_table_row"));
+    auto* table_layout = new QHBoxLayout(table_row);
+    table_layout->setContentsMargins(0, 3, 0, 3);
+    panel_layout->addWidget(table_row);
+
+    view_ = new market_table_view;
+    view_->setObjectName(QStringLiteral("my_table"));
+    model_ = new my_stocks_model(view_);
+    view_->setModel(model_);
+    view_->setFont(ui_font(9));
+    view_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view_->setSortingEnabled(false);  // our own stable sort by my_sort_value
+    view_->setShowGrid(false);
+    view_->setWordWrap(false);
+    view_->verticalHeader()->hide();
+    QHeaderView* header = view_->horizontalHeader();
+    header->setFont(ui_font(9));
+    header->setSectionsClickable(true);
+    header->setStretchLastSection(false);
+    header->setDefaultAlignment(Qt::AlignCenter);
+    for (std::size_t i = 0; i < my_columns.size(); ++i) {
+        view_->setColumnWidth(static_cast<int>(i), my_columns[i].width);
+    }
+    view_->setFixedHeight(header->sizeHint().height() +
+                          VISIBLE_ROWS * view_->verticalHeader()->defaultSectionSize() +
+                          2 * view_->frameWidth());
+    table_layout->addWidget(view_);
+
+    connect(entry_, &QLineEdit::returnPressed, this, [this] { add_my_stock(); });
+    connect(add_button_, &QPushButton::clicked, this, [this] { add_my_stock(); });
+    connect(remove_button_, &QPushButton::clicked, this, [this] { remove_my_stock(); });
+    connect(view_, &market_table_view::left_double_clicked, this,
+            [this] { remove_selected_from_my_table(); });
+    connect(header, &QHeaderView::sectionClicked, this, [this](int section) {
+        if (section >= 0 && section < static_cast<int>(my_columns.size())) {
+            sort_my_stocks_by(my_columns[static_cast<std::size_t>(section)].key);
+        }
+    });
+}
+
+void my_stocks_monitor::set_status(const QString& text, const char* colour) {
+    status_->setText(text);
+    ui_style::set_text_colour(status_, QString::fromUtf8(colour));
+}
+
+void my_stocks_monitor::load_my_stocks() {
+    my_stocks_ = my_stocks::load_my_stocks(file_);
+}
+
+void my_stocks_monitor::save_my_stocks() {
+    my_stocks::save_my_stocks(file_, my_stocks_);
+}
+
+void my_stocks_monitor::add_my_stock(std::optional<QString> symbol) {
+    const QString text = symbol ? *symbol : entry_->text();
+    const std::string clean = my_stocks::clean_symbol(text.toStdString());
+    if (clean.empty()) {
+        return;
+    }
+    const QString shown = qs(clean);
+    if (std::find(my_stocks_.begin(), my_stocks_.end(), clean) != my_stocks_.end()) {
+        set_status(shown + QStringLiteral(" already in My Stocks."), "orange");
+        entry_->clear();
+        return;
+    }
+    if (my_stocks_.size() >= my_stocks::MAX_MY_STOCKS) {
+        message_boxes::warning(panel_->window(), QStringLiteral("My Stocks Full"),
+                               QStringLiteral("You can add maximum %1 stocks.")
+                                   .arg(my_stocks::MAX_MY_STOCKS));
+        return;
+    }
+    my_stocks_.push_back(clean);
+    save_my_stocks();
+    entry_->clear();
+    set_status(shown + QStringLiteral(" added to My Stocks."), "green");
+    update_my_stocks_panel();
+}
+
+void my_stocks_monitor::remove_my_stock(std::optional<QString> symbol) {
+    QString text;
+    if (symbol) {
+        text = *symbol;
+    } else {
+        const QModelIndexList selected = view_->selectionModel()->selectedRows();
+        if (selected.isEmpty()) {
+            set_status(QStringLiteral("Select a stock from My Stocks to remove."), "red");
+            return;
+        }
+        int first = selected.front().row();
+        for (const QModelIndex& i : selected) {
+            first = std::min(first, i.row());
+        }
+        text = qs(model_->rows()[static_cast<std::size_t>(first)].cells[0]);
+    }
+    const std::string clean = my_stocks::clean_symbol(text.toStdString());
+    const auto it = std::find(my_stocks_.begin(), my_stocks_.end(), clean);
+    // The placeholder row's "--" is never in the list, so removing it does nothing.
+    if (it == my_stocks_.end()) {
+        return;
+    }
+    my_stocks_.erase(it);
+    save_my_stocks();
+    set_status(qs(clean) + QStringLiteral(" removed from My Stocks."), "red");
+    update_my_stocks_panel();
+}
+
+void my_stocks_monitor::add_selected_from_main_table(const market_table& table) {
+    const QString symbol = table.selected_symbol();
+    if (symbol.isEmpty()) {
+        return;
+    }
+    add_my_stock(symbol);
+}
+
+void my_stocks_monitor::remove_selected_from_my_table() {
+    remove_my_stock();
+}
+
+void my_stocks_monitor::connect_main_table(const market_table& table) {
+    connect(&table, &market_table::row_double_clicked, this,
+            [this, &table] { add_selected_from_main_table(table); });
+}
+
+void my_stocks_monitor::update_my_stocks_panel() {
+    std::vector<my_stock_item> items;
+    if (my_stocks_.empty()) {
+        items.push_back(my_placeholder_item());
+        model_->set_rows(std::move(items));
+        return;
+    }
+    items.reserve(my_stocks_.size());
+    for (const std::string& symbol : my_stocks_) {
+        items.push_back(build_my_stock_item(symbol, engine_.all_market_rows, engine_.week52_map));
+    }
+    sort_my_stock_items(items, my_sort_column_, my_sort_reverse_);
+    model_->set_rows(std::move(items));
+}
+
+void my_stocks_monitor::sort_my_stocks_by(std::string_view column) {
+    if (column == my_sort_column_) {
+        my_sort_reverse_ = !my_sort_reverse_;
+    } else {
+        my_sort_column_ = std::string(column);
+        my_sort_reverse_ = false;
+    }
+    update_my_stocks_panel();
+}
+
+}  // namespace tickmere::dashboard
