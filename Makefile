@@ -5,6 +5,7 @@ CMAKE_FLAGS ?=
 FORMAT_FILES = $(shell git ls-files '*.cpp' '*.h')
 
 .PHONY: deps configure build run demo test test-asan test-tsan bench format format-check
+.PHONY: fuzz-build fuzz fuzz-smoke
 
 deps:
 	@bash scripts/install-deps
@@ -39,3 +40,21 @@ format:
 
 format-check:
 	@clang-format --dry-run --Werror $(FORMAT_FILES) && echo "format-check: clean"
+
+# libFuzzer programs (fuzz/) in their own clang build; each runs for FUZZ_SECONDS, all at once.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 300
+FUZZ_SMOKE_SECONDS ?= 60
+
+fuzz-build:
+	@bash scripts/install-deps clang libclang-rt-14-dev
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTICKMERE_FUZZ=ON \
+		-DTICKMERE_BUILD_GUI=OFF -DTICKMERE_BUILD_TESTS=OFF -DTICKMERE_BUILD_BENCH=OFF >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j$(JOBS)
+
+fuzz: fuzz-build
+	@bash fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# CI's short run, so that a regression shows.
+fuzz-smoke: fuzz-build
+	@bash fuzz/run $(FUZZ_BUILD) $(FUZZ_SMOKE_SECONDS)

@@ -101,8 +101,9 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    const auto data = std::filesystem::temp_directory_path() /
-                      ("tickmere-bench-dashboard-" + std::to_string(QCoreApplication::applicationPid()));
+    const auto data =
+        std::filesystem::temp_directory_path() /
+        ("tickmere-bench-dashboard-" + std::to_string(QCoreApplication::applicationPid()));
     std::filesystem::create_directories(data);
     qputenv("LOCALAPPDATA", QByteArray::fromStdString(data.string()));
     int status = 0;

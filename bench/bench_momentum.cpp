@@ -216,12 +216,10 @@ BENCHMARK(BM_save_history_snapshot)->Unit(benchmark::kMillisecond)->MinTime(2.0)
 // The same 100-row transaction with and without the two seek indexes, to isolate their share.
 void BM_insert_snapshot_rows(benchmark::State& state) {
     const bool with_seek_indexes = state.range(0) != 0;
-    fs::path file = bench_folder() / "insert-copy.db";
-    fs::remove(file);
+    // Both files compacted the same way, so only the indexes differ.
+    const fs::path file = base_schema_copy(864'000, "insert-copy.db");
     if (with_seek_indexes) {
-        fs::copy_file(history_file(864'000), file);
-    } else {
-        file = base_schema_copy(864'000, "insert-copy.db");
+        history_db::get_connection(file).exec("VACUUM");
     }
     int snap = 0;
     {

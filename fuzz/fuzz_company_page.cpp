@@ -17,14 +17,16 @@ namespace {
 
 void check_range(std::pair<double, double> r) {
     const bool none = r.first == 0.0 && r.second == 0.0;
-    const bool found = r.first > 0.0 && r.second > 0.0 && std::isfinite(r.first) &&
-                       std::isfinite(r.second);
+    const bool found =
+        r.first > 0.0 && r.second > 0.0 && std::isfinite(r.first) && std::isfinite(r.second);
     require(none || found, "range is (0, 0) or two finite numbers above 0");
 }
 
 int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;  // lower-case hex is not the form we write
 }
 

@@ -38,8 +38,8 @@ bool token_shape(const std::string& t) {
         return false;
     }
     for (char c : t) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                        c == '_' || c == '-';
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || c == '_' || c == '-';
         if (!ok) {
             return false;
         }
@@ -59,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < full.rows.size(); ++i) {
         const mw::market_quote& q = full.rows[i];
         require(q.rank == static_cast<int>(i) + 1, "ranks count from 1 in row order");
-        require(!std::isnan(q.current) && !std::isnan(q.change_percent), "cell numbers are never NaN");
+        require(!std::isnan(q.current) && !std::isnan(q.change_percent),
+                "cell numbers are never NaN");
         require(whole_number_text(q.volume), "volume is a whole number with comma thousands");
         const double volume = mw::clean_number(q.volume);
         require(volume <= previous_volume, "rows ordered by volume, highest first");
@@ -76,7 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const mw::market_quote& a = cut.rows[i];
         const mw::market_quote& b = full.rows[i];
         require(a.symbol == b.symbol && a.current == b.current &&
-                    a.change_percent == b.change_percent && a.volume == b.volume && a.rank == b.rank,
+                    a.change_percent == b.change_percent && a.volume == b.volume &&
+                    a.rank == b.rank,
                 "a cut table is a prefix of the full one");
     }
 

@@ -52,8 +52,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 5; ++i) {
         model.advance();
     }
-    write(root / "fuzz_market_watch" / "portal_market_watch_later.html",
-          model.market_watch_page());
+    write(root / "fuzz_market_watch" / "portal_market_watch_later.html", model.market_watch_page());
     write(root / "fuzz_market_watch" / "portal_home_token.html",
           around(model.home_page("Ab3_Zx9-Qw8Er7Ty6Ui5Op4As3Df2Gh1Jk0Lz9Xc8Vb"), "window.__ps"));
 

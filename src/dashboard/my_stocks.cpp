@@ -160,8 +160,7 @@ my_sort_key my_sort_value(const my_stock_item& item, std::string_view column) {
     return item.cell(column);
 }
 
-void sort_my_stock_items(std::vector<my_stock_item>& items, std::string_view column,
-                         bool reverse) {
+void sort_my_stock_items(std::vector<my_stock_item>& items, std::string_view column, bool reverse) {
     std::vector<std::pair<my_sort_key, std::size_t>> keyed;
     keyed.reserve(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -377,9 +376,9 @@ void my_stocks_monitor::add_my_stock(std::optional<QString> symbol) {
         return;
     }
     if (my_stocks_.size() >= my_stocks::MAX_MY_STOCKS) {
-        message_boxes::warning(panel_->window(), QStringLiteral("My Stocks Full"),
-                               QStringLiteral("You can add maximum %1 stocks.")
-                                   .arg(my_stocks::MAX_MY_STOCKS));
+        message_boxes::warning(
+            panel_->window(), QStringLiteral("My Stocks Full"),
+            QStringLiteral("You can add maximum %1 stocks.").arg(my_stocks::MAX_MY_STOCKS));
         return;
     }
     my_stocks_.push_back(clean);

@@ -1,6 +1,7 @@
 #pragma once
 // The movement and signal rules that judge one symbol in one scan: the rank trail with its
 // status hold, the score, the signal and the reason text.
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <unordered_map>

@@ -37,8 +37,8 @@ TEST_P(my_stocks_parse_test, gives_the_cleaned_list) {
 INSTANTIATE_TEST_SUITE_P(
     cases, my_stocks_parse_test,
     ::testing::Values(
-        parse_case{"case_blanks_and_repeats", R"(["pael", "  PAEL  ", "", "ffc"])",
-                   {"PAEL", "FFC"}},
+        parse_case{
+            "case_blanks_and_repeats", R"(["pael", "  PAEL  ", "", "ffc"])", {"PAEL", "FFC"}},
         parse_case{"first_ten_of_twelve",
                    R"(["a","b","c","d","e","f","g","h","i","j","k","l"])",
                    {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J"}},
@@ -46,12 +46,13 @@ INSTANTIATE_TEST_SUITE_P(
         parse_case{"repeats_do_not_use_up_places",
                    R"(["a","A"," a ","b","c","d","e","f","g","h","i","j","k"])",
                    {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J"}},
-        parse_case{"unicode_white_space_is_stripped", "[\"\\u00a0hubc\\u2003\", \"\\t\\n\"]",
-                   {"HUBC"}},
+        parse_case{
+            "unicode_white_space_is_stripped", "[\"\\u00a0hubc\\u2003\", \"\\t\\n\"]", {"HUBC"}},
         parse_case{"numbers_by_their_text_other_values_skipped",
                    R"(["ogdc", 7, 1.5, -2, true, null, {"s": "x"}, ["y"], " luck "])",
                    {"OGDC", "7", "1.5", "-2", "LUCK"}},
-        parse_case{"escaped_non_ascii_kept", R"(["\u00c9NG", "\ud83d\ude00"])",
+        parse_case{"escaped_non_ascii_kept",
+                   R"(["\u00c9NG", "\ud83d\ude00"])",
                    {"\xc3\x89NG", "\xf0\x9f\x98\x80"}},
         parse_case{"empty_array", "[]", {}}, parse_case{"object_at_top", R"({"a": "PAEL"})", {}},
         parse_case{"string_at_top", R"("PAEL")", {}},
@@ -108,14 +109,13 @@ TEST_P(my_stocks_layout_test, writes_the_exact_bytes) {
 
 INSTANTIATE_TEST_SUITE_P(
     cases, my_stocks_layout_test,
-    ::testing::Values(layout_case{"empty", {}, "[]"},
-                      layout_case{"one", {"PAEL"}, "[\n  \"PAEL\"\n]"},
-                      layout_case{"three", {"PAEL", "FFC", "OGDC"},
-                                  "[\n  \"PAEL\",\n  \"FFC\",\n  \"OGDC\"\n]"},
-                      layout_case{"escapes_keep_the_file_ascii",
-                                  {"\xc3\x89NG", "A\"B\\C", "\xf0\x9f\x98\x80"},
-                                  "[\n  \"\\u00c9NG\",\n  \"A\\\"B\\\\C\",\n"
-                                  "  \"\\ud83d\\ude00\"\n]"}),
+    ::testing::Values(
+        layout_case{"empty", {}, "[]"}, layout_case{"one", {"PAEL"}, "[\n  \"PAEL\"\n]"},
+        layout_case{"three", {"PAEL", "FFC", "OGDC"}, "[\n  \"PAEL\",\n  \"FFC\",\n  \"OGDC\"\n]"},
+        layout_case{"escapes_keep_the_file_ascii",
+                    {"\xc3\x89NG", "A\"B\\C", "\xf0\x9f\x98\x80"},
+                    "[\n  \"\\u00c9NG\",\n  \"A\\\"B\\\\C\",\n"
+                    "  \"\\ud83d\\ude00\"\n]"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(text_line_end_test, is_the_platforms) {
@@ -127,12 +127,12 @@ TEST(text_line_end_test, is_the_platforms) {
 }
 
 class console_capture {
-public:
+  public:
     console_capture() : old_(std::cout.rdbuf(buffer_.rdbuf())) {}
     ~console_capture() { std::cout.rdbuf(old_); }
     std::string text() const { return buffer_.str(); }
 
-private:
+  private:
     std::ostringstream buffer_;
     std::streambuf* old_;
 };

@@ -1,0 +1,244 @@
+#include "dashboard/intelligence_panels.h"
+
+#include <QBoxLayout>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTextEdit>
+
+#include <algorithm>
+
+#include "dashboard/market_table.h"
+#include "dashboard/ui_style.h"
+#include "engine/scan_engine.h"
+
+namespace tickmere::dashboard {
+
+namespace {
+
+using ui_style::ui_font;
+using ui_style::weight;
+
+QString q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+QString q(const char* s) {
+    return QString::fromUtf8(s);
+}
+
+// U+2501 twenty times.
+constexpr const char* SEPARATOR = "━━━━━━━━━━━━━━━━━━━━";
+
+struct counter_button {
+    const char* name;
+    const char* label;  // the text before the count
+    const char* background;
+    const char* filter;
+};
+
+// In the bar's order, left to right.
+constexpr std::array<counter_button, 4> counter_buttons = {{
+    {"hidden_count_button", "\U0001F525 Hidden Gems: ", "#FBE9E7", "Watch"},
+    {"opportunity_count_button", "\u2B50 Top Opportunities: ", "#FFF8E1", "Top 10 Opportunities"},
+    {"near_count_button", "\u26A1 Near Breakouts: ", "#FFFDE7", "Near 52W High"},
+    {"strong_count_button", "\U0001F4C8 Strong Watch: ", "#E8F5E9", "Strong Watch"},
+}};
+
+// A label centred in its pane, on the pane's grey.
+void style_label(QLabel* label, const QString& text, const QFont& font, const char* colour) {
+    label->setText(text);
+    label->setFont(font);
+    ui_style::set_background(label, QStringLiteral("#F5F5F5"));
+    ui_style::set_text_colour(label, q(colour));
+    label->setAlignment(Qt::AlignCenter);
+    if (QWidget* pane = label->parentWidget(); pane != nullptr && pane->layout() != nullptr) {
+        pane->layout()->setAlignment(label, Qt::AlignHCenter);
+    }
+}
+
+// Display-only: selectable and scrollable with the wheel, never typed into; no scroll bar.
+void style_box(QTextEdit* box, int lines, bool fixed_height) {
+    box->setFont(ui_font(9));
+    QPalette p = box->palette();
+    p.setColor(QPalette::Base, ui_style::colour(QStringLiteral("white")));
+    p.setColor(QPalette::Text, ui_style::colour(QStringLiteral("black")));
+    box->setPalette(p);
+    box->setAcceptRichText(false);
+    box->setLineWrapMode(QTextEdit::WidgetWidth);
+    box->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const QFontMetrics fm(box->font());
+    const int height = lines * fm.lineSpacing() + 2 * box->frameWidth() +
+                       2 * static_cast<int>(box->document()->documentMargin());
+    if (fixed_height) {
+        box->setFixedHeight(height);
+    } else {
+        box->setMinimumHeight(height);
+    }
+    box->setMinimumWidth(0);
+    box->setReadOnly(true);
+}
+
+// Display-only boxes are rewritten whole.
+void rewrite(QTextEdit* box, const std::string& text) {
+    box->setReadOnly(false);
+    box->clear();
+    box->setPlainText(q(text));
+    box->setReadOnly(true);
+}
+
+}  // namespace
+
+intelligence_counts count_intelligence(const row_map& all_market_rows) {
+    intelligence_counts c;
+    int traded = 0;
+    for (const scan_row& row : all_market_rows) {
+        if (row.signal == "Strong Watch") {
+            ++c.strong;
+            ++c.hidden;
+        } else if (row.signal == "Watch") {
+            ++c.hidden;
+        }
+        if (row.breakout == "NEAR") {
+            ++c.near;
+        }
+        if (clean_volume(row.volume) > 0) {
+            ++traded;
+        }
+    }
+    c.opportunities = std::min(10, traded);
+    return c;
+}
+
+std::vector<const scan_row*> hidden_gems(const std::vector<scan_row>& latest_rows) {
+    std::vector<const scan_row*> gems;
+    for (const scan_row& row : latest_rows) {
+        if (row.signal == "Strong Watch") {
+            gems.push_back(&row);
+        }
+    }
+    for (const scan_row& row : latest_rows) {
+        if (row.signal == "Watch") {
+            gems.push_back(&row);
+        }
+    }
+    std::stable_sort(gems.begin(), gems.end(),
+                     [](const scan_row* a, const scan_row* b) { return a->score > b->score; });
+    return gems;
+}
+
+std::string hidden_gem_entry(const scan_row& row) {
+    std::string s;
+    s += "\u2B50 " + row.symbol + " | Score " + std::to_string(row.score) + "\n";
+    s += "Rank: " + row.rank_info + " | % Move: " + row.move_text + "\n";
+    s += "Vol : " + row.vol_change + "\n";
+    s += "52W : " + row.high_52w + " | " + row.distance_text + " | " + row.breakout + "\n";
+    s += "Why : " + row.reason + "\n";
+    s += std::string(SEPARATOR) + "\n";
+    return s;
+}
+
+std::string best_opportunity_text(const scan_row& row) {
+    std::string s;
+    s += row.symbol + "\n\n";
+    s += "Score  : " + std::to_string(row.score) + "\n";
+    s += "Signal : " + row.signal + "\n";
+    s += "Rank   : " + row.rank_info + "\n";
+    s += "Volume : " + row.vol_change + "\n";
+    s += "Price  : " + cell_text(row, "Current") + "\n";
+    s += "Change : " + cell_text(row, "Change %") + "\n";
+    s += "% Move : " + row.move_text + "\n";
+    s += "52W High: " + row.high_52w + "\n";
+    s += "Distance: " + row.distance_text + "\n";
+    s += "Breakout: " + row.breakout + "\n\n";
+    s += "Reason:\n";
+    s += row.reason;
+    return s;
+}
+
+intelligence_panels::intelligence_panels(const intelligence_widgets& widgets,
+                                         const scan_engine& engine, market_table& table,
+                                         QLineEdit* search_entry, QObject* parent)
+    : QObject(parent), w_(widgets), engine_(engine), table_(table), search_entry_(search_entry) {
+    QGroupBox* bar = w_.intelligence_bar;
+    bar->setTitle(q("\U0001F9E0 \"This software thinks like I do\""));
+    bar->setFont(ui_font(10, weight::bold));
+    auto* layout = qobject_cast<QBoxLayout*>(bar->layout());
+    if (layout == nullptr) {
+        layout = new QHBoxLayout(bar);
+    }
+    // The frame's own 6/4 inner margins plus 5 pixels on each side of every button.
+    layout->setContentsMargins(11, 4, 11, 4);
+    layout->setSpacing(10);
+    for (std::size_t i = 0; i < counter_buttons.size(); ++i) {
+        const counter_button& c = counter_buttons[i];
+        auto* b = new QPushButton(q(c.label) + QStringLiteral("0"), bar);
+        b->setObjectName(q(c.name));
+        b->setFont(ui_font(9, weight::bold));
+        b->setStyleSheet(QStringLiteral("QPushButton { color: black; background: ") +
+                         q(c.background) +
+                         QStringLiteral("; border: 2px outset #C8C8C8; padding: 3px 6px; }"
+                                        "QPushButton:pressed { border-style: inset; }"));
+        layout->addWidget(b, 1);
+        const QString filter = q(c.filter);
+        connect(b, &QPushButton::clicked, this, [this, filter] { apply_quick_filter(filter); });
+        buttons_[i] = b;
+    }
+
+    style_label(w_.hidden_title, q("\U0001F525 Hidden Gems Panel"), ui_font(13, weight::bold),
+                "#B71C1C");
+    w_.hidden_title->setContentsMargins(0, 3, 0, 3);
+    style_label(w_.hidden_summary, QStringLiteral("Waiting for scanner..."),
+                ui_font(9, weight::bold), "black");
+    w_.hidden_summary->setWordWrap(true);
+    w_.hidden_summary->setMaximumWidth(250);
+    w_.hidden_summary->setContentsMargins(0, 0, 0, 2);
+    style_box(w_.hidden_list, 7, true);
+    style_label(w_.best_title, q("\U0001F3C6 Today's Best Opportunity"), ui_font(12, weight::bold),
+                "#1B5E20");
+    w_.best_title->setContentsMargins(0, 3, 0, 3);
+    style_box(w_.best_box, 6, false);
+}
+
+void intelligence_panels::update_intelligence_bar() {
+    const intelligence_counts c = count_intelligence(engine_.all_market_rows);
+    const std::array<int, 4> values = {c.hidden, c.opportunities, c.near, c.strong};
+    for (std::size_t i = 0; i < buttons_.size(); ++i) {
+        buttons_[i]->setText(q(counter_buttons[i].label) + QString::number(values[i]));
+    }
+}
+
+void intelligence_panels::apply_quick_filter(const QString& filter_name) {
+    search_entry_->clear();
+    table_.apply_filter(filter_name);
+}
+
+void intelligence_panels::update_hidden_gems_panel() {
+    const std::vector<const scan_row*> gems = hidden_gems(engine_.latest_rows);
+    if (gems.empty()) {
+        w_.hidden_summary->setText(QStringLiteral("No hidden gems detected yet."));
+        rewrite(w_.hidden_list, "No Strong Watch or Watch stocks right now.");
+        rewrite(w_.best_box, "Waiting for a high-score opportunity.");
+        return;
+    }
+    const auto strong = std::count_if(
+        gems.begin(), gems.end(), [](const scan_row* r) { return r->signal == "Strong Watch"; });
+    const auto watch = static_cast<std::ptrdiff_t>(gems.size()) - strong;
+    w_.hidden_summary->setText(
+        QString::number(gems.size()) + QStringLiteral(" Hidden Gems Found\nStrong: ") +
+        QString::number(strong) + QStringLiteral(" | Watch: ") + QString::number(watch));
+    std::string list;
+    const std::size_t shown = std::min<std::size_t>(gems.size(), HIDDEN_GEMS_SHOWN);
+    for (std::size_t i = 0; i < shown; ++i) {
+        list += hidden_gem_entry(*gems[i]);
+    }
+    rewrite(w_.hidden_list, list);
+    rewrite(w_.best_box, best_opportunity_text(*gems.front()));
+}
+
+}  // namespace tickmere::dashboard

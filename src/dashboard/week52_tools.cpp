@@ -1,0 +1,407 @@
+#include "dashboard/week52_tools.h"
+
+#include <QAction>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMetaObject>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <iostream>
+#include <mutex>
+#include <system_error>
+#include <utility>
+
+#include "core/text_format.h"
+#include "dashboard/message_boxes.h"
+#include "dashboard/ui_style.h"
+#include "engine/scan_engine.h"
+#include "scanner/breakout_52week_store.h"
+
+namespace tickmere::dashboard {
+
+namespace {
+
+using ui_style::ui_font;
+using ui_style::weight;
+
+// How long closing the window waits for a stopped run to finish its page and its final save.
+constexpr std::chrono::seconds EXIT_GRACE{2};
+
+QString q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Sign, digits with an optional point and fraction (at least one digit), optional exponent.
+bool decimal_form(std::string_view s) {
+    std::size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+        ++i;
+    }
+    std::size_t digits = 0;
+    while (i < s.size() && is_digit(s[i])) {
+        ++i;
+        ++digits;
+    }
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && is_digit(s[i])) {
+            ++i;
+            ++digits;
+        }
+    }
+    if (digits == 0) {
+        return false;
+    }
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+            ++i;
+        }
+        std::size_t exponent_digits = 0;
+        while (i < s.size() && is_digit(s[i])) {
+            ++i;
+            ++exponent_digits;
+        }
+        if (exponent_digits == 0) {
+            return false;
+        }
+    }
+    return i == s.size();
+}
+
+QLabel* form_label(const char* text, QWidget* parent) {
+    auto* l = new QLabel(QString::fromUtf8(text), parent);
+    l->setFont(ui_font(10, weight::bold));
+    l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    l->setFixedWidth(QFontMetrics(l->font()).averageCharWidth() * 12);
+    return l;
+}
+
+QLineEdit* form_entry(const char* name, QWidget* parent) {
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QString::fromUtf8(name));
+    e->setFixedWidth(QFontMetrics(e->font()).averageCharWidth() * 22 + 10);
+    return e;
+}
+
+}  // namespace
+
+std::optional<double> read_manual_number(const QString& text) {
+    std::string s = text.toStdString();
+    s.erase(std::remove(s.begin(), s.end(), ','), s.end());
+    s = text_format::strip(s);
+    if (!decimal_form(s)) {
+        return std::nullopt;
+    }
+    // from_chars takes no leading "+".
+    const char* first = s.data() + (s.front() == '+' ? 1 : 0);
+    const char* last = s.data() + s.size();
+    double value = 0.0;
+    const auto [end, ec] = std::from_chars(first, last, value);
+    if (ec != std::errc() || end != last || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+manual_entry_check check_manual_entry(const manual_entry_input& input) {
+    manual_entry_check out;
+    const std::optional<double> low = read_manual_number(input.low);
+    const std::optional<double> high = read_manual_number(input.high);
+    if (!low || !high) {
+        out.error_title = QStringLiteral("Invalid Data");
+        out.error_text = QStringLiteral("Please enter valid numeric low and high values.");
+        return out;
+    }
+    const std::string symbol = text_format::upper(text_format::strip(input.symbol.toStdString()));
+    if (symbol.empty()) {
+        out.error_title = QStringLiteral("Missing Symbol");
+        out.error_text = QStringLiteral("Please enter the stock symbol.");
+        return out;
+    }
+    if (*low <= 0 || *high <= 0 || *high < *low) {
+        out.error_title = QStringLiteral("Invalid Range");
+        out.error_text = QStringLiteral("52W High must be greater than or equal to 52W Low.");
+        return out;
+    }
+    breakout_52week::week52_record r;
+    r.symbol = symbol;
+    r.week_low = *low;
+    r.week_high = *high;
+    out.record = r;
+    return out;
+}
+
+// What the worker and the window share for one run. The worker owns a share, so a run left
+// behind at exit never touches freed memory.
+struct week52_tools::run_state {
+    clock time;  // a copy: the worker never reads the window's clock
+    std::atomic<bool> stop{false};
+    std::mutex m;
+    std::condition_variable cv;
+    bool finished = false;              // guarded by m
+    std::optional<std::string> error;   // guarded by m; the failure's text
+    week52_tools* receiver = nullptr;   // guarded by m; null once nobody waits for the outcome
+};
+
+week52_tools::week52_tools(QWidget* window, QLabel* status_label, QPushButton* update_button,
+                           QAction* update_action, scan_engine& engine, clock& clk,
+                           scan_function refresh_table, QObject* parent)
+    : QObject(parent),
+      window_(window),
+      status_label_(status_label),
+      update_button_(update_button),
+      update_action_(update_action),
+      engine_(engine),
+      clock_(clk),
+      refresh_table_(std::move(refresh_table)) {}
+
+week52_tools::~week52_tools() {
+    // The widgets may already be gone here; only the run is looked after.
+    stop_update(EXIT_GRACE);
+}
+
+void week52_tools::set_update_options(update_52week_database::update_options options) {
+    options_ = std::move(options);
+}
+
+void week52_tools::set_status(const QString& text, const char* colour) {
+    status_label_->setText(text);
+    ui_style::set_text_colour(status_label_, QString::fromUtf8(colour));
+}
+
+void week52_tools::set_update_controls(bool running) {
+    running_ = running;
+    update_button_->setEnabled(!running);
+    update_button_->setText(running ? QStringLiteral("Updating 52W...")
+                                    : QStringLiteral("Update 52W Data"));
+    if (update_action_ != nullptr) {
+        update_action_->setEnabled(!running);
+    }
+}
+
+void week52_tools::reload_52week_cache() {
+    try {
+        engine_.week52_map = breakout_52week::load_cache();
+    } catch (const std::exception& e) {
+        engine_.week52_map = breakout_52week::week52_map{};
+        std::cout << "52-week cache loading error: " << e.what() << std::endl;
+    }
+    set_status(QStringLiteral("52-week database reloaded: %1 records")
+                   .arg(static_cast<qulonglong>(engine_.week52_map.size())),
+               "green");
+}
+
+void week52_tools::reload_and_refresh() {
+    reload_52week_cache();
+    refresh_table_();
+}
+
+void week52_tools::update_52week_database_from_dashboard() {
+    // A trigger queued before the controls were disabled must not start a second run.
+    if (running_) {
+        return;
+    }
+    if (!message_boxes::ask_yes_no(
+            window_, QStringLiteral("Update 52W Database"),
+            QStringLiteral("This will download fresh 52-week data for all PSX symbols.\n\n"
+                           "It may take several minutes. Continue?"))) {
+        return;
+    }
+    set_update_controls(true);
+    set_status(QStringLiteral("52-week database update started..."), "orange");
+
+    auto state = std::make_shared<run_state>();
+    state->time = clock_;
+    state->receiver = this;
+    update_52week_database::update_options options = options_;
+    options.time_source = &state->time;
+    options.stop = &state->stop;
+    try {
+        worker_ = std::thread(worker, state, std::move(options));
+    } catch (const std::system_error& e) {
+        failed(q(e.what()));
+        return;
+    }
+    run_ = std::move(state);
+}
+
+bool week52_tools::stop_update(std::chrono::milliseconds grace) {
+    if (!run_) {
+        return true;
+    }
+    run_->stop.store(true, std::memory_order_relaxed);
+    std::unique_lock lock(run_->m);
+    if (run_->cv.wait_for(lock, grace, [this] { return run_->finished; })) {
+        lock.unlock();
+        if (worker_.joinable()) {
+            worker_.join();
+        }
+        return true;
+    }
+    // Still on a page: the run finishes that page, saves (one rename, so the store is never
+    // cut off) and ends by itself; its outcome goes nowhere.
+    run_->receiver = nullptr;
+    lock.unlock();
+    worker_.detach();
+    run_.reset();
+    running_ = false;
+    return false;
+}
+
+void week52_tools::run_finished() {
+    if (!run_) {
+        return;
+    }
+    std::optional<std::string> error;
+    {
+        std::lock_guard lock(run_->m);
+        error = run_->error;
+    }
+    if (worker_.joinable()) {
+        worker_.join();
+    }
+    run_.reset();
+    if (error) {
+        failed(q(*error));
+    } else {
+        completed();
+    }
+}
+
+void week52_tools::completed() {
+    reload_52week_cache();
+    set_update_controls(false);
+    message_boxes::information(window_, QStringLiteral("52W Update Complete"),
+                               QStringLiteral("52-week database updated successfully.\n"
+                                              "Available records: %1")
+                                   .arg(static_cast<qulonglong>(engine_.week52_map.size())));
+    refresh_table_();
+}
+
+void week52_tools::failed(const QString& error) {
+    set_update_controls(false);
+    set_status(QStringLiteral("52W update failed: ") + error, "red");
+    message_boxes::error(window_, QStringLiteral("52W Update Failed"), error);
+}
+
+QWidget* week52_tools::open_manual_52week_entry() {
+    auto* w = new QWidget(window_, Qt::Window);
+    w->setObjectName(QStringLiteral("manual_52week_window"));
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    w->setWindowModality(Qt::ApplicationModal);
+    w->setWindowTitle(QStringLiteral("Manual 52-Week Data Entry"));
+    w->setFixedSize(380, 250);
+
+    auto* layout = new QVBoxLayout(w);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* heading = new QLabel(QStringLiteral("Manual 52-Week Data"), w);
+    heading->setObjectName(QStringLiteral("manual_heading"));
+    heading->setFont(ui_font(15, weight::bold));
+    heading->setAlignment(Qt::AlignCenter);
+    heading->setContentsMargins(0, 12, 0, 12);
+    layout->addWidget(heading);
+
+    auto* form = new QFrame(w);
+    form->setObjectName(QStringLiteral("manual_form"));
+    auto* form_layout = new QVBoxLayout(form);
+    form_layout->setContentsMargins(20, 5, 20, 5);
+    form_layout->setSpacing(0);
+    auto add_row = [&](const char* label, const char* name) {
+        auto* row = new QFrame(form);
+        auto* row_layout = new QHBoxLayout(row);
+        row_layout->setContentsMargins(0, 5, 0, 5);
+        row_layout->addWidget(form_label(label, row));
+        QLineEdit* entry = form_entry(name, row);
+        row_layout->addWidget(entry);
+        row_layout->addStretch(1);
+        form_layout->addWidget(row);
+        return entry;
+    };
+    QLineEdit* symbol = add_row("Symbol:", "manual_symbol_entry");
+    QLineEdit* low = add_row("52W Low:", "manual_low_entry");
+    QLineEdit* high = add_row("52W High:", "manual_high_entry");
+    layout->addWidget(form);
+
+    auto* save = new QPushButton(QStringLiteral("Save Data"), w);
+    save->setObjectName(QStringLiteral("manual_save_button"));
+    save->setFont(ui_font(10, weight::bold));
+    save->setStyleSheet(QStringLiteral("QPushButton { color: black; background: #E8F5E9; "
+                                       "border: 1px outset #B0B0B0; padding: 3px 8px; }"));
+    // Enter is not bound: typing a range and pressing it must not save half a form.
+    save->setAutoDefault(false);
+    save->setDefault(false);
+    layout->addSpacing(12);
+    layout->addWidget(save, 0, Qt::AlignHCenter);
+    layout->addSpacing(12);
+    layout->addStretch(1);
+
+    connect(save, &QPushButton::clicked, w,
+            [this, w, symbol, low, high] { save_manual_entry(w, symbol, low, high); });
+    w->show();
+    return w;
+}
+
+void week52_tools::save_manual_entry(QWidget* entry_window, QLineEdit* symbol, QLineEdit* low,
+                                     QLineEdit* high) {
+    const manual_entry_check check = check_manual_entry({symbol->text(), low->text(), high->text()});
+    if (!check.record) {
+        message_boxes::error(entry_window, check.error_title, check.error_text);
+        return;
+    }
+    breakout_52week::week52_record record = *check.record;
+    record.updated_at = text_format::iso(clock_.now());
+    record.status = "MANUAL";
+    engine_.week52_map.set(record);
+    // The whole map through the store's lock: a running update's final merge then starts from
+    // this file and keeps the newer manual record.
+    try {
+        breakout_52week::save_cache(engine_.week52_map);
+    } catch (const std::exception& e) {
+        std::cout << "52-week cache saving error: " << e.what() << std::endl;
+    }
+    message_boxes::information(
+        entry_window, QStringLiteral("Saved"),
+        q(record.symbol) + QStringLiteral(" manual 52-week data saved successfully."));
+    entry_window->close();
+    refresh_table_();
+}
+
+void week52_tools::worker(std::shared_ptr<run_state> state,
+                          update_52week_database::update_options options) {
+    std::optional<std::string> error;
+    try {
+        update_52week_database::update_complete_database(options);
+    } catch (const std::exception& e) {
+        error = e.what();
+    } catch (...) {
+        error = "unknown error";
+    }
+    std::lock_guard lock(state->m);
+    state->error = std::move(error);
+    state->finished = true;
+    if (state->receiver != nullptr) {
+        // By name, so nothing built on this thread is read on the other one: the outcome waits
+        // in the state, behind the lock.
+        QMetaObject::invokeMethod(state->receiver, "run_finished", Qt::QueuedConnection);
+    }
+    state->cv.notify_all();
+}
+
+}  // namespace tickmere::dashboard

@@ -1,0 +1,204 @@
+// A writer killed at any moment leaves each file that must survive holding either the content it
+// had before the interrupted save or the content that save was writing, never a mix or a cut.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <functional>
+#include <iostream>
+#include <random>
+#include <thread>
+
+#include "core/app_paths.h"
+#include "core/my_stocks_file.h"
+#include "saved_files.h"
+#include "scanner/breakout_52week_store.h"
+#include "support/test_support.h"
+
+namespace tickmere {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+
+struct saved_file {
+    std::string name;
+    fs::path path;
+    std::array<std::string, 2> bytes;  // the exact file text of each variant
+    std::function<void(int)> save;     // the real saver, writing one variant
+    std::function<bool(int)> loads_as;  // the real loader gives exactly that variant
+};
+
+struct kill_figures {
+    int kills = 0;
+    int old_content = 0;  // the interrupted save had not replaced the file yet
+    int new_content = 0;  // it had, but the child was killed before reporting it
+    long saves_completed = 0;
+    int kills_leaving_temporary = 0;
+    std::size_t temporaries_before_next_save = 0;
+    std::size_t temporaries_after_next_save = 0;
+};
+
+// How long one save takes here, so the kills can be spread over a few of them.
+microseconds save_duration(const saved_file& f, int& current) {
+    constexpr int rounds = 10;
+    const auto start = steady_clock::now();
+    for (int i = 0; i < rounds; ++i) {
+        current ^= 1;
+        f.save(current);
+    }
+    return duration_cast<microseconds>(steady_clock::now() - start) / rounds;
+}
+
+// The child saves the two variants alternately, reporting each finished save with one byte, until
+// it is killed; the kill comes a random time after the child says it is ready.
+kill_figures kill_while_saving(const saved_file& f, int kills, std::mt19937& rng) {
+    kill_figures figures;
+    int current = 0;
+    f.save(current);
+    const microseconds one_save = save_duration(f, current);
+    std::uniform_int_distribution<long> delay(0, 3 * one_save.count() + 100);
+    std::size_t temporaries = test::temporaries_beside(f.path).size();
+
+    for (int k = 0; k < kills; ++k) {
+        int progress[2];
+        if (::pipe(progress) != 0) {
+            ADD_FAILURE() << "pipe failed";
+            return figures;
+        }
+        std::cout.flush();
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(progress[0]);
+            int which = current;
+            const char ready = 'r';
+            const char done = 's';
+            (void)!::write(progress[1], &ready, 1);
+            // A bound, so a child that is somehow never killed cannot outlive the test.
+            const auto deadline = steady_clock::now() + seconds(10);
+            while (steady_clock::now() < deadline) {
+                which ^= 1;
+                f.save(which);
+                (void)!::write(progress[1], &done, 1);
+            }
+            ::_exit(0);
+        }
+        ::close(progress[1]);
+        char c = 0;
+        if (pid < 0 || ::read(progress[0], &c, 1) != 1) {
+            ADD_FAILURE() << "child did not start";
+            return figures;
+        }
+        std::this_thread::sleep_for(microseconds(delay(rng)));
+        ::kill(pid, SIGKILL);
+        long completed = 0;
+        char buf[256];
+        ssize_t n = 0;
+        while ((n = ::read(progress[0], buf, sizeof buf)) > 0) {
+            completed += n;
+        }
+        ::close(progress[0]);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL) {
+            ADD_FAILURE() << "the child ended before the kill, status " << status;
+            return figures;
+        }
+        ++figures.kills;
+        figures.saves_completed += completed;
+
+        const int last_done = (current + static_cast<int>(completed % 2)) % 2;
+        const std::string text = test::read_file(f.path);
+        if (text == f.bytes[last_done]) {
+            ++figures.old_content;
+            current = last_done;
+        } else if (text == f.bytes[last_done ^ 1]) {
+            ++figures.new_content;
+            current = last_done ^ 1;
+        } else {
+            ADD_FAILURE() << f.name << ": after kill " << k + 1 << " the file holds " << text.size()
+                          << " bytes matching neither content (" << f.bytes[0].size() << ", "
+                          << f.bytes[1].size() << ")";
+            return figures;
+        }
+        if (!f.loads_as(current)) {
+            ADD_FAILURE() << f.name << ": after kill " << k + 1 << " the loader misreads the file";
+            return figures;
+        }
+        const std::size_t now_left = test::temporaries_beside(f.path).size();
+        figures.kills_leaving_temporary += now_left > temporaries ? 1 : 0;
+        temporaries = now_left;
+    }
+
+    figures.temporaries_before_next_save = temporaries;
+    f.save(current ^ 1);
+    figures.temporaries_after_next_save = test::temporaries_beside(f.path).size();
+    EXPECT_EQ(test::read_file(f.path), f.bytes[current ^ 1]);
+    return figures;
+}
+
+void report(const saved_file& f, const kill_figures& k) {
+    std::cout << f.name << ": " << k.kills << " kills, " << k.old_content << " old content, "
+              << k.new_content << " new content, " << k.saves_completed
+              << " saves completed in the children, " << k.kills_leaving_temporary
+              << " kills left a temporary file; temporaries before the next save "
+              << k.temporaries_before_next_save << ", after it " << k.temporaries_after_next_save
+              << std::endl;
+}
+
+class KillDuringSave : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const unsigned seed = std::random_device{}();
+        rng_.seed(seed);
+        std::cout << "seed " << seed << std::endl;
+    }
+
+    void check(const saved_file& f) {
+        const kill_figures k = kill_while_saving(f, 300, rng_);
+        report(f, k);
+        EXPECT_EQ(k.kills, 300);
+        // Without kills inside the write, the test would prove nothing.
+        EXPECT_GT(k.kills_leaving_temporary, 0);
+        // Files of killed writers must not pile up: the next save clears them.
+        EXPECT_EQ(k.temporaries_after_next_save, 0u);
+    }
+
+    test::temp_folder folder_;
+    std::mt19937 rng_;
+};
+
+TEST_F(KillDuringSave, FiftyTwoWeekStoreIsAlwaysTheOldOrTheNewStore) {
+    namespace store = breakout_52week;
+    const std::array<store::week52_map, 2> maps{test::store_variant(0), test::store_variant(1)};
+    saved_file f{"52-week store",
+                 app_paths::week52_cache_file(),
+                 {store::serialize_cache(maps[0]), store::serialize_cache(maps[1])},
+                 [&](int i) { store::save_cache(maps[i]); },
+                 [&](int i) { return store::serialize_cache(store::load_cache()) == f.bytes[i]; }};
+    ASSERT_NE(f.bytes[0], f.bytes[1]);
+    check(f);
+}
+
+TEST_F(KillDuringSave, MyStocksListIsAlwaysTheOldOrTheNewList) {
+    const std::array<std::vector<std::string>, 2> lists{test::my_stocks_variant(0),
+                                                        test::my_stocks_variant(1)};
+    const fs::path path = app_paths::my_stocks_file();
+    saved_file f{"My Stocks",
+                 path,
+                 {my_stocks::my_stocks_file_text(lists[0]), my_stocks::my_stocks_file_text(lists[1])},
+                 [&](int i) {
+                     if (!my_stocks::save_my_stocks(path, lists[i])) {
+                         ADD_FAILURE() << "My Stocks save failed";
+                     }
+                 },
+                 [&](int i) { return my_stocks::load_my_stocks(path) == lists[i]; }};
+    check(f);
+}
+
+}  // namespace
+}  // namespace tickmere
