@@ -360,10 +360,11 @@ TEST_F(my_stocks_test, rank_sorts_found_by_rank_then_not_found_in_list_order) {
     EXPECT_FALSE(monitor->sort_reverse());
     EXPECT_EQ(shown_symbols(), (strings{"GONE1", "GONE2", "GONE3", "S003", "S050", "S250"}));
 
-    // A scan replaces the values the table shows; the sort holds.
+    // A later scan without S050 and S250 turns them into not-found rows; the sort holds.
     engine.run(market(10), clk.now());
     monitor->update_my_stocks_panel();
-    EXPECT_EQ(shown_symbols(), (strings{"GONE1", "GONE2", "S050", "GONE3", "S250", "S003"}));
+    EXPECT_EQ(shown_symbols(), (strings{"GONE1", "S050", "GONE2", "S250", "GONE3", "S003"}));
+    EXPECT_EQ(column("Status")[1], "Not Found");
 }
 
 struct key_case {

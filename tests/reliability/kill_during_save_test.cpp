@@ -27,6 +27,7 @@ using namespace std::chrono;
 
 struct saved_file {
     std::string name;
+    std::string kind;  // the save loop's name for the file
     fs::path path;
     std::array<std::string, 2> bytes;  // the exact file text of each variant
     std::function<void(int)> save;     // the real saver, writing one variant
@@ -54,8 +55,9 @@ microseconds save_duration(const saved_file& f, int& current) {
     return duration_cast<microseconds>(steady_clock::now() - start) / rounds;
 }
 
-// The child saves the two variants alternately, reporting each finished save with one byte, until
-// it is killed; the kill comes a random time after the child says it is ready.
+// The save loop (a fresh process each time, as after a real crash) saves the two variants
+// alternately, reporting each finished save with one byte, until it is killed; the kill comes a
+// random time after it says it is ready.
 kill_figures kill_while_saving(const saved_file& f, int kills, std::mt19937& rng) {
     kill_figures figures;
     int current = 0;
@@ -70,22 +72,15 @@ kill_figures kill_while_saving(const saved_file& f, int kills, std::mt19937& rng
             ADD_FAILURE() << "pipe failed";
             return figures;
         }
-        std::cout.flush();
+        const std::string start = std::to_string(current);
         const pid_t pid = ::fork();
         if (pid == 0) {
+            ::dup2(progress[1], STDOUT_FILENO);
             ::close(progress[0]);
-            int which = current;
-            const char ready = 'r';
-            const char done = 's';
-            (void)!::write(progress[1], &ready, 1);
-            // A bound, so a child that is somehow never killed cannot outlive the test.
-            const auto deadline = steady_clock::now() + seconds(10);
-            while (steady_clock::now() < deadline) {
-                which ^= 1;
-                f.save(which);
-                (void)!::write(progress[1], &done, 1);
-            }
-            ::_exit(0);
+            ::close(progress[1]);
+            ::execl(TICKMERE_SAVE_LOOP, TICKMERE_SAVE_LOOP, f.kind.c_str(), start.c_str(),
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
         }
         ::close(progress[1]);
         char c = 0;
@@ -176,6 +171,7 @@ TEST_F(KillDuringSave, FiftyTwoWeekStoreIsAlwaysTheOldOrTheNewStore) {
     namespace store = breakout_52week;
     const std::array<store::week52_map, 2> maps{test::store_variant(0), test::store_variant(1)};
     saved_file f{"52-week store",
+                 "store",
                  app_paths::week52_cache_file(),
                  {store::serialize_cache(maps[0]), store::serialize_cache(maps[1])},
                  [&](int i) { store::save_cache(maps[i]); },
@@ -189,6 +185,7 @@ TEST_F(KillDuringSave, MyStocksListIsAlwaysTheOldOrTheNewList) {
                                                         test::my_stocks_variant(1)};
     const fs::path path = app_paths::my_stocks_file();
     saved_file f{"My Stocks",
+                 "my_stocks",
                  path,
                  {my_stocks::my_stocks_file_text(lists[0]), my_stocks::my_stocks_file_text(lists[1])},
                  [&](int i) {

@@ -1,0 +1,53 @@
+// Saves one of the files that must survive a crash over and over, alternating its two contents,
+// until it is killed. A fresh process per run, as after a real crash: nothing is shared with the
+// test that starts it. Arguments: "store" or "my_stocks", and the variant the file holds now.
+// Writes "r" to standard output when ready and "s" after each finished save.
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+#include "core/app_paths.h"
+#include "core/my_stocks_file.h"
+#include "saved_files.h"
+#include "scanner/breakout_52week_store.h"
+
+namespace {
+
+void say(char c) {
+    (void)!::write(STDOUT_FILENO, &c, 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace tickmere;
+    if (argc != 3) {
+        return 2;
+    }
+    const std::string kind = argv[1];
+    int which = std::atoi(argv[2]) == 0 ? 0 : 1;
+    const std::array<breakout_52week::week52_map, 2> maps{test::store_variant(0),
+                                                          test::store_variant(1)};
+    const std::array<std::vector<std::string>, 2> lists{test::my_stocks_variant(0),
+                                                        test::my_stocks_variant(1)};
+    const auto my_stocks_file = app_paths::my_stocks_file();
+    if (kind != "store" && kind != "my_stocks") {
+        return 2;
+    }
+    say('r');
+    // A bound, so a child that is somehow never killed cannot outlive its test.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        which ^= 1;
+        if (kind == "store") {
+            breakout_52week::save_cache(maps[which]);
+        } else {
+            my_stocks::save_my_stocks(my_stocks_file, lists[which]);
+        }
+        say('s');
+    }
+    return 0;
+}
