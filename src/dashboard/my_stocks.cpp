@@ -264,6 +264,9 @@ void my_stocks_monitor::build(QWidget* holder) {
     panel_ = new QGroupBox(qs(MY_STOCKS_TITLE));
     panel_->setObjectName(QStringLiteral("my_panel"));
     panel_->setFont(ui_font(10, weight::bold));
+    // The colour star paints wider than its measured advance; without room the caption's end
+    // is cut off.
+    panel_->setStyleSheet(QStringLiteral("QGroupBox::title { padding-right: 8px; }"));
     outer_layout->addWidget(panel_);
     auto* panel_layout = new QVBoxLayout(panel_);
     panel_layout->setContentsMargins(5, 5, 5, 5);

@@ -135,7 +135,9 @@ void collect_text(const GumboNode* root, std::string& out) {
             case GUMBO_NODE_TEXT:
             case GUMBO_NODE_CDATA:
             case GUMBO_NODE_WHITESPACE: {
-                const std::string piece = text_format::strip(node->v.text.text);
+                // gumbo turns a character reference past the 32-bit range into a stray byte.
+                const std::string piece =
+                    text_format::strip(text_format::repair_utf8(node->v.text.text));
                 if (!piece.empty()) {
                     if (!out.empty()) {
                         out.push_back(' ');
