@@ -1,12 +1,15 @@
-// What one scan costs the event-loop thread once the page has arrived: parsing a 1000-row market
-// watch, building the rows, the daily log and history, the market table's rebuild, the tickers and
-// notification log, and the redraw that follows. The download itself is left out.
+// What one scan costs the event-loop thread once the page has arrived, for markets of 500 and
+// 1000 symbols: parsing the market watch, building the rows, the daily log and history, the
+// market table's rebuild, the tickers and notification log, and the redraw that follows. The
+// download itself is left out.
 #include <benchmark/benchmark.h>
 #include <QApplication>
 #include <QTableView>
 
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,34 +27,76 @@ namespace {
 using namespace tickmere;
 using namespace std::chrono_literals;
 
-constexpr int SYMBOLS = 1000;
+// The application's console lines (status, saves) would run through the benchmark's table; they
+// are dropped while a benchmark runs, as are the offscreen platform's notes on what it cannot do.
+class quiet_console {
+  public:
+    quiet_console() : old_(std::cout.rdbuf(nullptr)) {}
+    ~quiet_console() { std::cout.rdbuf(old_); }
+    quiet_console(const quiet_console&) = delete;
+    quiet_console& operator=(const quiet_console&) = delete;
+
+  private:
+    std::streambuf* old_;
+};
+
+QtMessageHandler qt_handler = nullptr;
+
+void drop_platform_notes(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtWarningMsg && text.startsWith(QStringLiteral("This plugin does not support"))) {
+        return;
+    }
+    if (qt_handler != nullptr) {
+        qt_handler(type, context, text);
+    } else {
+        std::cerr << text.toStdString() << std::endl;
+    }
+}
+
 constexpr int PAGES = 40;
 
-// Consecutive session steps of a 1000-symbol market, so ranks, volumes and breakouts move.
-const std::vector<std::string>& pages() {
-    static const std::vector<std::string> all = [] {
-        portal_sim::market_model model(7, SYMBOLS);
-        std::vector<std::string> out;
+// Consecutive session steps of a market of `symbols`, so ranks, volumes and breakouts move.
+const std::vector<std::string>& pages(int symbols) {
+    static std::map<int, std::vector<std::string>> all;
+    auto& out = all[symbols];
+    if (out.empty()) {
+        portal_sim::market_model model(7, symbols);
         for (int i = 0; i < PAGES; ++i) {
             out.push_back(model.market_watch_page());
         }
-        return out;
-    }();
-    return all;
+    }
+    return out;
+}
+
+// The same pages parsed once, for the scans that leave the parse out.
+const std::vector<market_watch::market_watch_table>& tables(int symbols) {
+    static std::map<int, std::vector<market_watch::market_watch_table>> all;
+    auto& out = all[symbols];
+    if (out.empty()) {
+        for (const auto& page : pages(symbols)) {
+            out.push_back(market_watch::parse_market_watch(page, DOWNLOAD_LIMIT));
+        }
+    }
+    return out;
 }
 
 struct window_under_test {
+    quiet_console quiet;
     tickmere::clock clk;
     dashboard::main_window root;
     std::size_t next = 0;
 
-    window_under_test() {
+    // parsed: the fetch hands over a table parsed beforehand (a copy, as a download gives).
+    window_under_test(int symbols, bool parsed) {
         dashboard::message_boxes::set_test_mode(true);
         clk.set_local({2025, 3, 10, 10, 0, 0, 0});
         root.build(clk);
-        root.cycle().set_fetch([this] {
-            const auto& page = pages()[next++ % pages().size()];
-            return market_watch::parse_market_watch(page, DOWNLOAD_LIMIT);
+        root.cycle().set_fetch([this, symbols, parsed] {
+            const std::size_t i = next++ % PAGES;
+            if (parsed) {
+                return tables(symbols)[i];
+            }
+            return market_watch::parse_market_watch(pages(symbols)[i], DOWNLOAD_LIMIT);
         });
         root.cycle().toggle_refresh();  // paused: the benchmark starts every scan itself
         QApplication::processEvents();
@@ -63,37 +108,53 @@ struct window_under_test {
     }
 };
 
-void BM_parse_market_watch_1000(benchmark::State& state) {
+void BM_parse_market_watch(benchmark::State& state) {
+    quiet_console quiet;
+    const int symbols = static_cast<int>(state.range(0));
     std::size_t i = 0;
+    std::size_t rows = 0;
     for (auto _ : state) {
-        auto table =
-            market_watch::parse_market_watch(pages()[i++ % pages().size()], DOWNLOAD_LIMIT);
+        auto table = market_watch::parse_market_watch(pages(symbols)[i++ % PAGES], DOWNLOAD_LIMIT);
+        rows = table.rows.size();
         benchmark::DoNotOptimize(table);
     }
+    state.counters["rows"] = static_cast<double>(rows);
 }
-BENCHMARK(BM_parse_market_watch_1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_parse_market_watch)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 // The whole cycle after the download, as a timed or F5 scan runs it, then the redraw.
-void BM_scan_cycle_1000_rows(benchmark::State& state) {
-    window_under_test w;
+void BM_scan_cycle(benchmark::State& state) {
+    window_under_test w(static_cast<int>(state.range(0)), false);
     for (auto _ : state) {
         w.scan();
         QApplication::processEvents();
     }
     state.counters["rows"] = static_cast<double>(w.root.engine().all_market_rows.size());
 }
-BENCHMARK(BM_scan_cycle_1000_rows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_scan_cycle)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// The same without the parse: the rows, both stores, every consumer and the redraw.
+void BM_scan_cycle_after_parse(benchmark::State& state) {
+    window_under_test w(static_cast<int>(state.range(0)), true);
+    for (auto _ : state) {
+        w.scan();
+        QApplication::processEvents();
+    }
+    state.counters["rows"] = static_cast<double>(w.root.engine().all_market_rows.size());
+}
+BENCHMARK(BM_scan_cycle_after_parse)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 // The market table alone: one rebuild of the shown rows and its redraw (search and filters off).
 void BM_market_table_display(benchmark::State& state) {
-    window_under_test w;
+    window_under_test w(static_cast<int>(state.range(0)), true);
     w.scan();
     for (auto _ : state) {
         w.root.table().display_rows();
         QApplication::processEvents();
     }
+    state.counters["rows"] = static_cast<double>(w.root.engine().all_market_rows.size());
 }
-BENCHMARK(BM_market_table_display)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_market_table_display)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -107,6 +168,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(data);
     qputenv("LOCALAPPDATA", QByteArray::fromStdString(data.string()));
     int status = 0;
+    qt_handler = qInstallMessageHandler(drop_platform_notes);
     {
         QApplication app(argc, argv);
         benchmark::Initialize(&argc, argv);

@@ -1,4 +1,5 @@
-// Load and save of a 52-week store of 1000 records, the size of a full market.
+// Load and save of a 52-week store of 1000 records, the size of a full market, and of smaller and
+// larger stores to show how the cost grows with the number of records.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -90,10 +91,10 @@ void BM_load_modify_save(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_serialize_cache)->Arg(1000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_save_cache)->Arg(1000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_load_cache)->Arg(1000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_load_modify_save)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_serialize_cache)->RangeMultiplier(2)->Range(250, 2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_save_cache)->RangeMultiplier(2)->Range(250, 2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_load_cache)->RangeMultiplier(2)->Range(250, 2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_load_modify_save)->RangeMultiplier(2)->Range(250, 2000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -48,16 +48,13 @@ constexpr std::array<counter_button, 4> counter_buttons = {{
     {"strong_count_button", "\U0001F4C8 Strong Watch: ", "#E8F5E9", "Strong Watch"},
 }};
 
-// A label centred in its pane, on the pane's grey.
+// A label with centred text on the pane's grey.
 void style_label(QLabel* label, const QString& text, const QFont& font, const char* colour) {
     label->setText(text);
     label->setFont(font);
     ui_style::set_background(label, QStringLiteral("#F5F5F5"));
     ui_style::set_text_colour(label, q(colour));
     label->setAlignment(Qt::AlignCenter);
-    if (QWidget* pane = label->parentWidget(); pane != nullptr && pane->layout() != nullptr) {
-        pane->layout()->setAlignment(label, Qt::AlignHCenter);
-    }
 }
 
 // Display-only: selectable and scrollable with the wheel, never typed into; no scroll bar.
@@ -168,6 +165,7 @@ intelligence_panels::intelligence_panels(const intelligence_widgets& widgets,
     QGroupBox* bar = w_.intelligence_bar;
     bar->setTitle(q("\U0001F9E0 \"This software thinks like I do\""));
     bar->setFont(ui_font(10, weight::bold));
+    bar->setStyleSheet(QStringLiteral("QGroupBox::title { padding-right: 12px; }"));
     auto* layout = qobject_cast<QBoxLayout*>(bar->layout());
     if (layout == nullptr) {
         layout = new QHBoxLayout(bar);
@@ -195,6 +193,7 @@ intelligence_panels::intelligence_panels(const intelligence_widgets& widgets,
     w_.hidden_title->setContentsMargins(0, 3, 0, 3);
     style_label(w_.hidden_summary, QStringLiteral("Waiting for scanner..."),
                 ui_font(9, weight::bold), "black");
+    // Lines wrap at 250 pixels; a box layout centres a widget narrower than its slot.
     w_.hidden_summary->setWordWrap(true);
     w_.hidden_summary->setMaximumWidth(250);
     w_.hidden_summary->setContentsMargins(0, 0, 0, 2);

@@ -18,14 +18,19 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "core/app_paths.h"
 #include "dashboard/about_dialogs.h"
+#include "dashboard/intelligence_panels.h"
 #include "dashboard/market_table.h"
 #include "dashboard/message_boxes.h"
+#include "dashboard/momentum_panel.h"
+#include "dashboard/my_stocks.h"
 #include "dashboard/notification_log.h"
 #include "dashboard/resources.h"
 #include "dashboard/scan_cycle.h"
 #include "dashboard/tickers.h"
 #include "dashboard/ui_style.h"
+#include "dashboard/week52_tools.h"
 #include "engine/scan_engine.h"
 #include "scanner/breakout_52week_store.h"
 
@@ -54,6 +59,17 @@ QLabel* text_label(const char* name, const QString& text, const QFont& font,
         ui_style::set_text_colour(l, q(colour));
     }
     return l;
+}
+
+// The side pane's text boxes sit 8 pixels in from the sides, 2 below the widget above and 6
+// above the next.
+QFrame* in_box_frame(QTextEdit* box) {
+    auto* frame = new QFrame;
+    frame->setObjectName(box->objectName() + QStringLiteral("_frame"));
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(8, 2, 8, 6);
+    layout->addWidget(box);
+    return frame;
 }
 
 QTextEdit* display_box(const char* name) {
@@ -89,11 +105,14 @@ void main_window::build(clock& clk) {
     build_body();
     build_buttons();
     wire_cycle();
+    wire_week52_tools();
     built_ = true;
 }
 
 void main_window::start() {
     tickers_->start();
+    my_stocks_->update_my_stocks_panel();
+    intelligence_->update_intelligence_bar();
     log_->update_notification_center();
     cycle_->refresh_table();
 }
@@ -126,7 +145,7 @@ void main_window::build_menus() {
     connect(add(file, "action_exit", "Exit\tAlt+F4"), &QAction::triggered, this,
             &main_window::exit_application);
 
-    // The 52-week tools connect to these entries by name.
+    // The 52-week tools connect to these entries by name (wire_week52_tools).
     QMenu* tools = named(bar->addMenu(QStringLiteral("Tools")), "tools_menu");
     add(tools, "action_update_52week", "Update 52W Database");
     add(tools, "action_reload_52week", "Reload Saved 52W Data");
@@ -214,6 +233,8 @@ void main_window::build_header() {
     status_label_ = text_label("status_label", QStringLiteral("Connection: Waiting..."),
                                ui_font(10, weight::bold), "gray");
     status_label_->setContentsMargins(0, 1, 0, 0);
+    // Error texts carry addresses the portal chose; they are shown, never read as markup.
+    status_label_->setTextFormat(Qt::PlainText);
     right->addWidget(status_label_, 0, Qt::AlignHCenter);
 
     button_frame_ = named(new QFrame, "button_frame");
@@ -296,7 +317,7 @@ void main_window::build_body() {
     momentum->addWidget(named(new QComboBox, "momentum_period_box"));
     right->addWidget(momentum_header);
     auto* weekly_box = display_box("weekly_box");
-    right->addWidget(weekly_box);
+    right->addWidget(in_box_frame(weekly_box));
 
     right->addWidget(text_label("notification_title", q("\U0001F4E2 Live Notification Center"),
                                 ui_font(11, weight::bold)));
@@ -307,11 +328,18 @@ void main_window::build_body() {
     nb->addWidget(notification_box_);
     right->addWidget(notification_box_frame);
 
-    right->addWidget(named(new QLabel, "hidden_title"));
-    right->addWidget(named(new QLabel, "hidden_summary"));
-    right->addWidget(display_box("hidden_list"));
-    right->addWidget(named(new QLabel, "best_title"));
-    right->addWidget(display_box("best_box"), 1);
+    intelligence_widgets gems;
+    gems.intelligence_bar = intelligence_bar_;
+    gems.hidden_title = named(new QLabel, "hidden_title");
+    gems.hidden_summary = named(new QLabel, "hidden_summary");
+    gems.hidden_list = display_box("hidden_list");
+    gems.best_title = named(new QLabel, "best_title");
+    gems.best_box = display_box("best_box");
+    right->addWidget(gems.hidden_title);
+    right->addWidget(gems.hidden_summary);
+    right->addWidget(in_box_frame(gems.hidden_list));
+    right->addWidget(gems.best_title);
+    right->addWidget(in_box_frame(gems.best_box), 1);
 
     paned_->addWidget(left_frame_);
     paned_->addWidget(right_frame_);
@@ -323,6 +351,13 @@ void main_window::build_body() {
         new market_table(table_frame_, search_entry_, filter_box_, status_label_, *engine_, this);
     tickers_ = new dashboard::tickers(watchlist_label_, alert_label_, this);
     log_ = new notification_log(notification_box_, *clock_, this);
+    intelligence_ = new intelligence_panels(gems, *engine_, *table_, search_entry_, this);
+    momentum_ = new momentum_panel({momentum_header, findChild<QLabel*>(q("weekly_title")),
+                                    findChild<QComboBox*>(q("momentum_period_box")), weekly_box},
+                                   *clock_, app_paths::history_db_file(), this);
+    // Reads the My Stocks list; a double-click on the market table adds its selected symbol.
+    my_stocks_ = new my_stocks_monitor(my_stocks_top_holder_, *engine_, this);
+    my_stocks_->connect_main_table(*table_);
 }
 
 void main_window::build_buttons() {
@@ -362,6 +397,16 @@ void main_window::build_buttons() {
 void main_window::wire_cycle() {
     cycle_->set_consumer(display_consumer::market_table,
                          [this](const scan_outcome&) { table_->display_rows(); });
+    cycle_->set_consumer(display_consumer::my_stocks,
+                         [this](const scan_outcome&) { my_stocks_->update_my_stocks_panel(); });
+    cycle_->set_consumer(display_consumer::hidden_gems, [this](const scan_outcome&) {
+        intelligence_->update_hidden_gems_panel();
+    });
+    cycle_->set_consumer(display_consumer::momentum, [this](const scan_outcome&) {
+        momentum_->update_weekly_momentum_panel();
+    });
+    cycle_->set_consumer(display_consumer::counters,
+                         [this](const scan_outcome&) { intelligence_->update_intelligence_bar(); });
     cycle_->set_consumer(display_consumer::notification_log, [this](const scan_outcome& o) {
         for (const auto& message : o.notifications) {
             log_->add_notification(message);
@@ -373,6 +418,27 @@ void main_window::wire_cycle() {
     });
     cycle_->set_consumer(display_consumer::tickers,
                          [this](const scan_outcome& o) { tickers_->take_scan(o); });
+}
+
+void main_window::wire_week52_tools() {
+    auto* update_button = findChild<QPushButton*>(q("update_52week_button"));
+    auto* update_action = findChild<QAction*>(q("action_update_52week"));
+    // A child of the window: closing it stops a running update (see ~week52_tools).
+    week52_tools_ = new week52_tools(
+        this, status_label_, update_button, update_action, *engine_, *clock_,
+        [this] { cycle_->refresh_table(); }, this);
+    auto* tools = week52_tools_;
+    const auto update = [tools] { tools->update_52week_database_from_dashboard(); };
+    const auto manual = [tools] { tools->open_manual_52week_entry(); };
+    const auto reload = [tools] { tools->reload_and_refresh(); };
+    connect(update_button, &QPushButton::clicked, tools, update);
+    connect(update_action, &QAction::triggered, tools, update);
+    connect(findChild<QPushButton*>(q("manual_52week_button")), &QPushButton::clicked, tools,
+            manual);
+    connect(findChild<QAction*>(q("action_manual_52week")), &QAction::triggered, tools, manual);
+    connect(findChild<QPushButton*>(q("reload_52week_button")), &QPushButton::clicked, tools,
+            reload);
+    connect(findChild<QAction*>(q("action_reload_52week")), &QAction::triggered, tools, reload);
 }
 
 void main_window::exit_application() {

@@ -25,10 +25,14 @@ class scan_engine;
 
 namespace tickmere::dashboard {
 
+class intelligence_panels;
 class market_table;
+class momentum_panel;
+class my_stocks_monitor;
 class notification_log;
 class scan_cycle;
 class tickers;
+class week52_tools;
 
 inline constexpr const char* MAIN_WINDOW_TITLE = "Vantrell Tickmere v1.0";
 inline constexpr int FALLBACK_WIDTH = 1400;
@@ -60,7 +64,11 @@ class main_window : public QMainWindow {
     scan_cycle& cycle() { return *cycle_; }
     market_table& table() { return *table_; }
     dashboard::tickers& ticker() { return *tickers_; }
+    week52_tools& week52() { return *week52_tools_; }
     notification_log& log() { return *log_; }
+    intelligence_panels& intelligence() { return *intelligence_; }
+    momentum_panel& momentum() { return *momentum_; }
+    my_stocks_monitor& my_stocks() { return *my_stocks_; }
 
     QLabel* status_label() const { return status_label_; }
     QSplitter* paned() const { return paned_; }
@@ -77,6 +85,7 @@ class main_window : public QMainWindow {
     void build_body();
     void build_buttons();
     void wire_cycle();
+    void wire_week52_tools();
 
     bool built_ = false;
     clock* clock_ = nullptr;
@@ -102,6 +111,10 @@ class main_window : public QMainWindow {
     market_table* table_ = nullptr;
     dashboard::tickers* tickers_ = nullptr;
     notification_log* log_ = nullptr;
+    week52_tools* week52_tools_ = nullptr;
+    intelligence_panels* intelligence_ = nullptr;
+    momentum_panel* momentum_ = nullptr;
+    my_stocks_monitor* my_stocks_ = nullptr;
 };
 
 }  // namespace tickmere::dashboard

@@ -1,6 +1,7 @@
 #include "dashboard/my_stocks.h"
 
 #include <QColor>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -259,6 +260,8 @@ void my_stocks_monitor::build(QWidget* holder) {
     outer->setObjectName(QStringLiteral("my_panel_margin"));
     auto* outer_layout = new QVBoxLayout(outer);
     outer_layout->setContentsMargins(0, 2, 0, 2);
+    // Expanding, so the panel fills the holder even where the holder aligns its contents left.
+    outer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     holder->layout()->addWidget(outer);
 
     panel_ = new QGroupBox(qs(MY_STOCKS_TITLE));
@@ -267,6 +270,7 @@ void my_stocks_monitor::build(QWidget* holder) {
     // The colour star paints wider than its measured advance; without room the caption's end
     // is cut off.
     panel_->setStyleSheet(QStringLiteral("QGroupBox::title { padding-right: 8px; }"));
+    panel_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     outer_layout->addWidget(panel_);
     auto* panel_layout = new QVBoxLayout(panel_);
     panel_layout->setContentsMargins(5, 5, 5, 5);
@@ -328,6 +332,11 @@ void my_stocks_monitor::build(QWidget* holder) {
     view_->setShowGrid(false);
     view_->setWordWrap(false);
     view_->verticalHeader()->hide();
+    view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // the columns fit instead
+    view_->viewport()->installEventFilter(this);
+    // Compact rows: the panel shares the header with the title block.
+    view_->verticalHeader()->setMinimumSectionSize(1);
+    view_->verticalHeader()->setDefaultSectionSize(QFontMetrics(view_->font()).height() + 6);
     QHeaderView* header = view_->horizontalHeader();
     header->setFont(ui_font(9));
     header->setSectionsClickable(true);
@@ -351,6 +360,35 @@ void my_stocks_monitor::build(QWidget* holder) {
             sort_my_stocks_by(my_columns[static_cast<std::size_t>(section)].key);
         }
     });
+}
+
+bool my_stocks_monitor::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == view_->viewport() && event->type() == QEvent::Resize) {
+        fit_columns();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+// The columns keep their widths where there is room and shrink in proportion where there is
+// not, so all nine stay visible without a horizontal scroll bar.
+void my_stocks_monitor::fit_columns() {
+    int total = 0;
+    for (const auto& c : my_columns) {
+        total += c.width;
+    }
+    const int room = view_->viewport()->width();
+    if (room <= 0 || room >= total) {
+        for (std::size_t i = 0; i < my_columns.size(); ++i) {
+            view_->setColumnWidth(static_cast<int>(i), my_columns[i].width);
+        }
+        return;
+    }
+    int used = 0;
+    for (std::size_t i = 0; i < my_columns.size(); ++i) {
+        const int w = i + 1 < my_columns.size() ? my_columns[i].width * room / total : room - used;
+        view_->setColumnWidth(static_cast<int>(i), w);
+        used += w;
+    }
 }
 
 void my_stocks_monitor::set_status(const QString& text, const char* colour) {

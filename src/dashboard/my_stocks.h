@@ -147,8 +147,12 @@ class my_stocks_monitor : public QObject {
     QTableView* view() const;
     my_stocks_model* model() const { return model_; }
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     void build(QWidget* holder);
+    void fit_columns();
     void set_status(const QString& text, const char* colour);
 
     const scan_engine& engine_;

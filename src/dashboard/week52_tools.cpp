@@ -153,9 +153,9 @@ struct week52_tools::run_state {
     std::atomic<bool> stop{false};
     std::mutex m;
     std::condition_variable cv;
-    bool finished = false;              // guarded by m
-    std::optional<std::string> error;   // guarded by m; the failure's text
-    week52_tools* receiver = nullptr;   // guarded by m; null once nobody waits for the outcome
+    bool finished = false;             // guarded by m
+    std::optional<std::string> error;  // guarded by m; the failure's text
+    week52_tools* receiver = nullptr;  // guarded by m; null once nobody waits for the outcome
 };
 
 week52_tools::week52_tools(QWidget* window, QLabel* status_label, QPushButton* update_button,
@@ -342,8 +342,9 @@ QWidget* week52_tools::open_manual_52week_entry() {
     auto* save = new QPushButton(QStringLiteral("Save Data"), w);
     save->setObjectName(QStringLiteral("manual_save_button"));
     save->setFont(ui_font(10, weight::bold));
-    save->setStyleSheet(QStringLiteral("QPushButton { color: black; background: #E8F5E9; "
-                                       "border: 1px outset #B0B0B0; padding: 3px 8px; }"));
+    save->setStyleSheet(
+        QStringLiteral("QPushButton { color: black; background: #E8F5E9; "
+                       "border: 1px outset #B0B0B0; padding: 3px 8px; }"));
     // Enter is not bound: typing a range and pressing it must not save half a form.
     save->setAutoDefault(false);
     save->setDefault(false);
@@ -360,7 +361,8 @@ QWidget* week52_tools::open_manual_52week_entry() {
 
 void week52_tools::save_manual_entry(QWidget* entry_window, QLineEdit* symbol, QLineEdit* low,
                                      QLineEdit* high) {
-    const manual_entry_check check = check_manual_entry({symbol->text(), low->text(), high->text()});
+    const manual_entry_check check =
+        check_manual_entry({symbol->text(), low->text(), high->text()});
     if (!check.record) {
         message_boxes::error(entry_window, check.error_title, check.error_text);
         return;

@@ -29,7 +29,9 @@ bool read_decimal(const std::string& text, double& out) {
     if (s.size() > 1 && s.front() == '+' && s[1] != '-' && s[1] != '+') {
         s.remove_prefix(1);
     }
-    if (s.empty()) {
+    // from_chars also reads "nan" and "inf", which are not decimal numbers.
+    const std::size_t lead = !s.empty() && s.front() == '-' ? 1 : 0;
+    if (s.size() <= lead || !((s[lead] >= '0' && s[lead] <= '9') || s[lead] == '.')) {
         return false;
     }
     const auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), out);

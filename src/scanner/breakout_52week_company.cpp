@@ -135,7 +135,7 @@ void collect_text(const GumboNode* root, std::string& out) {
             case GUMBO_NODE_TEXT:
             case GUMBO_NODE_CDATA:
             case GUMBO_NODE_WHITESPACE: {
-                // gumbo turns a character reference past the 32-bit range into a stray byte.
+                // gumbo decodes some out-of-range references (&#2399999999;) to a non-UTF-8 byte.
                 const std::string piece =
                     text_format::strip(text_format::repair_utf8(node->v.text.text));
                 if (!piece.empty()) {

@@ -170,7 +170,7 @@ std::vector<std::string> text_pieces(element e, scripts mode) {
             case GUMBO_NODE_TEXT:
             case GUMBO_NODE_CDATA:
             case GUMBO_NODE_WHITESPACE: {
-                // gumbo turns a character reference past the 32-bit range into a stray byte.
+                // gumbo decodes some out-of-range references (&#2399999999;) to a non-UTF-8 byte.
                 std::string piece = text_format::strip(text_format::repair_utf8(n->v.text.text));
                 if (!piece.empty()) {
                     out.push_back(std::move(piece));

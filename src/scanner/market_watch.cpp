@@ -164,17 +164,18 @@ token_memory& remembered_tokens() {
     return memory;
 }
 
-http_client::request_options plain_request(std::chrono::milliseconds timeout) {
+http_client::request_options plain_request(const download_limits& limits) {
     http_client::request_options o;
     o.user_agent = USER_AGENT;
-    o.connect_timeout = timeout;
-    o.idle_timeout = timeout;
+    o.connect_timeout = limits.timeout;
+    o.idle_timeout = limits.timeout;
+    o.deadline = limits.deadline;
     return o;
 }
 
-http_client::request_options token_request(std::chrono::milliseconds timeout,
+http_client::request_options token_request(const download_limits& limits,
                                            const std::string& token) {
-    http_client::request_options o = plain_request(timeout);
+    http_client::request_options o = plain_request(limits);
     o.headers = {{"X-Requested-With", "XMLHttpRequest"}, {"X-Req-Id", token}};
     return o;
 }
@@ -185,10 +186,10 @@ bool is_refusal(const http_client::http_error& e) {
 
 // The token from the portal's home page; nothing when the page cannot be had or has none.
 std::optional<std::string> fetch_token(http_client::session& s, const std::string& base_url,
-                                       std::chrono::milliseconds timeout) {
+                                       const download_limits& limits) {
     try {
         const std::string token =
-            extract_portal_token(s.get(base_url + "/", plain_request(timeout)).body);
+            extract_portal_token(s.get(base_url + "/", plain_request(limits)).body);
         if (!token.empty()) {
             return token;
         }
@@ -198,18 +199,18 @@ std::optional<std::string> fetch_token(http_client::session& s, const std::strin
     return std::nullopt;
 }
 
-http_client::response download(const std::string& base_url, std::chrono::milliseconds timeout) {
+http_client::response download(const std::string& base_url, const download_limits& limits) {
     const std::string url = base_url + MARKET_WATCH_PATH;
     http_client::session s;
     token_memory& memory = remembered_tokens();
     const std::optional<std::string> known = memory.get(base_url);
     try {
-        return s.get(url, known ? token_request(timeout, *known) : plain_request(timeout));
+        return s.get(url, known ? token_request(limits, *known) : plain_request(limits));
     } catch (const http_client::http_error& refused) {
         if (!is_refusal(refused)) {
             throw;
         }
-        const std::optional<std::string> token = fetch_token(s, base_url, timeout);
+        const std::optional<std::string> token = fetch_token(s, base_url, limits);
         if (!token) {
             if (known) {
                 // The portal no longer publishes a token: the next call starts plain again.
@@ -218,7 +219,7 @@ http_client::response download(const std::string& base_url, std::chrono::millise
             throw;
         }
         memory.put(base_url, *token);
-        return s.get(url, token_request(timeout, *token));
+        return s.get(url, token_request(limits, *token));
     }
 }
 
@@ -376,7 +377,14 @@ std::string extract_portal_token(std::string_view page) {
 
 market_watch_table get_market_watch_from(const std::string& base_url, int limit,
                                          std::chrono::milliseconds timeout) {
-    const http_client::response r = download(base_url, timeout);
+    download_limits limits;
+    limits.timeout = timeout;
+    return get_market_watch_from(base_url, limit, limits);
+}
+
+market_watch_table get_market_watch_from(const std::string& base_url, int limit,
+                                         const download_limits& limits) {
+    const http_client::response r = download(base_url, limits);
     std::cout << "PSX Status: " << r.status << std::endl;
     return parse_market_watch(r.body, limit);
 }

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "scanner/http_client.h"
+
 namespace tickmere::market_watch {
 
 struct market_quote {
@@ -49,6 +51,18 @@ market_watch_table get_market_watch(int limit = DEFAULT_LIMIT);
 market_watch_table get_market_watch_from(
     const std::string& base_url, int limit = DEFAULT_LIMIT,
     std::chrono::milliseconds timeout = std::chrono::seconds(REQUEST_TIMEOUT_SECONDS));
+
+// The bounds of one download; the defaults are the production ones.
+struct download_limits {
+    // Connecting and each wait for data.
+    std::chrono::milliseconds timeout = std::chrono::seconds(REQUEST_TIMEOUT_SECONDS);
+    // The whole of one request, so a page that keeps trickling in cannot hold the caller.
+    std::chrono::milliseconds deadline = http_client::request_options{}.deadline;
+};
+
+// The same with every bound of the download given (tests use short ones).
+market_watch_table get_market_watch_from(const std::string& base_url, int limit,
+                                         const download_limits& limits);
 
 // Parses a market-watch page without any download: the first table of class "tbl", its first
 // row dropped, rows with fewer than 11 data cells skipped, stable-sorted by volume, cut to limit.

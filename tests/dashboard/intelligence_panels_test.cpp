@@ -19,7 +19,9 @@
 #include <vector>
 
 #include "dashboard/intelligence_panels.h"
+#include "dashboard/main_window.h"
 #include "dashboard/market_table.h"
+#include "dashboard_fixture.h"
 #include "engine/scan_engine.h"
 
 namespace tickmere::dashboard {
@@ -321,6 +323,36 @@ TEST_F(intelligence_panels_test, boxes_are_display_only_and_a_scan_without_gems_
               "Waiting for a high-score opportunity.");
     EXPECT_TRUE(widgets.hidden_list->isReadOnly());
     EXPECT_TRUE(widgets.best_box->isReadOnly());
+}
+
+// In the real window against the simulated portal, one scan refreshes the gems, the momentum
+// panel and the counters.
+class main_window_panels_test : public ::testing::Test, public test_fixture::dashboard_test {
+  protected:
+    void SetUp() override { root.build(clk); }
+    main_window root;
+};
+
+TEST_F(main_window_panels_test, a_scan_refreshes_gems_momentum_and_counters) {
+    using test_fixture::child;
+    auto* summary = child<QLabel>(&root, "hidden_summary");
+    auto* title = child<QLabel>(&root, "weekly_title");
+    auto* weekly = child<QTextEdit>(&root, "weekly_box");
+    auto* hidden_button = child<QPushButton>(&root, "hidden_count_button");
+    ASSERT_TRUE(summary && title && weekly && hidden_button);
+    EXPECT_EQ(summary->text().toStdString(), "Waiting for scanner...");
+    EXPECT_EQ(title->text().toStdString(), "\U0001F4C8 Momentum");
+
+    root.start();
+    const intelligence_counts counts = count_intelligence(root.engine().all_market_rows);
+    EXPECT_EQ(text_of(hidden_button), "\U0001F525 Hidden Gems: " + std::to_string(counts.hidden));
+    EXPECT_EQ(text_of(child<QPushButton>(&root, "opportunity_count_button")),
+              "\u2B50 Top Opportunities: 10");
+    EXPECT_NE(summary->text().toStdString(), "Waiting for scanner...");
+    EXPECT_FALSE(child<QTextEdit>(&root, "best_box")->toPlainText().isEmpty());
+    // The first scan saved the first snapshot: one row per symbol is no history yet.
+    EXPECT_EQ(title->text().toStdString(), "\U0001F4C8 7 Days Momentum");
+    EXPECT_TRUE(weekly->toPlainText().startsWith(QStringLiteral("No 7-day history yet.\n")));
 }
 
 }  // namespace

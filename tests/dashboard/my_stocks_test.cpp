@@ -187,6 +187,26 @@ TEST_F(my_stocks_test, builds_the_named_panel_in_the_holder) {
               QColor(0xF5, 0xF5, 0xF5));
 }
 
+TEST_F(my_stocks_test, columns_shrink_to_fit_a_narrow_holder) {
+    build();
+    show();
+    QCoreApplication::processEvents();
+    QTableView* view = monitor->view();
+    for (int c = 0; c < 9; ++c) {
+        EXPECT_EQ(view->columnWidth(c), my_columns[static_cast<std::size_t>(c)].width);
+    }
+    window.resize(520, 300);
+    QCoreApplication::processEvents();
+    const int room = view->viewport()->width();
+    ASSERT_LT(room, 825);
+    int sum = 0;
+    for (int c = 0; c < 9; ++c) {
+        sum += view->columnWidth(c);
+    }
+    EXPECT_EQ(sum, room);
+    EXPECT_LT(view->columnWidth(0), view->columnWidth(7));  // proportions kept: 75 < 125
+}
+
 TEST_F(my_stocks_test, loads_the_cleaned_list_and_leaves_the_file) {
     const std::string content = R"(["pael", "  PAEL  ", "", "ffc"])";
     build(&content);

@@ -1,7 +1,9 @@
 // The 52-week tools around plain widgets: the full update against the simulated portal on its own
-// thread, the reload, and the manual entry window. The tests of the suite week52_update_run are
-// the ones that run the update beside the event loop (run them alone under ThreadSanitizer with
-// --gtest_filter='week52_update_run*').
+// thread, the reload, and the manual entry window; then the same tools in the real main window.
+// The suites week52_update_run and week52_update_run_window run the update beside the event loop.
+// week52_update_run shows no window, so it also runs cleanly under ThreadSanitizer:
+// --gtest_filter='week52_update_run.*'. (A shown window starts Qt's own pooled painting threads,
+// which an uninstrumented Qt makes TSan report.)
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,18 +11,24 @@
 #include <QPushButton>
 #include <QTest>
 #include <QWidget>
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <set>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
 #include "core/app_paths.h"
+#include "dashboard/main_window.h"
+#include "dashboard/market_table.h"
 #include "dashboard/ui_style.h"
 #include "dashboard/week52_tools.h"
 #include "dashboard_fixture.h"
+#include "engine/notifications.h"
 #include "engine/scan_engine.h"
 #include "scanner/breakout_52week_store.h"
 #include "scanner/market_watch.h"
@@ -122,18 +130,6 @@ class week52_tools_test : public ::testing::Test, public dashboard_test {
         EXPECT_TRUE(update_action.isEnabled());
     }
 
-    // The symbols on the simulated market watch right now, as the update lists them.
-    std::set<std::string> listed_symbols() {
-        std::set<std::string> out;
-        portal.with_model([&](portal_sim::market_model& m) {
-            for (const auto& quote : m.quotes()) {
-                if (quote.listed) {
-                    out.insert(quote.symbol);
-                }
-            }
-        });
-        return out;
-    }
     std::vector<std::string> company_requests() const {
         std::vector<std::string> out;
         for (const auto& r : portal.requests()) {
@@ -201,8 +197,6 @@ using week52_update_run = week52_tools_test;
 TEST_F(week52_update_run, completed_update_reloads_shows_the_count_then_scans) {
     // A record of a symbol that is not on the market watch stays and is counted.
     save_store({record("OLDSYM", 5, 9)});
-    const std::set<std::string> symbols = listed_symbols();
-    ASSERT_FALSE(symbols.empty());
 
     start_update();
 
@@ -219,6 +213,9 @@ TEST_F(week52_update_run, completed_update_reloads_shows_the_count_then_scans) {
 
     ASSERT_TRUE(wait_for_run_end());
     expect_idle_controls();
+    const std::vector<std::string> symbols = company_requests();
+    ASSERT_GE(symbols.size(), 2u);
+    EXPECT_TRUE(std::is_sorted(symbols.begin(), symbols.end()));
     const std::size_t count = symbols.size() + 1;
     ASSERT_EQ(scans.size(), 1u);
     EXPECT_EQ(scans[0].status, QStringLiteral("52-week database reloaded: %1 records").arg(count));
@@ -277,11 +274,11 @@ TEST_F(week52_update_run, breakout_revealed_by_the_new_data_is_reported_on_the_n
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_TRUE(outcomes[0].new_breakouts.empty());
     // Every company page now gives a high below any price.
-    portal.with_model([&](portal_sim::market_model& m) {
-        for (const auto& s : m.symbols()) {
-            portal.set_fixture("/company/" + s, company_html("0.01 - 0.02"));
-        }
-    });
+    std::vector<std::string> all;
+    portal.with_model([&](portal_sim::market_model& m) { all = m.symbols(); });
+    for (const auto& s : all) {
+        portal.set_fixture("/company/" + s, company_html("0.01 - 0.02"));
+    }
 
     start_update();
     ASSERT_TRUE(wait_for_run_end());
@@ -436,6 +433,10 @@ const manual_case manual_cases[] = {
     {"not_finite", "PAEL", "10", "1e999", "Invalid Data", nullptr, 0, 0},
 };
 
+void PrintTo(const manual_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class manual_52week_entry : public week52_tools_test,
                             public ::testing::WithParamInterface<manual_case> {};
 
@@ -445,10 +446,10 @@ TEST_P(manual_52week_entry, checks_in_order_then_saves_the_whole_map_closes_and_
     engine.week52_map.set(record("KEPT", 1, 2));
     QPointer<QWidget> entry = tools->open_manual_52week_entry();
     type_entry(entry, c.symbol, c.low, c.high);
-    const auto boxes = message_boxes::take_shown();
-    ASSERT_EQ(boxes.size(), 1u);
 
     if (c.error_title != nullptr) {
+        const auto boxes = message_boxes::take_shown();
+        ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].kind, box_kind::error);
         EXPECT_EQ(boxes[0].title.toStdString(), c.error_title);
         const std::map<std::string, std::string> texts = {
@@ -465,11 +466,15 @@ TEST_P(manual_52week_entry, checks_in_order_then_saves_the_whole_map_closes_and_
         entry->close();
         return;
     }
-    EXPECT_EQ(describe(boxes[0]), std::string("information | Saved | ") + c.stored_symbol +
-                                      " manual 52-week data saved successfully.");
+    // The Saved box, then the window closes, then the scan.
+    ASSERT_EQ(scans.size(), 1u);
+    EXPECT_EQ(scans[0].boxes_before,
+              std::vector<std::string>{std::string("information | Saved | ") + c.stored_symbol +
+                                       " manual 52-week data saved successfully."});
+    EXPECT_TRUE(entry.isNull() || !entry->isVisible());
     EXPECT_TRUE(QTest::qWaitFor([&] { return entry.isNull(); }));
-    const week52_record expected = record(c.stored_symbol, c.stored_low, c.stored_high, "MANUAL",
-                                          "2025-03-10T10:00:00");
+    const week52_record expected =
+        record(c.stored_symbol, c.stored_low, c.stored_high, "MANUAL", "2025-03-10T10:00:00");
     const auto in_memory = engine.week52_map.record(c.stored_symbol);
     ASSERT_TRUE(in_memory);
     EXPECT_EQ(breakout_52week::record_to_json(*in_memory),
@@ -478,8 +483,7 @@ TEST_P(manual_52week_entry, checks_in_order_then_saves_the_whole_map_closes_and_
     EXPECT_EQ(breakout_52week::serialize_cache(stored),
               breakout_52week::serialize_cache(engine.week52_map));
     EXPECT_TRUE(stored.contains("KEPT"));
-    ASSERT_EQ(scans.size(), 1u);
-    EXPECT_TRUE(scans[0].boxes_before.empty());  // the Saved box came before the scan
+    EXPECT_TRUE(message_boxes::take_shown().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, manual_52week_entry, ::testing::ValuesIn(manual_cases),
@@ -510,6 +514,179 @@ TEST_F(week52_tools_test, entry_window_is_modal_fixed_and_enter_or_closing_saves
     EXPECT_TRUE(engine.week52_map.empty());
     EXPECT_FALSE(std::filesystem::exists(store_file()));
     EXPECT_TRUE(scans.empty());
+}
+
+// The tools in the real main window, driven through its buttons and Tools menu.
+class week52_update_run_window : public ::testing::Test, public dashboard_test {
+  protected:
+    week52_update_run_window() : dashboard_test(8) {}
+    void SetUp() override {
+        root = new main_window;
+        root->build(clk);
+        root->start();
+        set_sleeper([](std::chrono::milliseconds) {});
+        message_boxes::take_shown();
+    }
+    void TearDown() override { delete root.data(); }
+
+    void set_sleeper(update_52week_database::sleeper sleep,
+                     std::chrono::milliseconds request_timeout = 2s) {
+        update_52week_database::update_options options;
+        options.sleep = std::move(sleep);
+        options.request_timeout = request_timeout;
+        root->week52().set_update_options(options);
+    }
+    void click(const char* name) {
+        QTest::mouseClick(child<QPushButton>(root, name), Qt::LeftButton);
+    }
+    QAction* action(const char* name) { return child<QAction>(root, name); }
+    bool wait_for_run_end() {
+        return QTest::qWaitFor([this] { return !root->week52().update_running(); }, 30000);
+    }
+    // The market table's text for a symbol's row under a heading; "" when not shown.
+    QString table_text(const std::string& symbol, const char* heading) {
+        const auto* model = root->table().model();
+        int column = -1;
+        int symbol_column = -1;
+        for (int c = 0; c < model->columnCount(); ++c) {
+            const QString h = model->headerData(c, Qt::Horizontal).toString();
+            column = h == QString::fromUtf8(heading) ? c : column;
+            symbol_column = h == QStringLiteral("Symbol") ? c : symbol_column;
+        }
+        for (int r = 0; r < model->rowCount(); ++r) {
+            if (model->index(r, symbol_column).data().toString().toStdString() == symbol) {
+                return model->index(r, column).data().toString();
+            }
+        }
+        return {};
+    }
+    std::vector<std::string> company_requests() const {
+        std::vector<std::string> out;
+        for (const auto& r : portal.requests()) {
+            if (r.path.rfind("/company/", 0) == 0) {
+                out.push_back(r.path.substr(9));
+            }
+        }
+        return out;
+    }
+
+    QPointer<main_window> root;
+};
+
+TEST_F(week52_update_run_window, manual_save_during_a_run_is_kept_and_shown_in_the_table) {
+    auto gate = std::make_shared<pause_gate>();
+    set_sleeper([gate](std::chrono::milliseconds) { gate->wait_first(); });
+
+    message_boxes::push_answer(true);
+    click("update_52week_button");
+    EXPECT_EQ(child<QPushButton>(root, "update_52week_button")->text(),
+              QStringLiteral("Updating 52W..."));
+    EXPECT_FALSE(action("action_update_52week")->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->reached.load(); }, 20000));
+    const std::string first = company_requests().at(0);
+
+    clk.advance(1s);
+    click("manual_52week_button");
+    auto* entry = child<QWidget>(root, "manual_52week_window");
+    ASSERT_NE(entry, nullptr);
+    type_entry(entry, first.c_str(), "11", "2,222");
+    // The scan after the save already shows the new high while the run goes on.
+    EXPECT_EQ(table_text(first, "52W High"), QStringLiteral("2,222.00"));
+    EXPECT_TRUE(root->week52().update_running());
+
+    gate->release();
+    ASSERT_TRUE(wait_for_run_end());
+    EXPECT_TRUE(action("action_update_52week")->isEnabled());
+    const auto kept = root->engine().week52_map.record(first);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->status, "MANUAL");
+    EXPECT_EQ(kept->week_high, 2222.0);
+    EXPECT_EQ(table_text(first, "52W High"), QStringLiteral("2,222.00"));
+    std::vector<QString> titles;
+    for (const auto& b : message_boxes::take_shown()) {
+        titles.push_back(b.title);
+    }
+    EXPECT_EQ(titles,
+              (std::vector<QString>{QStringLiteral("Update 52W Database"), QStringLiteral("Saved"),
+                                    QStringLiteral("52W Update Complete")}));
+}
+
+TEST_F(week52_update_run_window, breakout_from_the_menu_started_update_pops_up_on_the_next_scan) {
+    std::vector<std::string> all;
+    portal.with_model([&](portal_sim::market_model& m) { all = m.symbols(); });
+    for (const auto& s : all) {
+        portal.set_fixture("/company/" + s, company_html("0.01 - 0.02"));
+    }
+
+    message_boxes::push_answer(true);
+    action("action_update_52week")->trigger();
+    EXPECT_FALSE(child<QPushButton>(root, "update_52week_button")->isEnabled());
+    ASSERT_TRUE(wait_for_run_end());
+
+    const auto boxes = message_boxes::take_shown();
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[1].title, QStringLiteral("52W Update Complete"));
+    EXPECT_EQ(boxes[2].title.toStdString(), notifications::POPUP_TITLE);
+    const std::string symbol = root->engine().latest_rows.at(0).symbol;
+    EXPECT_NE(boxes[2].text.toStdString().find(symbol), std::string::npos) << symbol;
+    EXPECT_EQ(table_text(symbol, "52W High"), QStringLiteral("0.02"));
+}
+
+TEST_F(week52_update_run_window, reload_and_manual_controls_reach_the_tools) {
+    const std::string symbol = root->engine().latest_rows.at(0).symbol;
+    save_store({record(symbol, 1, 3333)});
+    EXPECT_EQ(table_text(symbol, "52W High"), QStringLiteral("--"));
+
+    click("reload_52week_button");
+    EXPECT_EQ(table_text(symbol, "52W High"), QStringLiteral("3,333.00"));
+    save_store({record(symbol, 1, 4444)});
+    action("action_reload_52week")->trigger();
+    EXPECT_EQ(table_text(symbol, "52W High"), QStringLiteral("4,444.00"));
+
+    for (auto open : {std::function<void()>([&] { click("manual_52week_button"); }),
+                      std::function<void()>([&] { action("action_manual_52week")->trigger(); })}) {
+        open();
+        QPointer<QWidget> entry = child<QWidget>(root, "manual_52week_window");
+        ASSERT_FALSE(entry.isNull());
+        EXPECT_TRUE(entry->isVisible());
+        entry->close();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return entry.isNull(); }));
+    }
+}
+
+TEST_F(week52_update_run_window,
+       confirmed_exit_closes_at_once_and_the_run_stops_with_a_whole_store) {
+    save_store({record("OLDSYM", 5, 9)});
+    set_sleeper(
+        [this](std::chrono::milliseconds) {
+            portal.set_fault("*", portal_sim::server::fault::stall_for(20s));
+        },
+        300ms);
+    message_boxes::push_answer(true);
+    click("update_52week_button");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return company_requests().size() == 2; }, 20000));
+    const std::string first = company_requests()[0];
+
+    message_boxes::push_answer(true);
+    root->exit_application();
+    EXPECT_FALSE(root->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root.isNull(); }, 20000));
+
+    EXPECT_EQ(company_requests().size(), 2u);
+    const auto map = breakout_52week::load_cache();
+    ASSERT_TRUE(map.record(first));
+    EXPECT_EQ(map.record(first)->status, "OK");
+    EXPECT_TRUE(map.contains("OLDSYM"));
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(app_paths::data_folder())) {
+        files.push_back(e.path().filename().string());
+    }
+    EXPECT_EQ(files, std::vector<std::string>{"52week_highs.json"});
+    QTest::qWait(0);
+    for (const auto& b : message_boxes::take_shown()) {
+        EXPECT_NE(b.title, QStringLiteral("52W Update Complete"));
+    }
+    portal.clear_faults();
 }
 
 }  // namespace

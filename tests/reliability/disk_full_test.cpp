@@ -133,13 +133,13 @@ csv_shape shape_of(const std::string& text) {
 
 market_watch::market_watch_table market(int scan) {
     market_watch::market_watch_table table;
-    const char* symbols[] = {"OGDC", "PPL",  "HUBC", "LUCK", "ENGRO", "MCB",
-                             "UBL",  "PSO",  "FFC",  "SYS",  "TRG",   "KEL"};
+    const char* symbols[] = {"OGDC", "PPL", "HUBC", "LUCK", "ENGRO", "MCB",
+                             "UBL",  "PSO", "FFC",  "SYS",  "TRG",   "KEL"};
     int rank = 1;
     for (const char* s : symbols) {
         const double price = 50.0 + rank * 3.25 + scan * 0.4;
-        const std::string volume = text_format::thousands(static_cast<std::int64_t>(
-            2'000'000 - rank * 120'000 + scan * 15'000));
+        const std::string volume = text_format::thousands(
+            static_cast<std::int64_t>(2'000'000 - rank * 120'000 + scan * 15'000));
         table.rows.push_back({s, price, 0.5 * scan - rank * 0.1, volume, rank});
         ++rank;
     }
@@ -225,7 +225,7 @@ TEST(DiskFullScan, ErrorLinesThenTheScanGoesOnAndTheNextScanSaves) {
     }
     const int n = static_cast<int>(rows);
     EXPECT_EQ(got, (std::vector<std::pair<std::string, int>>{{"2025-03-04 10:00:00", n},
-                                                              {"2025-03-04 10:05:30", n}}));
+                                                             {"2025-03-04 10:05:30", n}}));
 }
 
 }  // namespace

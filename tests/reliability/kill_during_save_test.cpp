@@ -1,16 +1,20 @@
 // A writer killed at any moment leaves each file that must survive holding either the content it
 // had before the interrupted save or the content that save was writing, never a mix or a cut.
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <functional>
 #include <iostream>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "core/app_paths.h"
@@ -29,8 +33,8 @@ struct saved_file {
     std::string name;
     std::string kind;  // the save loop's name for the file
     fs::path path;
-    std::array<std::string, 2> bytes;  // the exact file text of each variant
-    std::function<void(int)> save;     // the real saver, writing one variant
+    std::array<std::string, 2> bytes;   // the exact file text of each variant
+    std::function<void(int)> save;      // the real saver, writing one variant
     std::function<bool(int)> loads_as;  // the real loader gives exactly that variant
 };
 
@@ -43,6 +47,11 @@ struct kill_figures {
     std::size_t temporaries_before_next_save = 0;
     std::size_t temporaries_after_next_save = 0;
 };
+
+std::set<fs::path> temporary_set(const fs::path& target) {
+    const auto found = test::temporaries_beside(target);
+    return {found.begin(), found.end()};
+}
 
 // How long one save takes here, so the kills can be spread over a few of them.
 microseconds save_duration(const saved_file& f, int& current) {
@@ -64,27 +73,30 @@ kill_figures kill_while_saving(const saved_file& f, int kills, std::mt19937& rng
     f.save(current);
     const microseconds one_save = save_duration(f, current);
     std::uniform_int_distribution<long> delay(0, 3 * one_save.count() + 100);
-    std::size_t temporaries = test::temporaries_beside(f.path).size();
+    std::set<fs::path> temporaries = temporary_set(f.path);
 
     for (int k = 0; k < kills; ++k) {
         int progress[2];
-        if (::pipe(progress) != 0) {
+        // Close-on-exec, so only the dup2 below reaches the child.
+        if (::pipe2(progress, O_CLOEXEC) != 0) {
             ADD_FAILURE() << "pipe failed";
             return figures;
         }
-        const std::string start = std::to_string(current);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::dup2(progress[1], STDOUT_FILENO);
-            ::close(progress[0]);
-            ::close(progress[1]);
-            ::execl(TICKMERE_SAVE_LOOP, TICKMERE_SAVE_LOOP, f.kind.c_str(), start.c_str(),
-                    static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
+        // Spawned rather than forked: copying a sanitizer build's address space for every kill
+        // would cost more than the kill itself.
+        std::string start = std::to_string(current);
+        std::string kind = f.kind;
+        std::string program = TICKMERE_SAVE_LOOP;
+        char* args[] = {program.data(), kind.data(), start.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, progress[1], STDOUT_FILENO);
+        pid_t pid = -1;
+        const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, args, environ);
+        posix_spawn_file_actions_destroy(&actions);
         ::close(progress[1]);
         char c = 0;
-        if (pid < 0 || ::read(progress[0], &c, 1) != 1) {
+        if (spawned != 0 || ::read(progress[0], &c, 1) != 1) {
             ADD_FAILURE() << "child did not start";
             return figures;
         }
@@ -124,12 +136,17 @@ kill_figures kill_while_saving(const saved_file& f, int kills, std::mt19937& rng
             ADD_FAILURE() << f.name << ": after kill " << k + 1 << " the loader misreads the file";
             return figures;
         }
-        const std::size_t now_left = test::temporaries_beside(f.path).size();
-        figures.kills_leaving_temporary += now_left > temporaries ? 1 : 0;
-        temporaries = now_left;
+        // A new name means this kill came between creating the temporary and renaming it.
+        std::set<fs::path> now_left = temporary_set(f.path);
+        figures.kills_leaving_temporary +=
+            std::any_of(now_left.begin(), now_left.end(),
+                        [&](const fs::path& p) { return temporaries.count(p) == 0; })
+                ? 1
+                : 0;
+        temporaries = std::move(now_left);
     }
 
-    figures.temporaries_before_next_save = temporaries;
+    figures.temporaries_before_next_save = temporaries.size();
     f.save(current ^ 1);
     figures.temporaries_after_next_save = test::temporaries_beside(f.path).size();
     EXPECT_EQ(test::read_file(f.path), f.bytes[current ^ 1]);
@@ -184,16 +201,17 @@ TEST_F(KillDuringSave, MyStocksListIsAlwaysTheOldOrTheNewList) {
     const std::array<std::vector<std::string>, 2> lists{test::my_stocks_variant(0),
                                                         test::my_stocks_variant(1)};
     const fs::path path = app_paths::my_stocks_file();
-    saved_file f{"My Stocks",
-                 "my_stocks",
-                 path,
-                 {my_stocks::my_stocks_file_text(lists[0]), my_stocks::my_stocks_file_text(lists[1])},
-                 [&](int i) {
-                     if (!my_stocks::save_my_stocks(path, lists[i])) {
-                         ADD_FAILURE() << "My Stocks save failed";
-                     }
-                 },
-                 [&](int i) { return my_stocks::load_my_stocks(path) == lists[i]; }};
+    saved_file f{
+        "My Stocks",
+        "my_stocks",
+        path,
+        {my_stocks::my_stocks_file_text(lists[0]), my_stocks::my_stocks_file_text(lists[1])},
+        [&](int i) {
+            if (!my_stocks::save_my_stocks(path, lists[i])) {
+                ADD_FAILURE() << "My Stocks save failed";
+            }
+        },
+        [&](int i) { return my_stocks::load_my_stocks(path) == lists[i]; }};
     check(f);
 }
 

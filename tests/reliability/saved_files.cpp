@@ -7,10 +7,10 @@ namespace tickmere::test {
 breakout_52week::week52_map store_variant(int variant, int records) {
     breakout_52week::week52_map map;
     for (int i = 0; i < records; ++i) {
-        char symbol[16];
+        char symbol[24];
         std::snprintf(symbol, sizeof symbol, "SYM%03d", i);
         const double base = 10.0 + i * 1.37 + variant * 0.05;
-        char stamp[40];
+        char stamp[64];
         std::snprintf(stamp, sizeof stamp, "2025-0%d-15T10:%02d:%02d.%06d", 1 + variant, i % 60,
                       (i * 7) % 60, 123456 + i);
         map.set(breakout_52week::week52_record{symbol, base * 0.61, base * 1.83, stamp,

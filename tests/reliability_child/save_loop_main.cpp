@@ -29,20 +29,27 @@ int main(int argc, char** argv) {
     }
     const std::string kind = argv[1];
     int which = std::atoi(argv[2]) == 0 ? 0 : 1;
-    const std::array<breakout_52week::week52_map, 2> maps{test::store_variant(0),
-                                                          test::store_variant(1)};
-    const std::array<std::vector<std::string>, 2> lists{test::my_stocks_variant(0),
-                                                        test::my_stocks_variant(1)};
-    const auto my_stocks_file = app_paths::my_stocks_file();
     if (kind != "store" && kind != "my_stocks") {
         return 2;
     }
+    const bool store = kind == "store";
+    // Only the file this run saves, so the child is ready sooner.
+    std::array<breakout_52week::week52_map, 2> maps;
+    std::array<std::vector<std::string>, 2> lists;
+    for (int i = 0; i < 2; ++i) {
+        if (store) {
+            maps[i] = test::store_variant(i);
+        } else {
+            lists[i] = test::my_stocks_variant(i);
+        }
+    }
+    const auto my_stocks_file = app_paths::my_stocks_file();
     say('r');
     // A bound, so a child that is somehow never killed cannot outlive its test.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
         which ^= 1;
-        if (kind == "store") {
+        if (store) {
             breakout_52week::save_cache(maps[which]);
         } else {
             my_stocks::save_my_stocks(my_stocks_file, lists[which]);

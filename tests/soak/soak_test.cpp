@@ -1,0 +1,259 @@
+// A whole simulated trading day in one process: every scan over real HTTP from the simulated
+// portal through the real main window, its engine, the daily log and the history database, with
+// the clock moved on 30 seconds before each scan. What must hold at the end of the day: memory and
+// open files steady, one history snapshot per five minutes and every scanned row in the log.
+//
+// TICKMERE_SOAK_SCANS sets the number of scans (a full day of 780 by default). Sanitizer builds
+// default to a 120-scan hour, as every instruction there costs many times more, and skip the
+// memory bound: their allocators hold freed memory back on purpose.
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <unistd.h>
+#include <QApplication>
+#include <QLabel>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "core/app_paths.h"
+#include "core/my_stocks_file.h"
+#include "dashboard/dashboard_fixture.h"
+#include "dashboard/main_window.h"
+#include "dashboard/message_boxes.h"
+#include "dashboard/scan_cycle.h"
+#include "scanner/breakout_52week_store.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TICKMERE_SOAK_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TICKMERE_SOAK_SANITIZED 1
+#endif
+#endif
+#ifndef TICKMERE_SOAK_SANITIZED
+#define TICKMERE_SOAK_SANITIZED 0
+#endif
+
+namespace tickmere::dashboard {
+namespace {
+
+using namespace test_fixture;
+using namespace std::chrono_literals;
+
+// The portal's market size: about the number of symbols the exchange lists.
+constexpr int SYMBOLS = 500;
+constexpr int WARM_UP_SCANS = 100;
+constexpr long long MEMORY_GROWTH_LIMIT = 8LL * 1024 * 1024;
+
+int soak_scans() {
+    if (const char* text = std::getenv("TICKMERE_SOAK_SCANS"); text != nullptr && *text != 0) {
+        return std::max(1, std::atoi(text));
+    }
+    return TICKMERE_SOAK_SANITIZED ? 120 : 780;
+}
+
+long long resident_bytes() {
+    std::ifstream statm("/proc/self/statm");
+    long long pages = 0;
+    long long resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<long long>(::sysconf(_SC_PAGESIZE));
+}
+
+// The folder iterator holds one descriptor of its own, the same at every count.
+int open_descriptors() {
+    int n = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/fd")) {
+        ++n;
+    }
+    return n;
+}
+
+double megabytes(long long bytes) {
+    return static_cast<double>(bytes) / (1024.0 * 1024.0);
+}
+
+class soak_test : public ::testing::Test, public dashboard_test {
+  protected:
+    soak_test() : dashboard_test(SYMBOLS) {}
+
+    // 52-week highs a little above the first prices, so breakouts, their pop-ups and the
+    // notification log take part in the day, and a full My Stocks list for its panel.
+    void prepare_data_folder() {
+        app_paths::ensure_user_folders();
+        portal_sim::market_model first(portal_options(SYMBOLS).seed, SYMBOLS);
+        first.advance();
+        breakout_52week::week52_map map;
+        std::vector<std::string> mine;
+        for (const auto& quote : first.quotes()) {
+            const double price = static_cast<double>(quote.current) / 100.0;
+            map.set({quote.symbol, price * 0.5, price * 1.004, "2025-03-09T18:00:00", "OK"});
+            if (mine.size() < my_stocks::MAX_MY_STOCKS && quote.listed) {
+                mine.push_back(quote.symbol);
+            }
+        }
+        breakout_52week::save_cache(map);
+        ASSERT_TRUE(my_stocks::save_my_stocks(app_paths::my_stocks_file(), mine));
+    }
+
+    // What one scan leaves for the event loop: the pop-ups answered, the redraw, the ticker steps.
+    std::size_t settle() {
+        const std::size_t boxes = message_boxes::take_shown().size();
+        QApplication::processEvents();
+        std::size_t fetched = 0;
+        for (const auto& r : portal.requests()) {
+            fetched += r.path == "/market-watch" ? 1 : 0;
+        }
+        // The portal lives in this process too; its request records must not count as ours.
+        portal.clear_requests();
+        market_watch_requests += fetched;
+        return boxes;
+    }
+
+    std::size_t market_watch_requests = 0;
+};
+
+TEST_F(soak_test, a_trading_day_keeps_memory_and_files_steady_and_stores_every_scan) {
+    prepare_data_folder();
+    const int scans = soak_scans();
+    const int warm_up = std::min(WARM_UP_SCANS, scans);
+
+    auto root = std::make_unique<main_window>();
+    root->build(clk);
+    // Paused, so no timer adds a scan: the test starts every scan itself.
+    root->cycle().toggle_refresh();
+    int failed_scans = 0;
+    QObject::connect(&root->cycle(), &scan_cycle::scan_finished,
+                     [&](bool succeeded) { failed_scans += succeeded ? 0 : 1; });
+
+    long long memory_after_warm_up = 0;
+    int fds_after_warm_up = 0;
+    int fds_min = 0;
+    int fds_max = 0;
+    std::size_t popups = 0;
+    std::vector<std::string> console_lines;
+    // Resident memory after the first scan and after every hundredth, for the report.
+    std::ostringstream memory_series;
+    {
+        console_capture console;
+        root->start();
+        popups += settle();
+        memory_series << megabytes(resident_bytes());
+        for (int scan = 2; scan <= scans; ++scan) {
+            if (scan == warm_up + 1) {
+                memory_after_warm_up = resident_bytes();
+                fds_after_warm_up = fds_min = fds_max = open_descriptors();
+            }
+            clk.advance(30s);
+            root->cycle().refresh_table();
+            popups += settle();
+            if (scan % 100 == 0) {
+                memory_series << " " << megabytes(resident_bytes());
+            }
+            if (scan > warm_up && scan % 20 == 0) {
+                const int fds = open_descriptors();
+                fds_min = std::min(fds_min, fds);
+                fds_max = std::max(fds_max, fds);
+            }
+        }
+        if (scans == warm_up) {
+            memory_after_warm_up = resident_bytes();
+            fds_after_warm_up = fds_min = fds_max = open_descriptors();
+        }
+        console_lines = console.lines();
+    }
+    const long long memory_at_end = resident_bytes();
+    const int fds_at_end = open_descriptors();
+    const std::string status = root->status_label()->text().toStdString();
+    root.reset();
+
+    const long long growth = memory_at_end - memory_after_warm_up;
+    std::cout << "soak: " << scans << " scans of " << SYMBOLS << " symbols; resident after "
+              << warm_up << " scans " << megabytes(memory_after_warm_up) << " MB, after the last "
+              << megabytes(memory_at_end) << " MB (growth " << megabytes(growth)
+              << " MB); open descriptors " << fds_after_warm_up << " -> " << fds_at_end
+              << " (range " << fds_min << ".." << fds_max << "); " << popups << " pop-ups answered"
+              << std::endl;
+    std::cout << "soak: resident MB after scan 1, 100, 200, ...: " << memory_series.str()
+              << std::endl;
+    RecordProperty("scans", scans);
+    RecordProperty("resident_after_warm_up_kb", static_cast<int>(memory_after_warm_up / 1024));
+    RecordProperty("resident_at_end_kb", static_cast<int>(memory_at_end / 1024));
+
+    EXPECT_EQ(failed_scans, 0);
+    EXPECT_EQ(status.rfind("Connection: Online - Monitoring Top 100 | Full ", 0), 0u) << status;
+    // Every scan downloads its page; a refused token costs one more request when it rotates.
+    EXPECT_GE(market_watch_requests, static_cast<std::size_t>(scans));
+    EXPECT_LE(market_watch_requests, static_cast<std::size_t>(2 * scans));
+    EXPECT_GT(popups, 0u) << "no breakout took part in the day";
+
+    // Open files: whatever the day opens (log, database, sockets) it also closes.
+    EXPECT_EQ(fds_min, fds_after_warm_up);
+    EXPECT_EQ(fds_max, fds_after_warm_up);
+    EXPECT_EQ(fds_at_end, fds_after_warm_up);
+    if (!TICKMERE_SOAK_SANITIZED) {
+        EXPECT_LT(growth, MEMORY_GROWTH_LIMIT) << megabytes(growth) << " MB more";
+    }
+
+    // The first scan saves a snapshot, then every scan five minutes after the last save: at 30
+    // seconds a scan that is every tenth one.
+    const int snapshots = (scans + 9) / 10;
+    int saved_lines = 0;
+    for (const auto& line : console_lines) {
+        saved_lines += line.rfind("History saved: ", 0) == 0 ? 1 : 0;
+        EXPECT_EQ(line.find("error"), std::string::npos) << line;
+    }
+    EXPECT_EQ(saved_lines, snapshots);
+    {
+        SQLite::Database db(app_paths::history_db_file().string());
+        SQLite::Statement q(db,
+                            "SELECT COUNT(DISTINCT snapshot_time), COUNT(*), MIN(snapshot_time), "
+                            "MAX(snapshot_time) FROM stock_history");
+        ASSERT_TRUE(q.executeStep());
+        EXPECT_EQ(q.getColumn(0).getInt(), snapshots);
+        EXPECT_EQ(q.getColumn(1).getInt(), snapshots * 100);
+        const std::string first = q.getColumn(2).getString();
+        const std::string last = q.getColumn(3).getString();
+        EXPECT_NE(first.find("10:00:00"), std::string::npos) << first;
+        // The last save: scan 10k+1 for the largest k, 300 seconds per k after 10:00.
+        const int last_minutes = (snapshots - 1) * 5;
+        char expected_last[16];
+        std::snprintf(expected_last, sizeof expected_last, "%02d:%02d:00", 10 + last_minutes / 60,
+                      last_minutes % 60);
+        EXPECT_NE(last.find(expected_last), std::string::npos) << last;
+    }
+
+    // The daily log: its column line, then the Top 100 of every scan, each scan under its own
+    // time stamp.
+    std::ifstream log(app_paths::log_folder() / "2025-03-10.csv");
+    ASSERT_TRUE(log.is_open());
+    std::string header;
+    std::getline(log, header);
+    EXPECT_EQ(header.rfind("Time,Rank,Symbol,", 0), 0u) << header;
+    std::map<std::string, int> rows_per_time;
+    int rows = 0;
+    for (std::string line; std::getline(log, line);) {
+        ++rows;
+        ++rows_per_time[line.substr(0, line.find(','))];
+    }
+    EXPECT_EQ(rows, scans * 100);
+    EXPECT_EQ(rows_per_time.size(), static_cast<std::size_t>(scans));
+    for (const auto& [time, count] : rows_per_time) {
+        EXPECT_EQ(count, 100) << time;
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(app_paths::log_folder()),
+                            std::filesystem::directory_iterator{}),
+              1);
+}
+
+}  // namespace
+}  // namespace tickmere::dashboard
