@@ -32,6 +32,17 @@ test-asan: deps
 	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest --test-dir build-asan --output-on-failure -j$(JOBS)
 
+# The tests where the full 52-week update runs beside other writers, under ThreadSanitizer.
+TSAN_SCANNER_TESTS = full_update.*:Week52Store.*
+TSAN_DASHBOARD_TESTS = week52_update_run.*
+test-tsan: deps
+	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DTICKMERE_TSAN=ON -DTICKMERE_BUILD_BENCH=OFF >/dev/null
+	@cmake --build build-tsan -j$(JOBS) --target test_scanner test_dashboard
+	@cd build-tsan/tests && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+		./test_scanner --gtest_filter='$(TSAN_SCANNER_TESTS)' && \
+		TSAN_OPTIONS=halt_on_error=1 QT_QPA_PLATFORM=offscreen \
+		./test_dashboard --gtest_filter='$(TSAN_DASHBOARD_TESTS)'
+
 bench: build
 	@bash scripts/bench $(BUILD)
 

@@ -333,7 +333,8 @@ void my_stocks_monitor::build(QWidget* holder) {
     view_->setWordWrap(false);
     view_->verticalHeader()->hide();
     view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // the columns fit instead
-    view_->viewport()->installEventFilter(this);
+    viewport_ = view_->viewport();
+    viewport_->installEventFilter(this);
     // Compact rows: the panel shares the header with the title block.
     view_->verticalHeader()->setMinimumSectionSize(1);
     view_->verticalHeader()->setDefaultSectionSize(QFontMetrics(view_->font()).height() + 6);
@@ -363,7 +364,8 @@ void my_stocks_monitor::build(QWidget* holder) {
 }
 
 bool my_stocks_monitor::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == view_->viewport() && event->type() == QEvent::Resize) {
+    // Compared by address only: the filter also sees events while the view is being destroyed.
+    if (event->type() == QEvent::Resize && watched == viewport_) {
         fit_columns();
     }
     return QObject::eventFilter(watched, event);

@@ -167,6 +167,7 @@ class my_stocks_monitor : public QObject {
     QPushButton* add_button_ = nullptr;
     QPushButton* remove_button_ = nullptr;
     market_table_view* view_ = nullptr;
+    QObject* viewport_ = nullptr;
     my_stocks_model* model_ = nullptr;
 };
 

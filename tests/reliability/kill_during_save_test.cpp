@@ -16,6 +16,7 @@
 #include <random>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "core/app_paths.h"
 #include "core/my_stocks_file.h"
@@ -53,15 +54,18 @@ std::set<fs::path> temporary_set(const fs::path& target) {
     return {found.begin(), found.end()};
 }
 
-// How long one save takes here, so the kills can be spread over a few of them.
+// How long one save usually takes here (the median: a single slow flush to the disk must not
+// stretch every kill's wait), so the kills can be spread over a few saves.
 microseconds save_duration(const saved_file& f, int& current) {
-    constexpr int rounds = 10;
-    const auto start = steady_clock::now();
-    for (int i = 0; i < rounds; ++i) {
+    std::vector<microseconds> took;
+    for (int i = 0; i < 11; ++i) {
         current ^= 1;
+        const auto start = steady_clock::now();
         f.save(current);
+        took.push_back(duration_cast<microseconds>(steady_clock::now() - start));
     }
-    return duration_cast<microseconds>(steady_clock::now() - start) / rounds;
+    std::nth_element(took.begin(), took.begin() + 5, took.end());
+    return took[5];
 }
 
 // The save loop (a fresh process each time, as after a real crash) saves the two variants

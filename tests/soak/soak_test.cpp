@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -25,6 +24,7 @@
 
 #include "core/app_paths.h"
 #include "core/my_stocks_file.h"
+#include "core/text_format.h"
 #include "dashboard/dashboard_fixture.h"
 #include "dashboard/main_window.h"
 #include "dashboard/message_boxes.h"
@@ -127,6 +127,7 @@ TEST_F(soak_test, a_trading_day_keeps_memory_and_files_steady_and_stores_every_s
     const int scans = soak_scans();
     const int warm_up = std::min(WARM_UP_SCANS, scans);
 
+    const time_point day_start = clk.now();
     auto root = std::make_unique<main_window>();
     root->build(clk);
     // Paused, so no timer adds a scan: the test starts every scan itself.
@@ -223,12 +224,10 @@ TEST_F(soak_test, a_trading_day_keeps_memory_and_files_steady_and_stores_every_s
         EXPECT_EQ(q.getColumn(1).getInt(), snapshots * 100);
         const std::string first = q.getColumn(2).getString();
         const std::string last = q.getColumn(3).getString();
-        EXPECT_NE(first.find("10:00:00"), std::string::npos) << first;
-        // The last save: scan 10k+1 for the largest k, 300 seconds per k after 10:00.
-        const int last_minutes = (snapshots - 1) * 5;
-        char expected_last[16];
-        std::snprintf(expected_last, sizeof expected_last, "%02d:%02d:00", 10 + last_minutes / 60,
-                      last_minutes % 60);
+        EXPECT_NE(first.find(text_format::time_24h(day_start)), std::string::npos) << first;
+        // The last save: scan 10k+1 for the largest k, five minutes per k after the first.
+        const std::string expected_last =
+            text_format::time_24h(day_start + std::chrono::minutes(5) * (snapshots - 1));
         EXPECT_NE(last.find(expected_last), std::string::npos) << last;
     }
 
