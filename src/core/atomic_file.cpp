@@ -70,7 +70,26 @@ void replace(const std::filesystem::path& temporary, const std::filesystem::path
     }
 }
 
+// Temporaries of target left by a writer that died before its rename. Writers of one file are
+// serialised within the process, so any such file found here is no one's work in progress.
+void remove_stale_temporaries(const std::filesystem::path& target) {
+    const std::string prefix = "." + target.filename().string() + ".";
+    std::error_code ec;
+    const auto folder =
+        target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() > prefix.size() + 4 && name.compare(0, prefix.size(), prefix) == 0 &&
+            name.compare(name.size() - 4, 4, ".tmp") == 0) {
+            std::error_code ignored;
+            std::filesystem::remove(it->path(), ignored);
+        }
+    }
+}
+
 void write(const std::filesystem::path& target, std::string_view bytes) {
+    remove_stale_temporaries(target);
     auto temporary = temporary_name(target);
     errno = 0;
     std::FILE* f = open_file(temporary, true);

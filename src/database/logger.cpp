@@ -92,7 +92,9 @@ void save_market_snapshot(const std::vector<scan_row>& rows, time_point now) {
 
     std::string text;
     std::error_code ec;
-    if (!std::filesystem::exists(file, ec)) {
+    const bool creating = !std::filesystem::exists(file, ec);
+    const std::uintmax_t old_size = creating ? 0 : std::filesystem::file_size(file, ec);
+    if (creating) {
         std::vector<std::string> header{"Time"};
         header.insert(header.end(), scan_row_columns.begin(), scan_row_columns.end());
         append_line(text, header);
@@ -114,6 +116,14 @@ void save_market_snapshot(const std::vector<scan_row>& rows, time_point now) {
         err = last_error();
     }
     if (!ok) {
+        // A disk that filled up mid-append leaves part of a line; cut back to whole lines (or
+        // remove the file this save created) so the next append starts on a line of its own.
+        std::error_code ignored;
+        if (creating) {
+            std::filesystem::remove(file, ignored);
+        } else if (!ec) {
+            std::filesystem::resize_file(file, old_size, ignored);
+        }
         throw std::system_error(err, "Cannot write " + file.string());
     }
 }
