@@ -30,23 +30,31 @@ bool record(box_kind kind, const QString& title, const QString& text) {
     return true;
 }
 
+// Texts in boxes often carry portal or file errors: show them as plain text, never as markup.
+QMessageBox::StandardButton show_box(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                     const QString& text, QMessageBox::StandardButtons buttons) {
+    QMessageBox box(icon, title, text, buttons, parent);
+    box.setTextFormat(Qt::PlainText);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
 }  // namespace
 
 void information(QWidget* parent, const QString& title, const QString& text) {
     if (!record(box_kind::information, title, text)) {
-        QMessageBox::information(parent, title, text);
+        show_box(parent, QMessageBox::Information, title, text, QMessageBox::Ok);
     }
 }
 
 void warning(QWidget* parent, const QString& title, const QString& text) {
     if (!record(box_kind::warning, title, text)) {
-        QMessageBox::warning(parent, title, text);
+        show_box(parent, QMessageBox::Warning, title, text, QMessageBox::Ok);
     }
 }
 
 void error(QWidget* parent, const QString& title, const QString& text) {
     if (!record(box_kind::error, title, text)) {
-        QMessageBox::critical(parent, title, text);
+        show_box(parent, QMessageBox::Critical, title, text, QMessageBox::Ok);
     }
 }
 
@@ -60,8 +68,8 @@ bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) {
         answers.pop_front();
         return yes;
     }
-    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No) ==
-           QMessageBox::Yes;
+    return show_box(parent, QMessageBox::Question, title, text,
+                    QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
 bool open_url(const QUrl& url) {

@@ -44,6 +44,8 @@ scan_cycle::scan_cycle(scan_engine& engine, clock& clk, QLabel* status_label,
       fetch_([] { return market_watch::get_market_watch(DOWNLOAD_LIMIT); }),
       interval_(std::chrono::seconds(REFRESH_SECONDS)) {
     refresh_job_.setSingleShot(true);
+    // A coarse timer may fire up to 5% early or late; the scan period is meant to be exact.
+    refresh_job_.setTimerType(Qt::PreciseTimer);
     connect(&refresh_job_, &QTimer::timeout, this, &scan_cycle::refresh_table);
 }
 

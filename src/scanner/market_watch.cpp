@@ -164,18 +164,45 @@ token_memory& remembered_tokens() {
     return memory;
 }
 
-http_client::request_options plain_request(const download_limits& limits) {
+// One download may take up to three requests (refused, token page, retry); the deadline
+// bounds all of them together, so a portal that trickles every answer cannot hold the caller
+// for three deadlines.
+class download_budget {
+  public:
+    explicit download_budget(const download_limits& limits)
+        : limits_(limits), end_(std::chrono::steady_clock::now() + limits.deadline) {}
+
+    const download_limits& limits() const { return limits_; }
+
+    // What is left of the deadline for the next request; a spent budget is a time-out.
+    std::chrono::milliseconds remaining(const std::string& url) const {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end_ - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            throw http_client::timeout_error("Timed out: the download took longer than " +
+                                             std::to_string(limits_.deadline.count()) +
+                                             " milliseconds for url: " + url);
+        }
+        return left;
+    }
+
+  private:
+    download_limits limits_;
+    std::chrono::steady_clock::time_point end_;
+};
+
+http_client::request_options plain_request(const download_budget& budget, const std::string& url) {
     http_client::request_options o;
     o.user_agent = USER_AGENT;
-    o.connect_timeout = limits.timeout;
-    o.idle_timeout = limits.timeout;
-    o.deadline = limits.deadline;
+    o.connect_timeout = budget.limits().timeout;
+    o.idle_timeout = budget.limits().timeout;
+    o.deadline = budget.remaining(url);
     return o;
 }
 
-http_client::request_options token_request(const download_limits& limits,
+http_client::request_options token_request(const download_budget& budget, const std::string& url,
                                            const std::string& token) {
-    http_client::request_options o = plain_request(limits);
+    http_client::request_options o = plain_request(budget, url);
     o.headers = {{"X-Requested-With", "XMLHttpRequest"}, {"X-Req-Id", token}};
     return o;
 }
@@ -186,10 +213,11 @@ bool is_refusal(const http_client::http_error& e) {
 
 // The token from the portal's home page; nothing when the page cannot be had or has none.
 std::optional<std::string> fetch_token(http_client::session& s, const std::string& base_url,
-                                       const download_limits& limits) {
+                                       const download_budget& budget) {
     try {
+        const std::string home = base_url + "/";
         const std::string token =
-            extract_portal_token(s.get(base_url + "/", plain_request(limits)).body);
+            extract_portal_token(s.get(home, plain_request(budget, home)).body);
         if (!token.empty()) {
             return token;
         }
@@ -202,15 +230,16 @@ std::optional<std::string> fetch_token(http_client::session& s, const std::strin
 http_client::response download(const std::string& base_url, const download_limits& limits) {
     const std::string url = base_url + MARKET_WATCH_PATH;
     http_client::session s;
+    const download_budget budget(limits);
     token_memory& memory = remembered_tokens();
     const std::optional<std::string> known = memory.get(base_url);
     try {
-        return s.get(url, known ? token_request(limits, *known) : plain_request(limits));
+        return s.get(url, known ? token_request(budget, url, *known) : plain_request(budget, url));
     } catch (const http_client::http_error& refused) {
         if (!is_refusal(refused)) {
             throw;
         }
-        const std::optional<std::string> token = fetch_token(s, base_url, limits);
+        const std::optional<std::string> token = fetch_token(s, base_url, budget);
         if (!token) {
             if (known) {
                 // The portal no longer publishes a token: the next call starts plain again.
@@ -219,7 +248,7 @@ http_client::response download(const std::string& base_url, const download_limit
             throw;
         }
         memory.put(base_url, *token);
-        return s.get(url, token_request(limits, *token));
+        return s.get(url, token_request(budget, url, *token));
     }
 }
 

@@ -56,7 +56,8 @@ market_watch_table get_market_watch_from(
 struct download_limits {
     // Connecting and each wait for data.
     std::chrono::milliseconds timeout = std::chrono::seconds(REQUEST_TIMEOUT_SECONDS);
-    // The whole of one request, so a page that keeps trickling in cannot hold the caller.
+    // The whole download, handshake included, so a page that keeps trickling in cannot hold
+    // the caller.
     std::chrono::milliseconds deadline = http_client::request_options{}.deadline;
 };
 
