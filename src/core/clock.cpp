@@ -21,8 +21,9 @@ local_fields to_local(time_point t) {
     auto secs = floor<seconds>(t);
     auto micros = duration_cast<microseconds>(t - secs).count();
     std::tm tm = local_tm(system_clock::to_time_t(time_point(secs)));
-    return local_fields{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
-                        tm.tm_min,         tm.tm_sec,     static_cast<int>(micros)};
+    return local_fields{
+        tm.tm_year + 1900, tm.tm_mon + 1,           tm.tm_mday, tm.tm_hour, tm.tm_min,
+        tm.tm_sec,         static_cast<int>(micros)};
 }
 
 time_point from_local(const local_fields& f) {

@@ -22,7 +22,7 @@ local_fields to_local(time_point t);
 time_point from_local(const local_fields& f);
 
 class clock {
-public:
+  public:
     // The system clock until set() fixes the time.
     time_point now() const;
     void set(time_point t);
@@ -30,7 +30,7 @@ public:
     void advance(std::chrono::microseconds d);
     bool is_fixed() const { return fixed_; }
 
-private:
+  private:
     bool fixed_ = false;
     time_point fixed_time_{};
 };

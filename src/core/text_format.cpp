@@ -77,7 +77,9 @@ double round2(double v) {
     return out;
 }
 
-std::string fixed2(double v) { return exact_fixed2(v); }
+std::string fixed2(double v) {
+    return exact_fixed2(v);
+}
 
 std::string signed_fixed2(double v) {
     std::string text = exact_fixed2(v);
@@ -87,7 +89,9 @@ std::string signed_fixed2(double v) {
     return text;
 }
 
-std::string signed_percent(double v) { return signed_fixed2(v) + "%"; }
+std::string signed_percent(double v) {
+    return signed_fixed2(v) + "%";
+}
 
 std::string thousands2(double v) {
     if (!std::isfinite(v)) {
@@ -122,7 +126,9 @@ std::string date(const local_fields& t) {
     return buf + two(t.month) + "-" + two(t.day);
 }
 
-std::string date_time(const local_fields& t) { return date(t) + " " + time_24h(t); }
+std::string date_time(const local_fields& t) {
+    return date(t) + " " + time_24h(t);
+}
 
 std::string iso(const local_fields& t) {
     std::string text = date(t) + "T" + time_24h(t);

@@ -37,11 +37,21 @@ std::string date(const local_fields& t);
 std::string date_time(const local_fields& t);
 std::string iso(const local_fields& t);
 
-inline std::string time_12h(time_point t) { return time_12h(to_local(t)); }
-inline std::string time_24h(time_point t) { return time_24h(to_local(t)); }
-inline std::string date(time_point t) { return date(to_local(t)); }
-inline std::string date_time(time_point t) { return date_time(to_local(t)); }
-inline std::string iso(time_point t) { return iso(to_local(t)); }
+inline std::string time_12h(time_point t) {
+    return time_12h(to_local(t));
+}
+inline std::string time_24h(time_point t) {
+    return time_24h(to_local(t));
+}
+inline std::string date(time_point t) {
+    return date(to_local(t));
+}
+inline std::string date_time(time_point t) {
+    return date_time(to_local(t));
+}
+inline std::string iso(time_point t) {
+    return iso(to_local(t));
+}
 
 // Upper case of ASCII letters only; other bytes unchanged.
 std::string upper(std::string s);

@@ -34,15 +34,15 @@ struct scan_row {
 };
 
 inline constexpr std::array<std::string_view, 19> scan_row_columns = {
-    "Rank",     "Symbol",        "Current",      "Change %",       "% Move",
-    "Percent Move", "Volume",    "Vol Change",   "Status",         "52W High",
-    "Distance %",   "Distance Value", "Breakout", "Breakout Full", "Volume Surge",
-    "Score",    "Signal",        "Reason",       "Rank Info"};
+    "Rank",         "Symbol",         "Current",    "Change %",      "% Move",
+    "Percent Move", "Volume",         "Vol Change", "Status",        "52W High",
+    "Distance %",   "Distance Value", "Breakout",   "Breakout Full", "Volume Surge",
+    "Score",        "Signal",         "Reason",     "Rank Info"};
 
 // Rows by upper-case symbol, iterated in the order they were put in; a row put in under a key
 // already present replaces the earlier row in its place.
 class row_map {
-public:
+  public:
     void put(const std::string& upper_symbol, scan_row row);
     const scan_row* find(const std::string& upper_symbol) const;
     bool contains(const std::string& upper_symbol) const { return find(upper_symbol) != nullptr; }
@@ -53,7 +53,7 @@ public:
     auto begin() const { return rows_.begin(); }
     auto end() const { return rows_.end(); }
 
-private:
+  private:
     std::vector<scan_row> rows_;
     std::unordered_map<std::string, std::size_t> index_;
 };

@@ -29,7 +29,7 @@ json record_to_json(const week52_record& r);
 // Members in file order with a look-up by name. A member that is set again keeps its place;
 // a new one goes to the end. Values are kept exactly as loaded, well-formed or not.
 class week52_map {
-public:
+  public:
     using member = std::pair<std::string, json>;
 
     const json* find(const std::string& key) const {
@@ -57,7 +57,7 @@ public:
     auto begin() const { return members_.begin(); }
     auto end() const { return members_.end(); }
 
-private:
+  private:
     std::vector<member> members_;
     std::unordered_map<std::string, std::size_t> index_;
 };

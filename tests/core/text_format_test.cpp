@@ -67,9 +67,15 @@ TEST(TextFormat, WholeNumbersWithThousands) {
         bool sign;
         const char* text;
     } cases[] = {
-        {1250, true, "+1,250"}, {-500, true, "-500"},        {0, true, "+0"},
-        {0, false, "0"},        {999, false, "999"},         {1000, false, "1,000"},
-        {1234567, false, "1,234,567"}, {-1234567, false, "-1,234,567"}, {100000, true, "+100,000"},
+        {1250, true, "+1,250"},
+        {-500, true, "-500"},
+        {0, true, "+0"},
+        {0, false, "0"},
+        {999, false, "999"},
+        {1000, false, "1,000"},
+        {1234567, false, "1,234,567"},
+        {-1234567, false, "-1,234,567"},
+        {100000, true, "+100,000"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(tf::thousands(c.value, c.sign), c.text) << c.value;
@@ -103,9 +109,14 @@ TEST(TextFormat, UnicodeText) {
     EXPECT_EQ(tf::strip("\xC2\xA0 abc\t\xE2\x80\x83"), "abc");  // NBSP, tab, em space
     EXPECT_EQ(tf::strip("  a b  "), "a b");
     EXPECT_EQ(tf::strip("\xC2\xA0\xC2\xA0"), "");
-    EXPECT_EQ(tf::code_points("UP 37\xE2\x86\x92" "34"), 8u);
+    EXPECT_EQ(tf::code_points("UP 37\xE2\x86\x92"
+                              "34"),
+              8u);
     EXPECT_EQ(tf::code_points("\xF0\x9F\x9A\x80"), 1u);  // rocket
-    EXPECT_EQ(tf::repair_utf8("a\xFF" "b\xC3"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+    EXPECT_EQ(tf::repair_utf8("a\xFF"
+                              "b\xC3"),
+              "a\xEF\xBF\xBD"
+              "b\xEF\xBF\xBD");
     EXPECT_EQ(tf::repair_utf8("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
     EXPECT_EQ(tf::upper("pAel-1"), "PAEL-1");
 }

@@ -1,4 +1,5 @@
-// The dashboard tests need a QApplication; they run on the offscreen platform unless told otherwise.
+// The dashboard tests need a QApplication; they run on the offscreen platform unless told
+// otherwise.
 #include <QApplication>
 #include <QLocale>
 

@@ -10,17 +10,21 @@
 namespace tickmere::test {
 
 namespace {
-void set_env(const char* name, const std::string& value) { ::setenv(name, value.c_str(), 1); }
-void unset_env(const char* name) { ::unsetenv(name); }
+void set_env(const char* name, const std::string& value) {
+    ::setenv(name, value.c_str(), 1);
+}
+void unset_env(const char* name) {
+    ::unsetenv(name);
+}
 }  // namespace
 
 temp_folder::temp_folder() {
     static std::atomic<unsigned> counter{0};
     auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        auto candidate = std::filesystem::temp_directory_path() /
-                         ("tickmere-test-" + std::to_string(stamp) + "-" +
-                          std::to_string(counter.fetch_add(1)));
+        auto candidate =
+            std::filesystem::temp_directory_path() /
+            ("tickmere-test-" + std::to_string(stamp) + "-" + std::to_string(counter.fetch_add(1)));
         if (std::filesystem::create_directory(candidate)) {
             path_ = candidate;
             break;

@@ -8,7 +8,7 @@ namespace tickmere::test {
 // Creates a new empty folder under the system temp folder; sets LOCALAPPDATA to it for the
 // lifetime of the object (the old value is put back) and removes the folder at the end.
 class temp_folder {
-public:
+  public:
     temp_folder();
     ~temp_folder();
     temp_folder(const temp_folder&) = delete;
@@ -17,7 +17,7 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
-private:
+  private:
     std::filesystem::path path_;
     bool had_old_ = false;
     std::string old_value_;
