@@ -91,10 +91,17 @@ void BM_load_modify_save(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_serialize_cache)->RangeMultiplier(2)->Range(250, 2000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_save_cache)->RangeMultiplier(2)->Range(250, 2000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_load_cache)->RangeMultiplier(2)->Range(250, 2000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_load_modify_save)->RangeMultiplier(2)->Range(250, 2000)->Unit(benchmark::kMicrosecond);
+// A quarter, half, the whole and twice a full market.
+void store_sizes(benchmark::internal::Benchmark* b) {
+    for (int records : {250, 500, 1000, 2000}) {
+        b->Arg(records);
+    }
+}
+
+BENCHMARK(BM_serialize_cache)->Apply(store_sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_save_cache)->Apply(store_sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_load_cache)->Apply(store_sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_load_modify_save)->Apply(store_sizes)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
