@@ -77,19 +77,11 @@ std::vector<std::string> load_my_stocks(const std::filesystem::path& path) {
     }
 }
 
-std::string_view text_line_end() {
-#ifdef _WIN32
-    return "\r\n";
-#else
-    return "\n";
-#endif
-}
-
 std::string my_stocks_file_text(const std::vector<std::string>& list) {
     if (list.empty()) {
         return "[]";
     }
-    const std::string_view eol = text_line_end();
+    const std::string_view eol = text_format::line_end;
     std::string out = "[";
     out += eol;
     for (std::size_t i = 0; i < list.size(); ++i) {

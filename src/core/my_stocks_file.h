@@ -30,9 +30,6 @@ std::vector<std::string> load_my_stocks(const std::filesystem::path& path);
 // empty list. Lines end with the platform's text line end.
 std::string my_stocks_file_text(const std::vector<std::string>& list);
 
-// The line end of text files on this platform: "\r\n" on Windows, "\n" elsewhere.
-std::string_view text_line_end();
-
 // Creates the file's folder when missing and replaces the file whole (temporary file, then
 // rename). A failure prints "My Stocks save error: {error}" and gives false; it never throws.
 bool save_my_stocks(const std::filesystem::path& path, const std::vector<std::string>& list);

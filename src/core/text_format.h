@@ -2,10 +2,18 @@
 // The system's text forms for numbers and times, in one place.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/clock.h"
 
 namespace tickmere::text_format {
+
+// The platform's text line end, used by every file the system writes.
+#ifdef _WIN32
+inline constexpr std::string_view line_end = "\r\n";
+#else
+inline constexpr std::string_view line_end = "\n";
+#endif
 
 // Shortest text that reads back as the same double, ".0" for whole values, exponent form
 // (signed, at least two digits) below 1e-4 and from 1e16: 64.6, 100.0, 2e-05, 1e+16.

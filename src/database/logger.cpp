@@ -12,12 +12,6 @@ namespace tickmere::logger {
 
 namespace {
 
-#ifdef _WIN32
-constexpr const char* line_end = "\r\n";
-#else
-constexpr const char* line_end = "\n";
-#endif
-
 std::FILE* open_append(const std::filesystem::path& path) {
 #ifdef _WIN32
     return ::_wfopen(path.c_str(), L"ab");
@@ -37,7 +31,7 @@ void append_line(std::string& out, const std::vector<std::string>& fields) {
         }
         out += csv_field(fields[i]);
     }
-    out += line_end;
+    out += text_format::line_end;
 }
 
 std::vector<std::string> row_fields(const std::string& time, const scan_row& r) {

@@ -13,12 +13,6 @@ namespace tickmere::breakout_52week {
 
 namespace {
 
-#ifdef _WIN32
-constexpr const char* line_end = "\r\n";
-#else
-constexpr const char* line_end = "\n";
-#endif
-
 std::mutex& store_mutex() {
     static std::mutex m;
     return m;
@@ -60,7 +54,7 @@ void write_container(std::string& out, int depth, char open, char close, const I
         out += close;
         return;
     }
-    out += line_end;
+    out += text_format::line_end;
     std::size_t i = 0;
     for (const auto& item : items) {
         write_indent(out, depth + 1);
@@ -68,7 +62,7 @@ void write_container(std::string& out, int depth, char open, char close, const I
         if (++i < count) {
             out += ',';
         }
-        out += line_end;
+        out += text_format::line_end;
     }
     write_indent(out, depth);
     out += close;
@@ -142,7 +136,7 @@ std::string serialize_cache(const week52_map& cache) {
     if (cache.empty()) {
         return out + "}";
     }
-    out += line_end;
+    out += text_format::line_end;
     std::size_t i = 0;
     for (const auto& [key, value] : cache) {
         write_indent(out, 1);
@@ -152,7 +146,7 @@ std::string serialize_cache(const week52_map& cache) {
         if (++i < cache.size()) {
             out += ',';
         }
-        out += line_end;
+        out += text_format::line_end;
     }
     return out + "}";
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/my_stocks_file.h"
+#include "core/text_format.h"
 #include "support/test_support.h"
 
 namespace tickmere::my_stocks {
@@ -94,7 +95,7 @@ std::string with_platform_line_ends(const std::string& text) {
     std::string out;
     for (char c : text) {
         if (c == '\n') {
-            out += text_line_end();
+            out += text_format::line_end;
         } else {
             out += c;
         }
@@ -117,14 +118,6 @@ INSTANTIATE_TEST_SUITE_P(
                     "[\n  \"\\u00c9NG\",\n  \"A\\\"B\\\\C\",\n"
                     "  \"\\ud83d\\ude00\"\n]"}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST(text_line_end_test, is_the_platforms) {
-#ifdef _WIN32
-    EXPECT_EQ(text_line_end(), "\r\n");
-#else
-    EXPECT_EQ(text_line_end(), "\n");
-#endif
-}
 
 class console_capture {
   public:

@@ -121,6 +121,14 @@ TEST(TextFormat, UnicodeText) {
     EXPECT_EQ(tf::upper("pAel-1"), "PAEL-1");
 }
 
+TEST(TextFormat, LineEndIsThePlatforms) {
+#ifdef _WIN32
+    EXPECT_EQ(tf::line_end, "\r\n");
+#else
+    EXPECT_EQ(tf::line_end, "\n");
+#endif
+}
+
 TEST(Clock, FixedAndAdvanced) {
     tickmere::clock c;
     EXPECT_FALSE(c.is_fixed());

@@ -62,7 +62,7 @@ std::string file_bytes(const strings& symbols) {
     if (symbols.empty()) {
         return "[]";
     }
-    const std::string eol(my_stocks::text_line_end());
+    const std::string eol(text_format::line_end);
     std::string out = "[" + eol;
     for (std::size_t i = 0; i < symbols.size(); ++i) {
         out += "  \"" + symbols[i] + "\"" + (i + 1 < symbols.size() ? "," : "") + eol;
