@@ -114,11 +114,13 @@ std::string window_start(int days, time_point now) {
     local_fields f = to_local(now);
     sys_days date = sys_days(year_month_day(year(f.year), month(static_cast<unsigned>(f.month)),
                                             day(static_cast<unsigned>(f.day))));
-    year_month_day start{date - std::chrono::days(days)};
-    if (static_cast<int>(start.year()) < 1) {
-        // Before any four-digit year: every stored time is in the window.
+    // Before any four-digit year every stored time is in the window. Checked on the day count:
+    // a year_month_day that far back can no longer hold its year and wraps.
+    constexpr sys_days first_day{year(1) / January / 1};
+    if (date - first_day < std::chrono::days(days)) {
         return "";
     }
+    year_month_day start{date - std::chrono::days(days)};
     f.year = static_cast<int>(start.year());
     f.month = static_cast<int>(static_cast<unsigned>(start.month()));
     f.day = static_cast<int>(static_cast<unsigned>(start.day()));

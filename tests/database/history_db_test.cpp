@@ -9,6 +9,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/app_paths.h"
@@ -487,16 +488,28 @@ TEST_F(HistoryDb, WindowStartsExactlyDaysAgoAndAtLeastOneDay) {
     save_at(base_time - seconds(1), {make_row("EDGE", 1, "100", 1, "")});
     save_at(base_time, {make_row("EDGE", 10, "100", 1, "")});
     save_at(base_time + hours(2), {make_row("EDGE", 12, "100", 1, "")});
-    EXPECT_EQ(window_start(1, now), "2025-03-14 14:05:09");
+    const std::pair<int, const char*> starts[] = {
+        {1, "2025-03-14 14:05:09"},
+        {366, "2024-03-14 14:05:09"},  // back across a leap day
+        {739'000, "0001-11-21 14:05:09"},
+        // Further back than year 1: every stored time is in the window.
+        {800'000, ""},
+        {std::numeric_limits<int>::max(), ""},
+    };
+    for (const auto& [days, start] : starts) {
+        EXPECT_EQ(window_start(days, now), start) << days;
+    }
     for (int days : {1, 0, -3}) {
         auto items = get_momentum(file, days, 10, now);
         ASSERT_EQ(items.size(), 1u) << days;
         EXPECT_EQ(items[0].price_gain, 20.0) << days;
     }
     // Two days reach back to the row one second earlier, whose price 1 makes the gain 1100 %.
-    auto wider = get_momentum(file, 2, 10, now);
-    ASSERT_EQ(wider.size(), 1u);
-    EXPECT_EQ(wider[0].price_gain, 1100.0);
+    for (int days : {2, std::numeric_limits<int>::max()}) {
+        auto wider = get_momentum(file, days, 10, now);
+        ASSERT_EQ(wider.size(), 1u) << days;
+        EXPECT_EQ(wider[0].price_gain, 1100.0) << days;
+    }
 }
 
 struct broken_store {
