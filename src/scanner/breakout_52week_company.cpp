@@ -324,7 +324,7 @@ week52_record get_52_week_range(std::string_view symbol, http_client::session& s
         // that someone else saved meanwhile is kept; only a record obtained later than this
         // download stays in place of it.
         const auto lock = lock_store();
-        week52_map current = load_cache();
+        week52_map current = load_cache_quietly();
         const auto now_stored = current.record(key);
         if (!now_stored || !obtained_after(*now_stored, fresh)) {
             current.set(fresh);

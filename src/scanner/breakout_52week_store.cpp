@@ -108,7 +108,9 @@ void ensure_cache_folder() {
     app_paths::ensure_folder(app_paths::data_folder());
 }
 
-week52_map load_cache() {
+namespace {
+
+week52_map load(bool report) {
     ensure_cache_folder();
     auto file = app_paths::week52_cache_file();
     std::error_code ec;
@@ -119,7 +121,9 @@ week52_map load_cache() {
     try {
         parsed = json::parse(atomic_file::read(file));
     } catch (const std::exception& e) {
-        std::cout << "52-week cache loading error: " << e.what() << std::endl;
+        if (report) {
+            std::cout << "52-week cache loading error: " << e.what() << std::endl;
+        }
         return {};
     }
     week52_map cache;
@@ -129,6 +133,16 @@ week52_map load_cache() {
         }
     }
     return cache;
+}
+
+}  // namespace
+
+week52_map load_cache() {
+    return load(true);
+}
+
+week52_map load_cache_quietly() {
+    return load(false);
 }
 
 std::string serialize_cache(const week52_map& cache) {

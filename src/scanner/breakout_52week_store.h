@@ -17,6 +17,10 @@ void ensure_cache_folder();
 // rename, so a load sees either the old or the new store, never part of one.
 week52_map load_cache();
 
+// load_cache without the console line, for a writer that reads the store a second time under
+// lock_store(): the file's problem was reported by its first read, and once is enough.
+week52_map load_cache_quietly();
+
 // The file's exact bytes: 4-blank indent, the platform's line end, no line end after the closing
 // brace, "{}" when empty. Floats in the shortest form with a decimal part, integers as digits,
 // strings escaped where JSON needs it and otherwise as they are. Members that are not records are

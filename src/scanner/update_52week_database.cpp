@@ -46,7 +46,8 @@ struct outcome {
 // number of members saved.
 std::size_t merge_and_save(const week52_map& existing_cache, const std::vector<outcome>& results) {
     auto lock = breakout_52week::lock_store();
-    week52_map final_cache = breakout_52week::load_cache();
+    // The run's reads have reported an unreadable file already.
+    week52_map final_cache = breakout_52week::load_cache_quietly();
     // Records are never removed; one missing now was dropped by a write from an older copy.
     for (const auto& [symbol, value] : existing_cache) {
         if (!final_cache.contains(symbol)) {
@@ -61,7 +62,9 @@ std::size_t merge_and_save(const week52_map& existing_cache, const std::vector<o
         if (now && breakout_52week::obtained_after(*now, *o.record)) {
             continue;  // obtained after this run's own result: the newer data stays
         }
-        final_cache.set(*o.record);
+        // Under the listed symbol: a hand-edited member's own "symbol" field may differ or be
+        // missing, and its fallback record still belongs to that member.
+        final_cache.set(o.symbol, breakout_52week::record_to_json(*o.record));
     }
     breakout_52week::save_cache_locked(final_cache, lock);
     return final_cache.size();

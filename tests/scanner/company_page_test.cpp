@@ -293,6 +293,21 @@ TEST_F(company_page, failed_download_returns_the_stored_record_and_leaves_the_fi
     EXPECT_EQ(test::read_file(app_paths::week52_cache_file()), bytes);
 }
 
+TEST_F(company_page, unreadable_store_is_reported_once_per_lookup) {
+    sim->set_fixture("/company/PAEL", company_html("32.01 - 64.60"));
+    test::write_file(app_paths::week52_cache_file(), "{\"CUT\": {");
+    ::testing::internal::CaptureStdout();
+    const week52_record r = get_52_week_range("PAEL", session, options);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(r.status, "OK");
+    // One line: the lookup reads the store once; the save replaces the unreadable file.
+    EXPECT_EQ(out.rfind("52-week cache loading error: ", 0), 0u) << out;
+    EXPECT_EQ(out.find('\n'), out.size() - 1) << out;
+    const week52_map after = load_cache();
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after.record("PAEL")->week_high, 64.6);
+}
+
 TEST_F(company_page, malformed_stored_member_fails_the_lookup_only_when_needed) {
     sim->set_fixture("/company/GOOD", company_html("1 - 2"));
     week52_map before;

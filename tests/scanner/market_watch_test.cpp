@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -379,6 +380,47 @@ TEST_F(market_watch_http, redirects_are_followed_and_charsets_decoded) {
     EXPECT_EQ(out, "PSX Status: 200\n");
     EXPECT_EQ(view(t),
               (std::vector<row_view>{{"CAF\xC3\x89\xE2\x82\xAC", 1234.5, -0.75, "1,000", 1}}));
+}
+
+TEST_F(market_watch_http, one_deadline_bounds_the_whole_handshake) {
+    // Every request of the handshake (refusal, token page, retry) is held back 600 ms: each one
+    // alone is far inside a 1.6 s deadline, the three together are not.
+    const auto slow_handshake = [](std::uint64_t seed) {
+        portal_sim::options o;
+        o.seed = seed;  // a token no other test's portal handed out
+        o.token_rotation = 0s;
+        auto portal = std::make_unique<server>(o);
+        portal->start();
+        portal->set_fault("/market-watch", server::fault::stall_for(600ms).times(2));
+        portal->set_fault("/", server::fault::stall_for(600ms).times(1));
+        return portal;
+    };
+    struct deadline_case {
+        std::chrono::milliseconds deadline;
+        bool times_out;
+    };
+    for (const deadline_case c : {deadline_case{5s, false}, deadline_case{1600ms, true}}) {
+        const auto portal = slow_handshake(c.times_out ? 90417 : 90418);
+        download_limits limits;
+        limits.timeout = 5s;
+        limits.deadline = c.deadline;
+        if (c.times_out) {
+            EXPECT_THROW(capture([&] { get_market_watch_from(portal->base_url(), 100, limits); }),
+                         http_client::timeout_error);
+            EXPECT_EQ(output_, "");
+        } else {
+            market_watch_table t;
+            capture([&] { t = get_market_watch_from(portal->base_url(), 100, limits); });
+            EXPECT_EQ(output_, "PSX Status: 200\n");
+            EXPECT_EQ(t.rows.size(), 100u);
+        }
+        // The retry went out in both cases: only the budget it was given differs.
+        const auto log = portal->requests();
+        ASSERT_EQ(log.size(), 3u) << c.deadline.count();
+        EXPECT_EQ(log[1].path, "/");
+        EXPECT_EQ(header(log[2], "X-Req-Id"), portal->current_token());
+        portal->stop();
+    }
 }
 
 TEST_F(market_watch_http, first_scan_reads_the_token_then_later_scans_send_it_from_the_start) {

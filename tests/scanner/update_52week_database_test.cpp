@@ -262,6 +262,70 @@ TEST_F(full_update, every_download_failing_keeps_every_record_as_old_cache) {
     }
 }
 
+TEST_F(full_update, merge_stores_each_result_under_its_listed_symbol) {
+    // Hand-edited members whose own "symbol" field is missing or differs from the member name:
+    // the fallback record still belongs to the member it came from.
+    list({{"AAA", 2}, {"BBB", 1}});
+    server::fault gone = server::fault::of_status(500);
+    sim.set_fault("/company/AAA", gone);
+    sim.set_fault("/company/BBB", gone);
+    week52_map before;
+    before.set("AAA", json::parse(R"({"week_low": 1.5, "week_high": 2.5,
+                                       "updated_at": "2024-01-01T00:00:00", "status": "OK"})"));
+    before.set("BBB", json::parse(R"({"symbol": "bbb", "week_low": 3.0, "week_high": 4.0,
+                                       "updated_at": "2024-01-01T00:00:00", "status": "OK"})"));
+    breakout_52week::save_cache(before);
+    {
+        captured_output out;
+        update_complete_database(options);
+    }
+    const week52_map after = breakout_52week::load_cache();
+    std::vector<std::string> order;
+    for (const auto& [symbol, value] : after) {
+        order.push_back(symbol);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"AAA", "BBB"}));
+    for (const char* symbol : {"AAA", "BBB"}) {
+        const auto r = after.record(symbol);
+        ASSERT_TRUE(r) << symbol;
+        EXPECT_EQ(r->status, "OLD CACHE") << symbol;
+        EXPECT_EQ(r->updated_at, "2024-01-01T00:00:00") << symbol;
+    }
+    EXPECT_EQ(after.record("BBB")->week_high, 4.0);
+}
+
+TEST_F(full_update, unreadable_store_is_reported_by_each_read_of_the_run_only) {
+    list({{"AAA", 1}});
+    sim.set_fault("/company/AAA", server::fault::of_status(500));
+    test::write_file(app_paths::week52_cache_file(), "[1,");
+    std::vector<std::string> lines;
+    {
+        captured_output out;
+        update_complete_database(options);
+        lines = out.lines();
+    }
+    // The run's first read and the lookup's read each report it; the final merge adds no line.
+    for (std::string& l : lines) {
+        if (l.rfind("52-week cache loading error: ", 0) == 0) {
+            l = "LOAD ERROR";
+        }
+    }
+    const std::string rule(65, '=');
+    const auto started = std::find(lines.begin(), lines.end(), "Started at: 2025-01-15 14:05:09");
+    ASSERT_NE(started, lines.end()) << ::testing::PrintToString(lines);
+    EXPECT_EQ(std::vector<std::string>(started + 1, lines.end()),
+              (std::vector<std::string>{
+                  rule, "LOAD ERROR", "", "[1/1] Updating AAA...", "LOAD ERROR",
+                  "AAA: Low=0.0 | High=0.0 | Status=NETWORK ERROR: HTTP 500 Internal Server "
+                  "Error for url: " +
+                      sim.base_url() + "/company/AAA",
+                  "", rule, "52-WEEK DATABASE UPDATE COMPLETED", rule, "Symbols processed: 1",
+                  "Successful: 0", "Old cache used: 0", "Failed: 1", "Total records saved: 0",
+                  "Completed at: 2025-01-15 14:05:09", rule}));
+    // The run's save replaces the unreadable file; the failed lookup adds nothing.
+    EXPECT_EQ(test::read_file(app_paths::week52_cache_file()), "{}");
+}
+
 TEST_F(full_update, no_symbols_or_no_market_watch_leaves_the_store_alone) {
     week52_map before;
     before.set(record("PAEL", 1, 2, "2024-01-01T00:00:00", "OK"));
