@@ -83,6 +83,38 @@ bool decimal_form(std::string_view s) {
     return i == s.size();
 }
 
+// For a text of decimal_form: whether its first significant digit stands below the units, that
+// is whether the number is below 1 in magnitude. Tells an underflow from an overflow.
+bool below_one(std::string_view s) {
+    const std::size_t start = (s.front() == '+' || s.front() == '-') ? 1 : 0;
+    const std::size_t mantissa_end = std::min(s.find_first_of("eE"), s.size());
+    const std::string_view mantissa = s.substr(start, mantissa_end - start);
+    // The power of ten of the digit under inspection, from the first one on.
+    long long place = static_cast<long long>(std::min(mantissa.find('.'), mantissa.size())) - 1;
+    bool significant = false;
+    for (char c : mantissa) {
+        if (c == '.') {
+            continue;
+        }
+        if (c != '0') {
+            significant = true;
+            break;
+        }
+        --place;
+    }
+    long long exponent = 0;
+    bool negative = false;
+    for (std::size_t i = mantissa_end + 1; i < s.size(); ++i) {
+        if (s[i] == '-') {
+            negative = true;
+        } else if (s[i] != '+') {
+            // Saturates far beyond any double's range.
+            exponent = std::min<long long>(exponent * 10 + (s[i] - '0'), 1'000'000'000);
+        }
+    }
+    return significant && place + (negative ? -exponent : exponent) < 0;
+}
+
 QLabel* form_label(const char* text, QWidget* parent) {
     auto* l = new QLabel(QString::fromUtf8(text), parent);
     l->setFont(ui_font(10, weight::bold));
@@ -112,6 +144,12 @@ std::optional<double> read_manual_number(const QString& text) {
     const char* last = s.data() + s.size();
     double value = 0.0;
     const auto [end, ec] = std::from_chars(first, last, value);
+    if (ec == std::errc::result_out_of_range && end == last && below_one(s)) {
+        // Too small for a double: the number is read, as 0, and the range check refuses it.
+        return 0.0;
+    }
+    // Too large for a double is refused here: an infinite high would pass the range check and
+    // could not be written to the store as JSON.
     if (ec != std::errc() || end != last || !std::isfinite(value)) {
         return std::nullopt;
     }

@@ -44,8 +44,9 @@ struct manual_entry_check {
 // The checks in their fixed order: both numbers readable, a symbol, a positive range.
 manual_entry_check check_manual_entry(const manual_entry_input& input);
 
-// A field's number: "," removed, white space stripped, then the whole text one finite decimal
-// number (sign, digits, optional point and fraction, optional exponent).
+// A field's number: "," removed, white space stripped, then the whole text one decimal number
+// (sign, digits, optional point and fraction, optional exponent). One too small for a double
+// reads as 0; one too large for it is refused.
 std::optional<double> read_manual_number(const QString& text);
 
 class week52_tools : public QObject {

@@ -431,6 +431,8 @@ const manual_case manual_cases[] = {
     {"empty_high", "PAEL", "10", "", "Invalid Data", nullptr, 0, 0},
     {"two_points", "PAEL", "1.2.3", "10", "Invalid Data", nullptr, 0, 0},
     {"not_finite", "PAEL", "10", "1e999", "Invalid Data", nullptr, 0, 0},
+    // Too small for a double, but a number all the same: it reads as 0, which no range allows.
+    {"underflow_reads_as_zero", "PAEL", "1e-999", "10", "Invalid Range", nullptr, 0, 0},
 };
 
 void PrintTo(const manual_case& c, std::ostream* os) {
