@@ -199,6 +199,10 @@ void main_window::build_header() {
     auto* holder_layout = new QVBoxLayout(my_stocks_top_holder_);
     holder_layout->setContentsMargins(0, 0, 10, 0);
     holder_layout->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    // The My Stocks panel gives way first when the window is narrower than the whole header
+    // (a set minimum overrides the one its contents ask for), so the window still fits 1400
+    // pixels and the buttons on the right stay whole.
+    my_stocks_top_holder_->setMinimumWidth(1);
     header_layout->addWidget(my_stocks_top_holder_, 1);
 
     auto* header_right = named(new QFrame, "header_right");
@@ -361,12 +365,12 @@ void main_window::build_body() {
 }
 
 void main_window::build_buttons() {
-    struct spec_row {
+    struct button_row {
         const char* name;
         const char* text;
         const char* background;
     };
-    const spec_row rows[] = {
+    const button_row rows[] = {
         {"refresh_button", "Refresh Now", "#E0E0E0"},
         {"refresh_toggle_button", "Pause Auto Refresh", "#E0E0E0"},
         {"clear_watchlist_button", "Clear Watchlist", "#E0E0E0"},

@@ -9,6 +9,7 @@
 
 #include "dashboard/about_dialogs.h"
 #include "dashboard/main_window.h"
+#include "dashboard/ui_style.h"
 #include "dashboard_fixture.h"
 #include "scanner/breakout_52week_store.h"
 
@@ -67,8 +68,13 @@ TEST_F(help_menu_test, check_for_updates_opens_the_website_only_on_yes) {
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].kind, message_boxes::box_kind::question);
     EXPECT_EQ(shown[0].title, QStringLiteral("Check for Updates"));
-    EXPECT_TRUE(shown[0].text.endsWith(
-        QStringLiteral("Open www.vantrell.example to check downloads and release information?")));
+    EXPECT_EQ(shown[0].text.split(QLatin1Char('\n')),
+              (QStringList{QStringLiteral("Vantrell Tickmere"), QString(),
+                           QStringLiteral("Installed Version: 1.0.0"),
+                           QStringLiteral("Release Channel: Version 1.0"), QString(),
+                           QStringLiteral("Version 1.0 is the current release."), QString(),
+                           QStringLiteral("Open www.vantrell.example to check downloads and "
+                                          "release information?")}));
 
     message_boxes::push_answer(true);
     trigger("action_check_updates");
@@ -93,7 +99,13 @@ TEST_F(help_menu_test, information_boxes_carry_their_titles_and_lines) {
                            QStringLiteral("Website: www.vantrell.example"), QString(),
                            QString::fromUtf8(SLOGAN)}));
     EXPECT_EQ(shown[1].title, QStringLiteral("Contact Support"));
-    EXPECT_EQ(shown[1].text.split(QLatin1Char('\n')).size(), 6);
+    EXPECT_EQ(shown[1].kind, message_boxes::box_kind::information);
+    EXPECT_EQ(shown[1].text.split(QLatin1Char('\n')),
+              (QStringList{QStringLiteral("Vantrell Technologies"), QString(),
+                           QStringLiteral("Support: support@vantrell.example"),
+                           QStringLiteral("Sales: sales@vantrell.example"),
+                           QStringLiteral("Website: www.vantrell.example"),
+                           QStringLiteral("WhatsApp: +1 202 555 0147")}));
     EXPECT_EQ(message_boxes::take_opened_urls(),
               std::vector<QUrl>{QUrl(QString::fromUtf8(WEBSITE_URL))});
 }
@@ -130,6 +142,33 @@ TEST_F(about_window_test, count_is_read_each_time_it_opens) {
     QDialog* second = show_about_window(&root);
     EXPECT_EQ(child<QLabel>(second, "about_database_value")->text(), QStringLiteral("3 Companies"));
     delete second;
+}
+
+TEST_F(about_window_test, shows_the_identity_details_and_contacts_in_order) {
+    QDialog* about = show_about_window(&root);
+    EXPECT_EQ(about->windowTitle(), QStringLiteral("About Tickmere"));
+    EXPECT_EQ(about->size(), QSize(620, 610));
+    EXPECT_EQ(about->minimumSize(), about->maximumSize());
+    QStringList texts;
+    for (auto* l : about->findChildren<QLabel*>()) {
+        texts << l->text();
+    }
+    EXPECT_EQ(
+        texts,
+        (QStringList{
+            QStringLiteral("Vantrell Technologies"), QStringLiteral("Tickmere"),
+            QString::fromUtf8("Professional Edition \u2022 Version 1.0"), QString::fromUtf8(SLOGAN),
+            QStringLiteral("Professional Market Intelligence for PSX Traders"),
+            QStringLiteral("52W Database:"), QStringLiteral("0 Companies"),
+            QStringLiteral("Market Coverage:"), QStringLiteral("Full PSX Market Watch"),
+            QStringLiteral("Core Intelligence"),
+            QString::fromUtf8("Volume Surge \u2022 Rank Movement \u2022 Hidden Gems \u2022 "
+                              "52W Breakouts \u2022 Momentum \u2022 Smart Opportunities"),
+            QStringLiteral("Website: www.vantrell.example\nSupport: "
+                           "support@vantrell.example\nWhatsApp: +1 202 555 0147")}));
+    EXPECT_EQ(ui_style::text_colour(child<QLabel>(about, "about_database_value")),
+              ui_style::colour(QStringLiteral("#1B5E20")));
+    delete about;
 }
 
 TEST_F(about_window_test, logo_is_halved_to_fit_or_replaced_by_the_name) {

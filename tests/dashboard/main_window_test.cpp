@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSplitter>
@@ -97,6 +98,50 @@ TEST_F(main_window_test, areas_carry_their_names_and_first_texts) {
     }
     EXPECT_EQ(menus, (QStringList{QStringLiteral("File"), QStringLiteral("Tools"),
                                   QStringLiteral("View"), QStringLiteral("Help")}));
+}
+
+TEST_F(main_window_test, menus_list_their_entries_with_display_only_key_texts) {
+    build();
+    const QString separator = QStringLiteral("---");
+    const std::vector<std::pair<const char*, QStringList>> menus = {
+        {"file_menu",
+         {QStringLiteral("Refresh Now\tF5"), QStringLiteral("Pause / Resume Live Scanner\tCtrl+P"),
+          separator, QStringLiteral("Exit\tAlt+F4")}},
+        {"tools_menu",
+         {QStringLiteral("Update 52W Database"), QStringLiteral("Reload Saved 52W Data"),
+          QStringLiteral("Manual 52W Entry")}},
+        {"view_menu", {QStringLiteral("Reset Default Layout")}},
+        {"help_menu",
+         {QStringLiteral("About Tickmere"), QStringLiteral("Version Information"), separator,
+          QStringLiteral("Visit Vantrell Website"), QStringLiteral("Contact Support by Email"),
+          separator, QStringLiteral("Check for Updates"), QStringLiteral("Support Information")}},
+    };
+    for (const auto& [name, expected] : menus) {
+        auto* menu = child<QMenu>(root, name);
+        ASSERT_NE(menu, nullptr);
+        EXPECT_FALSE(menu->isTearOffEnabled()) << name;
+        QStringList entries;
+        for (QAction* a : menu->actions()) {
+            entries << (a->isSeparator() ? separator : a->text());
+            EXPECT_EQ(a->shortcut(), QKeySequence()) << a->text().toStdString();
+        }
+        EXPECT_EQ(entries, expected) << name;
+    }
+}
+
+TEST_F(main_window_test, fallback_size_holds_the_whole_button_row) {
+    build();
+    root->showNormal();
+    root->resize(FALLBACK_WIDTH, FALLBACK_HEIGHT);
+    QApplication::processEvents();
+    EXPECT_EQ(root->size(), QSize(FALLBACK_WIDTH, FALLBACK_HEIGHT));
+    auto* button_frame = child<QWidget>(root, "button_frame");
+    for (auto* b : button_frame->findChildren<QPushButton*>()) {
+        EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+    }
+    const QRect row(button_frame->mapTo(root.data(), QPoint(0, 0)), button_frame->size());
+    EXPECT_TRUE(root->rect().contains(row));
+    EXPECT_GE(child<QWidget>(root, "left_frame")->width(), LEFT_PANE_MIN_WIDTH);
 }
 
 TEST_F(main_window_test, keys_work_from_any_field_and_only_plain_ctrl_p_toggles) {

@@ -163,6 +163,48 @@ TEST_F(startup_test, enter_scan_with_f5_answer_popups_and_exit) {
     EXPECT_NE(snapshots[1].first.find("10:06:00"), std::string::npos) << snapshots[1].first;
 }
 
+TEST_F(startup_test, console_lines_follow_the_start_up_order) {
+    // Every optional file present but unreadable, so each step that reads one says so.
+    tickmere::test::write_file(resources_dir / "assets" / "Vantrell_Tickmere.ico", "not an icon");
+    tickmere::test::write_file(resources_dir / "assets" / "Vantrell Logo.png", "not a png");
+    std::filesystem::create_directories(app_paths::week52_cache_file().parent_path());
+    tickmere::test::write_file(app_paths::week52_cache_file(), "{ not json");
+
+    console_capture console;
+    startup_options options;
+    options.time_source = &clk;
+    options.on_welcome = [](main_window& root) { enter_when_ready(root); };
+    options.on_running = [](main_window& root) {
+        QTimer::singleShot(0, &root, [&root] {
+            message_boxes::push_answer(true);
+            root.close();
+        });
+    };
+    EXPECT_EQ(run_application(options), 0);
+
+    const std::vector<std::string> prefixes = {
+        "Application icon loading error:",
+        "52-week cache loading error:",
+        "Welcome logo loading error:",
+        "Dashboard header logo loading error:",
+        "PSX Status:",
+    };
+    std::vector<std::string> seen;
+    for (const auto& line : console.lines()) {
+        for (const auto& prefix : prefixes) {
+            if (line.rfind(prefix, 0) == 0) {
+                seen.push_back(prefix);
+            }
+        }
+    }
+    // The icon with the bare window; the store and the logo for the welcome screen; the store
+    // again for the scan engine, then the header; the first download last.
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "Application icon loading error:", "52-week cache loading error:",
+                        "Welcome logo loading error:", "52-week cache loading error:",
+                        "Dashboard header logo loading error:", "PSX Status:"}));
+}
+
 TEST_F(startup_test, closing_the_welcome_screen_ends_without_a_scan) {
     startup_options options;
     options.time_source = &clk;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dashboard/about_dialogs.h"
 #include "dashboard/welcome_screen.h"
 #include "dashboard_fixture.h"
 #include "scanner/breakout_52week_store.h"
@@ -104,8 +105,24 @@ TEST_F(welcome_screen_test, closing_ends_with_false_in_every_state) {
 TEST_F(welcome_screen_test, empty_store_and_missing_logo_show_zero_and_the_name) {
     welcome_screen screen(&root);
     EXPECT_EQ(screen.record_count(), 0u);
-    EXPECT_EQ(child<QLabel>(&root, "welcome_logo")->text(),
-              QStringLiteral("Vantrell Technologies"));
+    QStringList texts;
+    for (auto* l : root.findChildren<QLabel*>()) {
+        texts << l->text();
+    }
+    EXPECT_EQ(texts, (QStringList{
+                         QStringLiteral("Vantrell Technologies"), QStringLiteral("TICKMERE"),
+                         QString::fromUtf8("PROFESSIONAL EDITION  \u2022  VERSION 1.0"),
+                         QString::fromUtf8(SLOGAN),
+                         QStringLiteral("Professional Market Intelligence for PSX Traders"),
+                         QStringLiteral("MARKET COVERAGE"), QStringLiteral("FULL PSX"),
+                         QStringLiteral("Live Market Watch coverage across all available symbols"),
+                         QStringLiteral("52W DATABASE"), QStringLiteral("0"),
+                         QStringLiteral("Company records available for breakout confirmation"),
+                         QStringLiteral("SYSTEM INITIALIZATION"),
+                         QString::fromUtf8("\u25CB  Loading market intelligence databases"),
+                         QString::fromUtf8("\u25CB  Preparing live scanner engine"),
+                         QStringLiteral("Initializing Vantrell Market Intelligence...")}));
+    EXPECT_EQ(button()->text(), QString::fromUtf8("\u25B6  ENTER MARKET"));
     QTRY_COMPARE_WITH_TIMEOUT(progress()->value(), 70, 2000);
     EXPECT_EQ(child<QLabel>(&root, "welcome_database_step")->text(),
               QString::fromUtf8("\u2714  Databases loaded \u2014 0 52W records"));
