@@ -289,6 +289,8 @@ void main_window::build_body() {
     auto* top_info_frame = named(new QFrame, "top_info_frame");
     auto* info = new QHBoxLayout(top_info_frame);
     info->setContentsMargins(0, 3, 0, 3);
+    // The tickers carry their own 5-pixel side margins; no extra gap between them.
+    info->setSpacing(0);
     watchlist_label_ = named(new QLabel, "watchlist_label");
     alert_label_ = named(new QLabel, "alert_label");
     info->addWidget(watchlist_label_, 1);
@@ -298,7 +300,9 @@ void main_window::build_body() {
     // The counters are filled in by the intelligence panels.
     intelligence_bar_ = named(new QGroupBox, "intelligence_bar");
     intelligence_bar_->setLayout(new QHBoxLayout);
+    left->addSpacing(2);
     left->addWidget(intelligence_bar_);
+    left->addSpacing(5);
 
     table_frame_ = named(new QFrame, "table_frame");
     left->addWidget(table_frame_, 1);
@@ -323,8 +327,10 @@ void main_window::build_body() {
     auto* weekly_box = display_box("weekly_box");
     right->addWidget(in_box_frame(weekly_box));
 
+    right->addSpacing(3);
     right->addWidget(text_label("notification_title", q("\U0001F4E2 Live Notification Center"),
-                                ui_font(11, weight::bold)));
+                                ui_font(12, weight::bold), "#4A148C"));
+    right->addSpacing(3);
     auto* notification_box_frame = named(new QFrame, "notification_box_frame");
     auto* nb = new QVBoxLayout(notification_box_frame);
     nb->setContentsMargins(8, 2, 8, 6);

@@ -78,6 +78,20 @@ TEST_F(main_window_test, areas_carry_their_names_and_first_texts) {
                              "best_box"}) {
         EXPECT_NE(root->findChild<QWidget*>(QString::fromUtf8(name)), nullptr) << name;
     }
+    // Titles of the side pane: font size, weight and colour.
+    struct title_look {
+        const char* name;
+        int point_size;
+        const char* colour;
+    };
+    for (const auto& t : {title_look{"weekly_title", 12, "#0D47A1"},
+                          title_look{"notification_title", 12, "#4A148C"}}) {
+        auto* label = child<QLabel>(root, t.name);
+        EXPECT_EQ(label->font().pointSize(), t.point_size) << t.name;
+        EXPECT_TRUE(label->font().bold()) << t.name;
+        EXPECT_EQ(ui_style::text_colour(label), ui_style::colour(QString::fromUtf8(t.colour)))
+            << t.name;
+    }
     auto* status = child<QLabel>(root, "status_label");
     EXPECT_EQ(status->text(), QStringLiteral("Connection: Waiting..."));
     EXPECT_EQ(ui_style::text_colour(status), ui_style::colour(QStringLiteral("gray")));
