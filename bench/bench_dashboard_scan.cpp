@@ -3,8 +3,10 @@
 // market table's rebuild, the tickers and notification log, and the redraw that follows. The
 // download itself is left out.
 #include <benchmark/benchmark.h>
+
 #include <QApplication>
 #include <QTableView>
+#include "bench_quiet.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -27,31 +29,7 @@ namespace {
 using namespace tickmere;
 using namespace std::chrono_literals;
 
-// The application's console lines (status, saves) would run through the benchmark's table; they
-// are dropped while a benchmark runs, as are the offscreen platform's notes on what it cannot do.
-class quiet_console {
-  public:
-    quiet_console() : old_(std::cout.rdbuf(nullptr)) {}
-    ~quiet_console() { std::cout.rdbuf(old_); }
-    quiet_console(const quiet_console&) = delete;
-    quiet_console& operator=(const quiet_console&) = delete;
-
-  private:
-    std::streambuf* old_;
-};
-
-QtMessageHandler qt_handler = nullptr;
-
-void drop_platform_notes(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    if (type == QtWarningMsg && text.startsWith(QStringLiteral("This plugin does not support"))) {
-        return;
-    }
-    if (qt_handler != nullptr) {
-        qt_handler(type, context, text);
-    } else {
-        std::cerr << text.toStdString() << std::endl;
-    }
-}
+using bench::quiet_console;
 
 constexpr int PAGES = 40;
 
@@ -168,7 +146,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(data);
     qputenv("LOCALAPPDATA", QByteArray::fromStdString(data.string()));
     int status = 0;
-    qt_handler = qInstallMessageHandler(drop_platform_notes);
+    bench::quiet_platform_notes();
     {
         QApplication app(argc, argv);
         benchmark::Initialize(&argc, argv);

@@ -4,9 +4,11 @@
 // The welcome screen's own pauses (its loading steps are timed for the eye) are left out, as is
 // the process start, which belongs to the dynamic loader and Qt's platform plug-in.
 #include <benchmark/benchmark.h>
+
 #include <unistd.h>
 #include <QApplication>
 #include <QTimer>
+#include "bench_quiet.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -30,31 +32,7 @@ namespace {
 using namespace tickmere;
 using steady = std::chrono::steady_clock;
 
-// The application's console lines (status, saves) would run through the benchmark's table; they
-// are dropped while a benchmark runs, as are the offscreen platform's notes on what it cannot do.
-class quiet_console {
-  public:
-    quiet_console() : old_(std::cout.rdbuf(nullptr)) {}
-    ~quiet_console() { std::cout.rdbuf(old_); }
-    quiet_console(const quiet_console&) = delete;
-    quiet_console& operator=(const quiet_console&) = delete;
-
-  private:
-    std::streambuf* old_;
-};
-
-QtMessageHandler qt_handler = nullptr;
-
-void drop_platform_notes(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    if (type == QtWarningMsg && text.startsWith(QStringLiteral("This plugin does not support"))) {
-        return;
-    }
-    if (qt_handler != nullptr) {
-        qt_handler(type, context, text);
-    } else {
-        std::cerr << text.toStdString() << std::endl;
-    }
-}
+using bench::quiet_console;
 
 double seconds_since(steady::time_point start) {
     return std::chrono::duration<double>(steady::now() - start).count();
@@ -162,7 +140,7 @@ int main(int argc, char** argv) {
     std::filesystem::current_path(data);
     dashboard::message_boxes::set_test_mode(true);
     int status = 0;
-    qt_handler = qInstallMessageHandler(drop_platform_notes);
+    bench::quiet_platform_notes();
     {
         QApplication app(argc, argv);
         benchmark::Initialize(&argc, argv);
