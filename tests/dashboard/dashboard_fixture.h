@@ -21,31 +21,7 @@
 
 namespace tickmere::dashboard::test_fixture {
 
-// Sets an environment variable for the lifetime of the object; the old value comes back.
-class scoped_env {
-  public:
-    scoped_env(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            had_old_ = true;
-            old_ = old;
-        }
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~scoped_env() {
-        if (had_old_) {
-            ::setenv(name_, old_.c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-    scoped_env(const scoped_env&) = delete;
-    scoped_env& operator=(const scoped_env&) = delete;
-
-  private:
-    const char* name_;
-    bool had_old_ = false;
-    std::string old_;
-};
+using tickmere::test::scoped_env;
 
 // Runs with another working folder, so the logo and icon lookup sees only what a test puts there.
 class scoped_cwd {

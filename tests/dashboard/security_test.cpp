@@ -27,15 +27,12 @@ using namespace test_fixture;
 
 TEST(window_security, production_scan_refuses_a_self_signed_portal) {
     const tickmere::test::temp_folder certs;
-    const std::string cert = (certs / "cert.pem").string();
-    const std::string key = (certs / "key.pem").string();
-    const std::string make_cert =
-        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 "
-        "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
-        key + "' -out '" + cert + "' >/dev/null 2>&1";
-    if (std::system(make_cert.c_str()) != 0) {
+    const auto made = tickmere::test::make_self_signed_certificate(certs.path());
+    if (!made) {
         GTEST_SKIP() << "openssl is not available to make a test certificate";
     }
+    const std::string cert = made->cert_file;
+    const std::string key = made->key_file;
     portal_sim::options o;
     o.tls_cert_file = cert;
     o.tls_key_file = key;

@@ -218,14 +218,11 @@ TEST_F(portal, StallTimesOutTheClientAndEndsWhenTheServerStops) {
 
 TEST(portal_tls, ServesHttpsWithASelfSignedCertificate) {
     tickmere::test::temp_folder dir;
-    const auto cert = (dir / "cert.pem").string();
-    const auto key = (dir / "key.pem").string();
-    const auto cmd =
-        "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
-        "-keyout '" +
-        key + "' -out '" + cert + "' 2>/dev/null";
-    if (std::system(cmd.c_str()) != 0)
+    const auto made = tickmere::test::make_self_signed_certificate(dir.path());
+    if (!made)
         GTEST_SKIP() << "openssl not available";
+    const auto cert = made->cert_file;
+    const auto key = made->key_file;
     options o;
     o.symbols = 10;
     o.tls_cert_file = cert;

@@ -272,15 +272,12 @@ TEST_F(http_client_test, broken_answers_are_network_errors_never_crashes) {
 
 TEST(http_client_tls, a_certificate_the_system_does_not_trust_is_refused) {
     const test::temp_folder dir;
-    const std::string cert = (dir / "cert.pem").string();
-    const std::string key = (dir / "key.pem").string();
-    const std::string make_cert =
-        "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
-        "-addext subjectAltName=IP:127.0.0.1 -keyout '" +
-        key + "' -out '" + cert + "' >/dev/null 2>&1";
-    if (std::system(make_cert.c_str()) != 0) {
+    const auto made = test::make_self_signed_certificate(dir.path());
+    if (!made) {
         GTEST_SKIP() << "openssl is not available to make a test certificate";
     }
+    const std::string cert = made->cert_file;
+    const std::string key = made->key_file;
     portal_sim::options o;
     o.require_token = false;
     o.tls_cert_file = cert;

@@ -42,42 +42,16 @@ const std::vector<std::string> HOSTILE_SYMBOLS = {
     "CTRL",
 };
 
-class scoped_env {
-  public:
-    scoped_env(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-            had_ = true;
-        }
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~scoped_env() {
-        if (had_) {
-            ::setenv(name_, old_.c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-    scoped_env(const scoped_env&) = delete;
-    scoped_env& operator=(const scoped_env&) = delete;
-
-  private:
-    const char* name_;
-    std::string old_;
-    bool had_ = false;
-};
+using test::scoped_env;
 
 TEST(security, portal_with_a_self_signed_certificate_is_refused_by_both_readers) {
     const test::temp_folder dir;
-    const std::string cert = (dir / "cert.pem").string();
-    const std::string key = (dir / "key.pem").string();
-    const std::string make_cert =
-        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 "
-        "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
-        key + "' -out '" + cert + "' >/dev/null 2>&1";
-    if (std::system(make_cert.c_str()) != 0) {
+    const auto made = test::make_self_signed_certificate(dir.path());
+    if (!made) {
         GTEST_SKIP() << "openssl is not available to make a test certificate";
     }
+    const std::string cert = made->cert_file;
+    const std::string key = made->key_file;
     portal_sim::options o;
     o.tls_cert_file = cert;
     o.tls_key_file = key;

@@ -56,6 +56,34 @@ temp_folder::~temp_folder() {
     std::filesystem::remove_all(path_, ec);
 }
 
+scoped_env::scoped_env(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) {
+        had_old_ = true;
+        old_ = old;
+    }
+    set_env(name, value);
+}
+
+scoped_env::~scoped_env() {
+    if (had_old_) {
+        set_env(name_, old_);
+    } else {
+        unset_env(name_);
+    }
+}
+
+std::optional<certificate> make_self_signed_certificate(const std::filesystem::path& folder) {
+    certificate c{(folder / "cert.pem").string(), (folder / "key.pem").string()};
+    const std::string command =
+        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 "
+        "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
+        c.key_file + "' -out '" + c.cert_file + "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) {
+        return std::nullopt;
+    }
+    return c;
+}
+
 std::string read_file(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::ostringstream out;

@@ -1,6 +1,7 @@
 #pragma once
 // Shared test helpers: a fresh temp folder per test with LOCALAPPDATA pointed at it.
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace tickmere::test {
@@ -22,6 +23,28 @@ class temp_folder {
     bool had_old_ = false;
     std::string old_value_;
 };
+
+// Sets an environment variable for the lifetime of the object; the old value comes back.
+class scoped_env {
+  public:
+    scoped_env(const char* name, const std::string& value);
+    ~scoped_env();
+    scoped_env(const scoped_env&) = delete;
+    scoped_env& operator=(const scoped_env&) = delete;
+
+  private:
+    const char* name_;
+    bool had_old_ = false;
+    std::string old_;
+};
+
+// A throwaway self-signed certificate for 127.0.0.1 (subject and IP name), made in folder with
+// the openssl command; nothing when openssl cannot make one.
+struct certificate {
+    std::string cert_file;
+    std::string key_file;
+};
+std::optional<certificate> make_self_signed_certificate(const std::filesystem::path& folder);
 
 // Whole file as bytes ("" when missing); writes bytes exactly.
 std::string read_file(const std::filesystem::path& p);
