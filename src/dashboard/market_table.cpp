@@ -279,18 +279,8 @@ QVariant market_table_model::data(const QModelIndex& index, int role) const {
         return {};
     }
     const shown_row& r = rows_[static_cast<std::size_t>(index.row())];
-    switch (role) {
-        case Qt::DisplayRole:
-            return r.cells[static_cast<std::size_t>(index.column())];
-        case Qt::TextAlignmentRole:
-            return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
-        case Qt::BackgroundRole:
-            return QColor::fromString(QLatin1StringView(row_tag_background(r.tag)));
-        case Qt::ForegroundRole:
-            return QColor::fromString(QLatin1StringView(ROW_TEXT_COLOUR));
-        default:
-            return {};
-    }
+    return tagged_cell_data(role, r.cells[static_cast<std::size_t>(index.column())],
+                            row_tag_background(r.tag));
 }
 
 QVariant market_table_model::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -298,13 +288,8 @@ QVariant market_table_model::headerData(int section, Qt::Orientation orientation
         section >= static_cast<int>(MARKET_TABLE_COLUMN_COUNT)) {
         return {};
     }
-    if (role == Qt::DisplayRole) {
-        return QString::fromUtf8(market_columns[static_cast<std::size_t>(section)].key);
-    }
-    if (role == Qt::TextAlignmentRole) {
-        return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
-    }
-    return {};
+    return heading_data(role,
+                        QString::fromUtf8(market_columns[static_cast<std::size_t>(section)].key));
 }
 
 void market_table_model::set_rows(std::vector<shown_row> rows) {

@@ -200,18 +200,8 @@ QVariant my_stocks_model::data(const QModelIndex& index, int role) const {
         return {};
     }
     const my_stock_item& r = rows_[static_cast<std::size_t>(index.row())];
-    switch (role) {
-        case Qt::DisplayRole:
-            return qs(r.cells[static_cast<std::size_t>(index.column())]);
-        case Qt::TextAlignmentRole:
-            return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
-        case Qt::BackgroundRole:
-            return QColor::fromString(qs(my_tag_background(r.tag)));
-        case Qt::ForegroundRole:
-            return QColor::fromString(qs(ROW_TEXT_COLOUR));
-        default:
-            return {};
-    }
+    return tagged_cell_data(role, qs(r.cells[static_cast<std::size_t>(index.column())]),
+                            my_tag_background(r.tag));
 }
 
 QVariant my_stocks_model::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -219,13 +209,7 @@ QVariant my_stocks_model::headerData(int section, Qt::Orientation orientation, i
         section >= static_cast<int>(MY_TABLE_COLUMN_COUNT)) {
         return {};
     }
-    if (role == Qt::DisplayRole) {
-        return qs(my_columns[static_cast<std::size_t>(section)].key);
-    }
-    if (role == Qt::TextAlignmentRole) {
-        return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
-    }
-    return {};
+    return heading_data(role, qs(my_columns[static_cast<std::size_t>(section)].key));
 }
 
 void my_stocks_model::set_rows(std::vector<my_stock_item> rows) {

@@ -1,5 +1,7 @@
 #include "dashboard/row_colors.h"
 
+#include <QColor>
+
 #include "engine/scan_engine.h"
 
 namespace tickmere::dashboard {
@@ -94,6 +96,35 @@ std::string_view row_tag_background(row_tag tag) {
             break;
     }
     return "#EEEEEE";
+}
+
+QVariant tagged_cell_data(int role, const QString& text, std::string_view background) {
+    auto colour = [](std::string_view hex) {
+        return QColor::fromString(
+            QLatin1StringView(hex.data(), static_cast<qsizetype>(hex.size())));
+    };
+    switch (role) {
+        case Qt::DisplayRole:
+            return text;
+        case Qt::TextAlignmentRole:
+            return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+        case Qt::BackgroundRole:
+            return colour(background);
+        case Qt::ForegroundRole:
+            return colour(ROW_TEXT_COLOUR);
+        default:
+            return {};
+    }
+}
+
+QVariant heading_data(int role, const QString& text) {
+    if (role == Qt::DisplayRole) {
+        return text;
+    }
+    if (role == Qt::TextAlignmentRole) {
+        return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+    }
+    return {};
 }
 
 }  // namespace tickmere::dashboard

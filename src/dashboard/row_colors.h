@@ -1,6 +1,9 @@
 #pragma once
 // The row colouring rule shared by the market table and the My Stocks table: one of nine tags
 // per row, each with its background colour (the text stays black).
+#include <QString>
+#include <QVariant>
+
 #include <array>
 #include <string_view>
 
@@ -26,5 +29,11 @@ inline constexpr std::array<row_tag, 9> all_row_tags = {
     row_tag::breakout, row_tag::near_breakout, row_tag::strong_watch,
     row_tag::watch,    row_tag::recovery,      row_tag::new_,
     row_tag::up,       row_tag::down,          row_tag::weak};
+
+// What a cell of a colour-tagged table row gives for a role: its text, centred, in the row text
+// colour on the given background; nothing for other roles.
+QVariant tagged_cell_data(int role, const QString& text, std::string_view background);
+// What a column heading gives for a role: its text, centred.
+QVariant heading_data(int role, const QString& text);
 
 }  // namespace tickmere::dashboard
