@@ -180,6 +180,12 @@ fs::path week52_cache_file() {
 fs::path history_db_file() {
     return database_folder() / "psx_history.db";
 }
+fs::path settings_file() {
+    return config_folder() / "settings.json";
+}
+fs::path recordings_folder() {
+    return user_data_root() / "recordings";
+}
 
 fs::path resource_root() {
     if (auto configured = env_path("TICKMERE_RESOURCE_ROOT")) {

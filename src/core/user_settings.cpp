@@ -1,0 +1,42 @@
+#include "core/user_settings.h"
+
+#include <nlohmann/json.hpp>
+
+#include "core/app_paths.h"
+#include "core/atomic_file.h"
+
+namespace tickmere::user_settings {
+
+settings load(const std::filesystem::path& file) {
+    settings values;
+    std::string bytes;
+    try {
+        bytes = atomic_file::read(file);
+    } catch (const std::exception&) {
+        return values;
+    }
+    const auto json = nlohmann::ordered_json::parse(bytes, nullptr, false);
+    if (!json.is_object()) {
+        return values;
+    }
+    if (auto it = json.find("breakout_popups"); it != json.end() && it->is_boolean()) {
+        values.breakout_popups = it->get<bool>();
+    }
+    if (auto it = json.find("recording_days"); it != json.end() && it->is_number_integer()) {
+        const auto days = it->get<long long>();
+        if (days >= 1 && days <= 100000) {
+            values.recording_days = static_cast<int>(days);
+        }
+    }
+    return values;
+}
+
+void save(const std::filesystem::path& file, const settings& values) {
+    nlohmann::ordered_json json;
+    json["breakout_popups"] = values.breakout_popups;
+    json["recording_days"] = values.recording_days;
+    app_paths::ensure_folder(file.parent_path());
+    atomic_file::write(file, json.dump(2) + "\n");
+}
+
+}  // namespace tickmere::user_settings
