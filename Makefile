@@ -6,6 +6,7 @@ FORMAT_FILES = $(shell git ls-files '*.cpp' '*.h')
 
 .PHONY: deps configure build run demo test test-asan test-tsan bench format format-check
 .PHONY: fuzz-build fuzz fuzz-smoke
+.PHONY: test-windows
 
 deps:
 	@bash scripts/install-deps
@@ -69,3 +70,15 @@ fuzz: fuzz-build
 # CI's short run, so that a regression shows.
 fuzz-smoke: fuzz-build
 	@bash fuzz/run $(FUZZ_BUILD) $(FUZZ_SMOKE_SECONDS)
+
+# The Windows file layer cross-built with mingw-w64, its tests run under Wine in a prefix of its own
+# (made at the first run, a few seconds).
+WINDOWS_BUILD ?= build-windows
+test-windows:
+	@bash scripts/install-deps g++-mingw-w64-x86-64-posix wine64 googletest
+	@cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+		-DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(WINDOWS_BUILD) -j$(JOBS)
+	@export WINEPREFIX=$(abspath $(WINDOWS_BUILD))/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=; \
+		/usr/lib/wine/wine64 wineboot --init && /usr/lib/wine/wineserver -w && \
+		ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j$(JOBS)

@@ -91,26 +91,48 @@ void print_warning(const fs::path& source, const fs::path& destination, const st
               << ": " << ec.message() << std::endl;
 }
 
+#ifdef _WIN32
+std::error_code windows_error() {
+    return {static_cast<int>(::GetLastError()), std::system_category()};
+}
+
+// The access and modification times of path, read or written through a handle.
+bool file_times(const fs::path& path, FILETIME* access, FILETIME* modified, bool write) {
+    HANDLE h = ::CreateFileW(path.c_str(), write ? FILE_WRITE_ATTRIBUTES : FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const BOOL ok = write ? ::SetFileTime(h, nullptr, access, modified)
+                          : ::GetFileTime(h, nullptr, access, modified);
+    const DWORD error = ::GetLastError();
+    ::CloseHandle(h);
+    ::SetLastError(error);
+    return ok != 0;
+}
+#endif
+
 // Copies the file and its permission bits and times to temporary; returns the first failure.
 std::error_code copy_with_times(const fs::path& source, const fs::path& temporary) {
     std::error_code ec;
-#ifndef _WIN32
     // Taken before the copy, which reads the source and may move its access time.
+#ifndef _WIN32
     struct stat source_stat {};
     if (::stat(source.c_str(), &source_stat) != 0) {
         return {errno, std::generic_category()};
+    }
+#else
+    FILETIME accessed{};
+    FILETIME modified{};
+    if (!file_times(source, &accessed, &modified, false)) {
+        return windows_error();
     }
 #endif
     auto perms = fs::status(source, ec).permissions();
     if (ec) {
         return ec;
     }
-#ifdef _WIN32
-    auto modified = fs::last_write_time(source, ec);
-    if (ec) {
-        return ec;
-    }
-#endif
     fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, ec);
     if (ec) {
         return ec;
@@ -122,10 +144,8 @@ std::error_code copy_with_times(const fs::path& source, const fs::path& temporar
         return {errno, std::generic_category()};
     }
 #else
-    // Only the modification time is carried over here; the access time is the copy's own.
-    fs::last_write_time(temporary, modified, ec);
-    if (ec) {
-        return ec;
+    if (!file_times(temporary, &accessed, &modified, true)) {
+        return windows_error();
     }
 #endif
     fs::permissions(temporary, perms, fs::perm_options::replace, ec);
@@ -248,12 +268,12 @@ bool same_path(const fs::path& a, const fs::path& b) {
         return false;
     }
 #ifdef _WIN32
-    auto fold = [](std::wstring s) {
-        std::transform(s.begin(), s.end(), s.begin(),
-                       [](wchar_t c) { return static_cast<wchar_t>(std::towlower(c)); });
-        return s;
-    };
-    return fold(ra.native()) == fold(rb.native());
+    // The file system's own case rule, which folds letters outside ASCII too (towlower in the C
+    // locale does not).
+    const std::wstring& wa = ra.native();
+    const std::wstring& wb = rb.native();
+    return ::CompareStringOrdinal(wa.c_str(), static_cast<int>(wa.size()), wb.c_str(),
+                                  static_cast<int>(wb.size()), TRUE) == CSTR_EQUAL;
 #else
     return ra.native() == rb.native();
 #endif

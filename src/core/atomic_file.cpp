@@ -4,11 +4,15 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <system_error>
+#include <vector>
 
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -25,9 +29,99 @@ std::error_code last_error() {
     throw std::system_error(ec, std::string(what) + " " + path.string());
 }
 
+#ifdef _WIN32
+int errno_of(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+            return ENOENT;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+            return EACCES;
+        default:
+            return EIO;
+    }
+}
+
+// _wfopen's handles deny deletion, and on Windows a file that is open without FILE_SHARE_DELETE
+// cannot be renamed over: a reader would make every replace fail. Our readers share it.
+std::FILE* open_shared_for_reading(const std::filesystem::path& path) {
+    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        errno = errno_of(::GetLastError());
+        return nullptr;
+    }
+    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
+    if (fd == -1) {
+        ::CloseHandle(h);
+        errno = EIO;
+        return nullptr;
+    }
+    std::FILE* f = ::_fdopen(fd, "rb");
+    if (f == nullptr) {
+        ::_close(fd);
+    }
+    return f;
+}
+
+// Renames with POSIX semantics (Windows 10 1607 and later, on NTFS): a target that a reader holds
+// open with FILE_SHARE_DELETE is replaced and the reader keeps the old file.
+bool posix_rename(const std::filesystem::path& temporary, const std::filesystem::path& target) {
+    HANDLE h = ::CreateFileW(temporary.c_str(), DELETE | SYNCHRONIZE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const std::wstring& name = target.native();
+    std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    constexpr DWORD replace_if_exists = 0x1;  // FILE_RENAME_FLAG_REPLACE_IF_EXISTS
+    constexpr DWORD posix_semantics = 0x2;    // FILE_RENAME_FLAG_POSIX_SEMANTICS
+    info->Flags = replace_if_exists | posix_semantics;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+    std::memcpy(info->FileName, name.data(), info->FileNameLength);
+    constexpr auto rename_info_ex = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);  // FileRenameInfoEx
+    const BOOL ok =
+        ::SetFileInformationByHandle(h, rename_info_ex, info, static_cast<DWORD>(buffer.size()));
+    const DWORD error = ::GetLastError();
+    ::CloseHandle(h);
+    ::SetLastError(error);
+    return ok != 0;
+}
+
+// Older systems, FAT volumes and Wine refuse POSIX semantics; there a target that anyone holds
+// open cannot be replaced. Such holders (virus scanners, indexers, our own reads on another
+// thread) let go within moments, so the plain rename is tried a few times before it fails.
+bool windows_replace(const std::filesystem::path& temporary, const std::filesystem::path& target) {
+    if (posix_rename(temporary, target)) {
+        return true;
+    }
+    constexpr int attempts = 10;
+    for (int attempt = 1;; ++attempt) {
+        if (::MoveFileExW(temporary.c_str(), target.c_str(),
+                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            return true;
+        }
+        const DWORD error = ::GetLastError();
+        if (attempt == attempts ||
+            (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)) {
+            ::SetLastError(error);
+            return false;
+        }
+        ::Sleep(20);
+    }
+}
+#endif
+
 std::FILE* open_file(const std::filesystem::path& path, bool for_writing) {
 #ifdef _WIN32
-    return ::_wfopen(path.c_str(), for_writing ? L"wb" : L"rb");
+    return for_writing ? ::_wfopen(path.c_str(), L"wb") : open_shared_for_reading(path);
 #else
     return std::fopen(path.c_str(), for_writing ? "wb" : "rb");
 #endif
@@ -62,7 +156,13 @@ std::filesystem::path temporary_name(const std::filesystem::path& target) {
 
 void replace(const std::filesystem::path& temporary, const std::filesystem::path& target) {
     std::error_code ec;
+#ifdef _WIN32
+    if (!windows_replace(temporary, target)) {
+        ec = std::error_code(errno_of(::GetLastError()), std::generic_category());
+    }
+#else
     std::filesystem::rename(temporary, target, ec);
+#endif
     if (ec) {
         std::error_code ignored;
         std::filesystem::remove(temporary, ignored);
@@ -112,13 +212,17 @@ void write(const std::filesystem::path& target, std::string_view bytes) {
     replace(temporary, target);
 }
 
+std::FILE* open_for_reading(const std::filesystem::path& path) {
+    return open_file(path, false);
+}
+
 std::string read(const std::filesystem::path& path) {
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) {
         fail("Cannot read", path, std::make_error_code(std::errc::is_a_directory));
     }
     errno = 0;
-    std::FILE* f = open_file(path, false);
+    std::FILE* f = open_for_reading(path);
     if (f == nullptr) {
         fail("Cannot read", path, last_error());
     }

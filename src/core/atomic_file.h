@@ -2,6 +2,7 @@
 // Whole-file replacement that a crash or a killed process cannot leave half-written: the bytes go
 // to a temporary file in the target's folder, are flushed to the disk, and the temporary file is
 // renamed over the target in one step.
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -19,6 +20,10 @@ void write(const std::filesystem::path& target, std::string_view bytes);
 
 // Renames temporary over target (replacing it), removing temporary when that fails.
 void replace(const std::filesystem::path& temporary, const std::filesystem::path& target);
+
+// Opens path for reading in binary mode; nullptr with errno set when it cannot. On Windows the
+// handle lets a writer rename a new file over this one while it is open.
+std::FILE* open_for_reading(const std::filesystem::path& path);
 
 // The whole file as bytes. Throws std::system_error ("Cannot read {path}: {reason}").
 std::string read(const std::filesystem::path& path);

@@ -4,18 +4,48 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
 namespace tickmere::test {
 
 namespace {
+#ifdef _WIN32
+// Windows keeps the environment in UTF-16; the tests speak UTF-8, so non-ASCII values survive.
+std::wstring wide(const std::string& text) {
+    const std::u8string u8(text.begin(), text.end());
+    return std::filesystem::path(u8).wstring();
+}
+void set_env(const char* name, const std::string& value) {
+    ::_wputenv_s(wide(name).c_str(), wide(value).c_str());
+}
+void unset_env(const char* name) {
+    ::_wputenv_s(wide(name).c_str(), L"");
+}
+std::optional<std::string> get_env(const char* name) {
+    const wchar_t* value = ::_wgetenv(wide(name).c_str());
+    if (value == nullptr) {
+        return std::nullopt;
+    }
+    const std::u8string u8 = std::filesystem::path(value).u8string();
+    return std::string(u8.begin(), u8.end());
+}
+#else
 void set_env(const char* name, const std::string& value) {
     ::setenv(name, value.c_str(), 1);
 }
 void unset_env(const char* name) {
     ::unsetenv(name);
 }
+std::optional<std::string> get_env(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) {
+        return std::nullopt;
+    }
+    return std::string(value);
+}
+#endif
 }  // namespace
 
 temp_folder::temp_folder() {
@@ -33,11 +63,12 @@ temp_folder::temp_folder() {
     if (path_.empty()) {
         throw std::runtime_error("cannot create a temp folder");
     }
-    if (const char* old = std::getenv("LOCALAPPDATA")) {
+    if (auto old = get_env("LOCALAPPDATA")) {
         had_old_ = true;
-        old_value_ = old;
+        old_value_ = *old;
     }
-    set_env("LOCALAPPDATA", path_.string());
+    const std::u8string folder = path_.u8string();
+    set_env("LOCALAPPDATA", std::string(folder.begin(), folder.end()));
 }
 
 temp_folder::~temp_folder() {
@@ -57,9 +88,9 @@ temp_folder::~temp_folder() {
 }
 
 scoped_env::scoped_env(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) {
+    if (auto old = get_env(name)) {
         had_old_ = true;
-        old_ = old;
+        old_ = *old;
     }
     set_env(name, value);
 }

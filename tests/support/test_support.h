@@ -24,7 +24,8 @@ class temp_folder {
     std::string old_value_;
 };
 
-// Sets an environment variable for the lifetime of the object; the old value comes back.
+// Sets an environment variable (value in UTF-8) for the lifetime of the object; the old value
+// comes back.
 class scoped_env {
   public:
     scoped_env(const char* name, const std::string& value);
