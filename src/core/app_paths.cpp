@@ -167,9 +167,22 @@ bool matches_csv(const fs::path& name) {
 #endif
 }
 
+// Written once at start-up, before the threads that read it exist.
+fs::path& chosen_root() {
+    static fs::path root;
+    return root;
+}
+
 }  // namespace
 
+void set_user_data_root(const fs::path& root) {
+    chosen_root() = root;
+}
+
 fs::path user_data_root() {
+    if (!chosen_root().empty()) {
+        return chosen_root();
+    }
     fs::path base;
     if (auto local = env_path("LOCALAPPDATA")) {
         base = *local;

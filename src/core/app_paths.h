@@ -23,6 +23,11 @@ class folder_error : public std::runtime_error {
 // LOCALAPPDATA when set and not empty, otherwise home/AppData/Local; then Vantrell/Tickmere.
 // The home folder is USERPROFILE on Windows and HOME elsewhere; folder_error when it is unknown.
 std::filesystem::path user_data_root();
+
+// A data folder chosen at start-up (the command line's --data-dir) that stands in for the
+// per-user root for the rest of the process; an empty path goes back to the per-user root.
+// Set it before any other thread starts.
+void set_user_data_root(const std::filesystem::path& root);
 std::filesystem::path config_folder();      // root/config
 std::filesystem::path data_folder();        // root/data
 std::filesystem::path database_folder();    // root/database

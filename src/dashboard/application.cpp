@@ -18,7 +18,9 @@ int run_application(const startup_options& options) {
 
     try {
         app_paths::ensure_user_folders();
-        app_paths::migrate_legacy_files();
+        if (options.migrate_legacy_files) {
+            app_paths::migrate_legacy_files();
+        }
     } catch (const std::exception& e) {
         message_boxes::error(nullptr, QStringLiteral("Tickmere"), QString::fromStdString(e.what()));
         return 1;

@@ -14,6 +14,9 @@ struct startup_options {
     clock* time_source = nullptr;
     // Called once the main window exists, just before the welcome screen opens.
     std::function<void(main_window&)> on_welcome;
+    // Older files are copied into the per-user folders unless the data folder is one of the
+    // user's choosing (--data-dir).
+    bool migrate_legacy_files = true;
     // Called after the first scan, just before the event loop runs.
     std::function<void(main_window&)> on_running;
 };

@@ -234,5 +234,46 @@ TEST_F(startup_test, data_folder_that_cannot_be_created_shows_one_error_and_ends
     EXPECT_EQ(market_watch_requests(), 0u);
 }
 
+// --data-dir: the chosen folder for the life of the process, put back at the end of the test.
+class chosen_data_root {
+  public:
+    explicit chosen_data_root(const std::filesystem::path& root) {
+        app_paths::set_user_data_root(root);
+    }
+    ~chosen_data_root() { app_paths::set_user_data_root({}); }
+    chosen_data_root(const chosen_data_root&) = delete;
+    chosen_data_root& operator=(const chosen_data_root&) = delete;
+};
+
+TEST_F(startup_test, chosen_data_folder_gets_the_folders_and_no_older_files) {
+    tickmere::test::write_file(resources_dir / "config" / "my_stocks.json", "[\"OGDC\"]");
+    tickmere::test::write_file(folder / "config" / "my_stocks.json", "[\"HBL\"]");
+    const auto chosen = folder / "chosen";
+    chosen_data_root root(chosen);
+    startup_options options;
+    options.time_source = &clk;
+    options.migrate_legacy_files = false;
+    options.on_welcome = [](main_window& w) { QTimer::singleShot(50, &w, [&w] { w.close(); }); };
+    EXPECT_EQ(run_application(options), 0);
+    for (const char* name : {"config", "data", "database", "logs"}) {
+        EXPECT_TRUE(std::filesystem::is_directory(chosen / name)) << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(chosen / "config" / "my_stocks.json"));
+    // The per-user root under LOCALAPPDATA is never made.
+    EXPECT_FALSE(std::filesystem::exists(folder / "Vantrell"));
+}
+
+TEST_F(startup_test, chosen_data_folder_that_cannot_be_made_ends_with_1) {
+    tickmere::test::write_file(folder / "blocked", "a file where the chosen folder must go");
+    chosen_data_root root(folder / "blocked" / "data");
+    startup_options options;
+    options.migrate_legacy_files = false;
+    EXPECT_EQ(run_application(options), 1);
+    const auto shown = message_boxes::take_shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].text.startsWith(QStringLiteral("Cannot create the folder")))
+        << shown[0].text.toStdString();
+}
+
 }  // namespace
 }  // namespace tickmere::dashboard

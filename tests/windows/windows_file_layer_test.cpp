@@ -6,8 +6,8 @@
 
 #include <cerrno>
 #include <chrono>
-#include <memory>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -199,8 +199,7 @@ TEST(WindowsAtomicFile, OwnReadsShareDeletion) {
     std::FILE* f = atomic_file::open_for_reading(target);
     ASSERT_NE(f, nullptr);
     // Renaming an open file away is refused unless every handle on it shares deletion.
-    EXPECT_TRUE(::MoveFileExW(target.c_str(), (tmp / "moved.json").c_str(), 0))
-        << ::GetLastError();
+    EXPECT_TRUE(::MoveFileExW(target.c_str(), (tmp / "moved.json").c_str(), 0)) << ::GetLastError();
     char buf[16] = {};
     const std::string seen(buf, std::fread(buf, 1, sizeof buf, f));
     std::fclose(f);
