@@ -6,7 +6,7 @@ FORMAT_FILES = $(shell git ls-files '*.cpp' '*.h')
 
 .PHONY: deps configure build run demo test test-asan test-tsan bench format format-check
 .PHONY: fuzz-build fuzz fuzz-smoke
-.PHONY: test-windows
+.PHONY: test-windows package package-check
 
 deps:
 	@bash scripts/install-deps
@@ -43,6 +43,16 @@ test-tsan: deps
 		./test_scanner --gtest_filter='$(TSAN_SCANNER_TESTS)' && \
 		TSAN_OPTIONS=halt_on_error=1 QT_QPA_PLATFORM=offscreen \
 		./test_dashboard --gtest_filter='$(TSAN_DASHBOARD_TESTS)'
+
+# build/tickmere_<version>_amd64.deb; its Depends come from dpkg-shlibdeps.
+package: build
+	@bash scripts/install-deps dpkg-dev file
+	@cd $(BUILD) && cpack -G DEB >/dev/null && ls tickmere_*_amd64.deb
+
+# The package's files validated, then the package and a cmake --install run from temp roots.
+package-check: package
+	@bash scripts/install-deps desktop-file-utils appstream
+	@bash scripts/check-package $(BUILD)
 
 bench: build
 	@bash scripts/bench $(BUILD)

@@ -224,7 +224,14 @@ fs::path resource_root() {
     if (auto configured = env_path("TICKMERE_RESOURCE_ROOT")) {
         return *configured;
     }
-    return executable_folder();
+    auto folder = executable_folder();
+    // An installed build keeps its shipped files in {prefix}/share/tickmere beside {prefix}/bin.
+    std::error_code ec;
+    auto installed = folder.parent_path() / "share" / "tickmere";
+    if (!fs::exists(folder / "assets", ec) && fs::is_directory(installed, ec)) {
+        return installed;
+    }
+    return folder;
 }
 
 void ensure_folder(const fs::path& folder) {

@@ -39,7 +39,8 @@ std::filesystem::path settings_file();      // config/settings.json
 std::filesystem::path recordings_folder();  // root/recordings
 
 // The folder of the shipped files: TICKMERE_RESOURCE_ROOT when set and not empty (tests, the
-// demo), otherwise the folder that holds the running executable.
+// demo), otherwise the folder that holds the running executable, or for an installed build
+// (no "assets" beside it) the folder share/tickmere beside that folder's parent.
 std::filesystem::path resource_root();
 
 // Creates folder with any missing parents; an existing folder is fine. Throws folder_error

@@ -68,9 +68,8 @@ TEST(CommandLine, PortalAndDataFolderArePassedOn) {
     test::temp_folder tmp;
     test::scoped_env portal("TICKMERE_PORTAL_URL", "http://127.0.0.1:1");
     const fs::path chosen = tmp / "chosen data";
-    const command_line parsed = parse_command_line(
-        args({"--portal", "HTTPS://Portal.Example:8443/base/", "--data-dir",
-              chosen.string().c_str()}));
+    const command_line parsed = parse_command_line(args(
+        {"--portal", "HTTPS://Portal.Example:8443/base/", "--data-dir", chosen.string().c_str()}));
     ASSERT_FALSE(parsed.exit_status.has_value()) << parsed.message;
     EXPECT_FALSE(apply_command_line(parsed));  // no migration into a folder of the user's choosing
     EXPECT_EQ(portal_base_url(), "HTTPS://Portal.Example:8443/base");

@@ -1,5 +1,8 @@
 // Draws the application's own artwork: the wide header logo and the window icon.
-// Built and run by scripts/make-assets; its outputs are kept in assets/.
+// Built and run by scripts/make-assets; its outputs are kept in assets/. With --hicolor DIR it
+// draws the icon at the desktop theme's sizes instead, DIR/{N}x{N}/apps/tickmere.png, for the
+// package (the build runs it).
+#include <QDir>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
@@ -84,11 +87,13 @@ QImage make_logo() {
     return img;
 }
 
-QImage make_icon() {
-    QImage img(128, 128, QImage::Format_ARGB32);
+// Drawn at each size rather than scaled, so the small icons stay sharp.
+QImage make_icon(int size = 128) {
+    QImage img(size, size, QImage::Format_ARGB32);
     img.fill(Qt::transparent);
     QPainter p(&img);
-    draw_mark(p, QRectF(4, 4, 120, 120));
+    const qreal margin = size / 32.0;
+    draw_mark(p, QRectF(margin, margin, size - 2 * margin, size - 2 * margin));
     return img;
 }
 
@@ -104,8 +109,25 @@ bool save(const QImage& img, const QString& path, const char* format) {
 
 }  // namespace
 
+bool save_hicolor(const QString& dir) {
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256, 512}) {
+        const QString folder = dir + QStringLiteral("/%1x%1/apps").arg(size);
+        if (!QDir().mkpath(folder)) {
+            std::fprintf(stderr, "cannot make %s\n", qPrintable(folder));
+            return false;
+        }
+        if (!save(make_icon(size), folder + QStringLiteral("/tickmere.png"), "png")) {
+            return false;
+        }
+    }
+    return true;
+}
+
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
+    if (argc == 3 && QString::fromLocal8Bit(argv[1]) == QStringLiteral("--hicolor")) {
+        return save_hicolor(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
+    }
     const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("assets");
     const bool ok = save(make_logo(), dir + QStringLiteral("/Vantrell Logo.png"), "png") &&
                     save(make_icon(), dir + QStringLiteral("/Vantrell_Tickmere.ico"), "ico");
