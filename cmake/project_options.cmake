@@ -3,7 +3,13 @@
 add_library(tickmere_options INTERFACE)
 target_compile_features(tickmere_options INTERFACE cxx_std_20)
 set(CMAKE_CXX_EXTENSIONS OFF)
-target_compile_options(tickmere_options INTERFACE -Wall -Wextra -Wpedantic -Werror)
+if(MSVC)
+  # The same strictness for the Windows preset; sources are UTF-8.
+  target_compile_options(tickmere_options INTERFACE /W4 /WX /permissive- /utf-8)
+  target_compile_definitions(tickmere_options INTERFACE NOMINMAX WIN32_LEAN_AND_MEAN)
+else()
+  target_compile_options(tickmere_options INTERFACE -Wall -Wextra -Wpedantic -Werror)
+endif()
 target_compile_definitions(tickmere_options INTERFACE
   QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
   QT_NO_URL_CAST_FROM_STRING QT_USE_QSTRINGBUILDER)
