@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -178,14 +179,22 @@ TEST(WindowsAtomicFile, AReplaceGoesThroughOnceTheReaderLetsGo) {
     ASSERT_TRUE(reader->ok());
     // The reader closes as soon as the writer's temporary file is there, before or during the
     // writer's tries.
+    std::atomic<bool> written{false};
     std::thread closer([&] {
-        while (!has_temporary(tmp.path())) {
+        while (!written && !has_temporary(tmp.path())) {
             std::this_thread::yield();
         }
         reader.reset();
     });
-    atomic_file::write(target, "new");
+    std::string error;
+    try {
+        atomic_file::write(target, "new");
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    written = true;
     closer.join();
+    EXPECT_EQ(error, "");
     EXPECT_EQ(atomic_file::read(target), "new");
     EXPECT_FALSE(has_temporary(tmp.path()));
 }
