@@ -4,6 +4,7 @@
 
 #include "core/app_paths.h"
 #include "core/atomic_file.h"
+#include "core/text_format.h"
 
 namespace tickmere::user_settings {
 
@@ -36,7 +37,17 @@ void save(const std::filesystem::path& file, const settings& values) {
     json["breakout_popups"] = values.breakout_popups;
     json["recording_days"] = values.recording_days;
     app_paths::ensure_folder(file.parent_path());
-    atomic_file::write(file, json.dump(2) + "\n");
+    // One member a line, in the platform's line ends like every other file the system writes.
+    std::string text;
+    for (const char c : json.dump(2)) {
+        if (c == '\n') {
+            text += text_format::line_end;
+        } else {
+            text += c;
+        }
+    }
+    text += text_format::line_end;
+    atomic_file::write(file, text);
 }
 
 }  // namespace tickmere::user_settings
