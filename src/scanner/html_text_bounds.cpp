@@ -21,38 +21,39 @@ bool one_of(std::string_view name, const std::array<std::string_view, N>& set) {
 }
 
 constexpr std::array<std::string_view, 20> VOID_TAGS = {
-    "area",  "base", "basefont", "bgsound", "br",       "col",  "embed", "frame",  "hr",    "image",
-    "img",   "input", "keygen",  "link",    "menuitem", "meta", "param", "source", "track", "wbr"};
+    "area", "base",  "basefont", "bgsound", "br",       "col",  "embed", "frame",  "hr",    "image",
+    "img",  "input", "keygen",   "link",    "menuitem", "meta", "param", "source", "track", "wbr"};
 // Text up to the matching end tag is not markup (in HTML content only).
 constexpr std::array<std::string_view, 8> RAW_TEXT_TAGS = {
     "script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes"};
 constexpr std::array<std::string_view, 14> FORMATTING_TAGS = {
-    "a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong", "tt", "u"};
-constexpr std::array<std::string_view, 7> MARKER_TAGS = {"td",      "th",      "caption", "applet",
-                                                         "object",  "marquee", "template"};
+    "a",    "b", "big",   "code",   "em",     "font", "i",
+    "nobr", "s", "small", "strike", "strong", "tt",   "u"};
+constexpr std::array<std::string_view, 7> MARKER_TAGS = {"td",     "th",      "caption", "applet",
+                                                         "object", "marquee", "template"};
 constexpr std::array<std::string_view, 9> SCOPE_TAGS = {
     "applet", "caption", "html", "table", "td", "th", "marquee", "object", "template"};
-constexpr std::array<std::string_view, 7> TABLE_PART_TAGS = {"tr",    "tbody", "thead", "tfoot",
-                                                             "td",    "th",    "caption"};
+constexpr std::array<std::string_view, 7> TABLE_PART_TAGS = {"tr", "tbody", "thead",  "tfoot",
+                                                             "td", "th",    "caption"};
 // Start tags that close an open p.
 constexpr std::array<std::string_view, 36> CLOSES_P = {
-    "address", "article", "aside",  "blockquote", "li", "dd", "dt", "center", "details", "dialog", "dir", "div",
-    "dl",      "fieldset", "figcaption", "figure", "footer", "form",   "h1",      "h2",  "h3",
-    "h4",      "h5",      "h6",     "header",     "hgroup", "main",    "menu",   "nav", "ol",
-    "p",       "section", "summary", "ul",        "pre",    "listing"};
+    "address", "article", "aside", "blockquote", "li",  "dd",       "dt",         "center",
+    "details", "dialog",  "dir",   "div",        "dl",  "fieldset", "figcaption", "figure",
+    "footer",  "form",    "h1",    "h2",         "h3",  "h4",       "h5",         "h6",
+    "header",  "hgroup",  "main",  "menu",       "nav", "ol",       "p",          "section",
+    "summary", "ul",      "pre",   "listing"};
 // Start tags before which gumbo does not reopen the listed formatting elements (besides CLOSES_P).
 constexpr std::array<std::string_view, 28> NO_RECONSTRUCT = {
-    "li",    "dd",    "dt",       "table",    "form",   "td",       "th",    "tr",
-    "tbody", "thead", "tfoot",    "caption",  "col",    "colgroup", "html",  "body",
-    "head",  "frameset", "title", "script",   "style",  "meta",     "link",  "base",
-    "hr",    "template", "plaintext", "noframes"};
+    "li",   "dd",    "dt",    "table",    "form",     "td",        "th",
+    "tr",   "tbody", "thead", "tfoot",    "caption",  "col",       "colgroup",
+    "html", "body",  "head",  "frameset", "title",    "script",    "style",
+    "meta", "link",  "base",  "hr",       "template", "plaintext", "noframes"};
 // HTML start tags that end foreign (svg, math) content.
 constexpr std::array<std::string_view, 42> BREAKS_FOREIGN = {
-    "b",    "big",  "blockquote", "body", "br",   "center", "code",    "dd",    "div",
-    "dl",   "dt",   "em",         "embed", "h1",  "h2",     "h3",      "h4",    "h5",
-    "h6",   "head", "hr",         "i",    "img",  "li",     "listing", "menu",  "meta",
-    "nobr", "ol",   "p",          "pre",  "ruby", "s",      "small",   "span",  "strong",
-    "strike", "sub", "sup",       "table", "tt",  "u"};
+    "b",     "big",   "blockquote", "body",   "br",   "center", "code",  "dd", "div",  "dl",   "dt",
+    "em",    "embed", "h1",         "h2",     "h3",   "h4",     "h5",    "h6", "head", "hr",   "i",
+    "img",   "li",    "listing",    "menu",   "meta", "nobr",   "ol",    "p",  "pre",  "ruby", "s",
+    "small", "span",  "strong",     "strike", "sub",  "sup",    "table", "tt", "u"};
 
 bool is_alpha(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -68,7 +69,7 @@ char lower(char c) {
 
 struct open_element {
     std::string name;
-    std::string_view attributes;  // formatting elements: the raw attribute text, for duplicates
+    std::string_view attributes;    // formatting elements: the raw attribute text, for duplicates
     std::size_t listed_before = 0;  // markers: the length of the reconstruction list when opened
     bool listed = true;             // formatting elements: still in gumbo's reconstruction list
 };
@@ -148,13 +149,12 @@ class nesting_model {
             if (open == name) {
                 return i - 1;
             }
-            const bool barrier =
-                name == "table"
-                    ? (open == "template" || open == "html")
-                    : table_part
-                          ? (open == "table" || open == "template" || open == "html")
-                          : (one_of(open, SCOPE_TAGS) || (name == "li" && (open == "ul" || open == "ol")) ||
-                             (name == "p" && open == "button"));
+            const bool barrier = name == "table" ? (open == "template" || open == "html")
+                                 : table_part
+                                     ? (open == "table" || open == "template" || open == "html")
+                                     : (one_of(open, SCOPE_TAGS) ||
+                                        (name == "li" && (open == "ul" || open == "ol")) ||
+                                        (name == "p" && open == "button"));
             if (barrier) {
                 break;
             }
@@ -163,7 +163,9 @@ class nesting_model {
     }
 
     void apply_implied_ends(const std::string& name) {
-        auto top_is = [this](std::string_view n) { return !stack_.empty() && stack_.back().name == n; };
+        auto top_is = [this](std::string_view n) {
+            return !stack_.empty() && stack_.back().name == n;
+        };
         if (one_of(name, CLOSES_P) && top_is("p")) {
             pop_top();
         }
@@ -378,9 +380,8 @@ std::size_t raw_text_end(std::string_view html, std::size_t i, const std::string
             ++k;
         }
         const std::size_t after = i + 2 + k;
-        if (k == name.size() &&
-            (after == html.size() || is_space(html[after]) || html[after] == '/' ||
-             html[after] == '>')) {
+        if (k == name.size() && (after == html.size() || is_space(html[after]) ||
+                                 html[after] == '/' || html[after] == '>')) {
             return i;
         }
     }

@@ -22,8 +22,7 @@ const std::string HEADING =
     "<th>LOW</th><th>CURRENT</th><th>CHANGE</th><th>CHANGE (%)</th><th>VOLUME</th></tr>";
 
 // One market-watch row with the given cells for symbol, current and volume.
-std::string row(const std::string& symbol, const std::string& current,
-                const std::string& volume) {
+std::string row(const std::string& symbol, const std::string& current, const std::string& volume) {
     return "<tr><td>" + symbol + "</td><td>0801</td><td>KSE100</td><td>10.00</td><td>10.00</td>" +
            "<td>10.00</td><td>10.00</td><td>" + current + "</td><td>0.00</td><td>1.00%</td><td>" +
            volume + "</td></tr>";
@@ -59,16 +58,15 @@ std::vector<hostile_page> hostile_pages() {
     pages.push_back({"repeated_token_marker", "/",
                      "<script>" + repeat("window.__ps={", 2'000'000 / 13) + "</script>"});
     // 100 rows of 20 KB symbols: what 1,000 such rows did per scan, at a tenth of the bytes.
-    pages.push_back(
-        {"long_symbols", "/market-watch", churning_symbols_page(1, 100, 20'000)});
+    pages.push_back({"long_symbols", "/market-watch", churning_symbols_page(1, 100, 20'000)});
     pages.push_back({"odd_values", "/market-watch",
                      table(row("HUGE", "1e999", "1e308") + row("BIGVOL", "10.00", "1e999"))});
     pages.push_back({"markup_symbol", "/market-watch",
                      table(row("&lt;h1&gt;&lt;font color=red&gt;MARK&lt;/font&gt;&lt;/h1&gt;",
                                "10.00", "1,000"))});
-    pages.push_back({"company_nested_spans", "/company/OKSYM",
-                     "<html><body><div>52-WEEK RANGE</div>" + repeat("<span>", 280'000) +
-                         "</body></html>"});
+    pages.push_back(
+        {"company_nested_spans", "/company/OKSYM",
+         "<html><body><div>52-WEEK RANGE</div>" + repeat("<span>", 280'000) + "</body></html>"});
     return pages;
 }
 
