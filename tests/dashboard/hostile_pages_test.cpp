@@ -98,8 +98,9 @@ TEST_F(hostile_pages, a_token_page_full_of_markers_is_read_once_and_the_refusal_
 TEST_F(hostile_pages, over_long_symbols_are_skipped_with_one_console_line) {
     console_capture console;
     scan_with("long_symbols");
-    EXPECT_EQ(console.lines_starting("Skipped "),
-              std::vector<std::string>{"Skipped 100 rows whose symbol is longer than 64 characters"});
+    EXPECT_EQ(
+        console.lines_starting("Skipped "),
+        std::vector<std::string>{"Skipped 100 rows whose symbol is longer than 64 characters"});
     EXPECT_EQ(status_text().substr(0, 42), "Connection: Online - Monitoring Top 0 | Fu");
     EXPECT_TRUE(root.engine().latest_rows.empty());
 }
