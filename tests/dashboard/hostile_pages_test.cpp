@@ -5,11 +5,14 @@
 // took is recorded in the test's XML output, not asserted.
 #include <sys/resource.h>
 
+#include <QApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QTableView>
 #include <QTest>
 
 #include <chrono>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -65,6 +68,17 @@ class hostile_pages : public ::testing::Test, public dashboard_test {
         RecordProperty(name + "_scan_ms", static_cast<int>(took.count()));
     }
 
+    // For a look at the window: TICKMERE_SCREENSHOT_DIR=folder saves it as name.png.
+    void screenshot(const char* name) {
+        if (const char* dir = std::getenv("TICKMERE_SCREENSHOT_DIR")) {
+            root.show();
+            root.resize(root.screen()->size());
+            QApplication::processEvents();
+            root.grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') +
+                             QString::fromUtf8(name) + QStringLiteral(".png"));
+        }
+    }
+
     void expect_red(const std::string& error) {
         EXPECT_EQ(status_text(), "Connection: PSX Error - Retrying. " + error);
         EXPECT_EQ(status_colour(), ui_style::colour(QStringLiteral("red")).name());
@@ -77,6 +91,7 @@ TEST_F(hostile_pages, pages_nested_past_the_bound_end_in_the_red_line_and_the_ne
     for (const char* name : {"nested_spans", "nested_tables", "unclosed_divs"}) {
         scan_with(name);
         expect_red("Page nested too deeply");
+        screenshot(name);
         EXPECT_TRUE(root.cycle().scan_pending()) << name;
         portal.clear_fixtures();
         root.cycle().refresh_table();
@@ -129,6 +144,7 @@ TEST_F(hostile_pages, a_symbol_holding_markup_shows_as_its_text) {
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, first.center());
     QLabel* status = root.my_stocks().status();
     EXPECT_EQ(status->text().toStdString(), text_format::upper(symbol) + " added to My Stocks.");
+    screenshot("markup_symbol");
     // Every label of the window shows its text as it is.
     for (QLabel* label : root.findChildren<QLabel*>()) {
         EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
