@@ -25,6 +25,18 @@
 #include "dashboard_fixture.h"
 #include "engine/scan_engine.h"
 
+// Sanitizer allocators hold freed memory back on purpose, so the memory ceiling is not theirs.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TICKMERE_HOSTILE_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TICKMERE_HOSTILE_SANITIZED 1
+#endif
+#endif
+#ifndef TICKMERE_HOSTILE_SANITIZED
+#define TICKMERE_HOSTILE_SANITIZED 0
+#endif
+
 namespace tickmere::dashboard {
 namespace {
 
@@ -97,8 +109,10 @@ TEST_F(hostile_pages, pages_nested_past_the_bound_end_in_the_red_line_and_the_ne
         root.cycle().refresh_table();
         EXPECT_TRUE(status_text().starts_with("Connection: Online")) << name << status_text();
     }
-    // Far above a normal window test (about 150 MB) and far below the 12.6 GB it once took.
-    EXPECT_LT(peak_rss_mib(), 1024);
+    // A normal window test peaks near 50 MB; these pages once took 12.6 GB.
+    if (!TICKMERE_HOSTILE_SANITIZED) {
+        EXPECT_LT(peak_rss_mib(), 1024);
+    }
 }
 
 TEST_F(hostile_pages, a_token_page_full_of_markers_is_read_once_and_the_refusal_shows) {
