@@ -309,6 +309,12 @@ TEST(extract_portal_token, reads_only_a_well_formed_k_member_of_the_page_state) 
         {"<script>window.__ps = {\"lc\":\"en\"};</script>", ""},
         {"<script>window.__ps = {\"_k\":\"" + token, ""},
         {"", ""},
+        // The search resumes after an object it has read, so a marker inside it is skipped.
+        {"<script>window.__ps = {\"a\":\"window.__ps={\"}; window.__ps = {\"_k\":\"" + token +
+             "\"};</script>",
+         token},
+        // An object that never closes holds the rest of the page.
+        {"<script>window.__ps={ window.__ps={ window.__ps = {\"_k\":\"" + token + "\"}", ""},
     };
     for (const token_case& c : cases) {
         EXPECT_EQ(extract_portal_token(c.page), c.expected) << c.page;
