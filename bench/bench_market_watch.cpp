@@ -38,8 +38,48 @@ void html_document_only(benchmark::State& state) {
                             static_cast<std::int64_t>(page.size()));
 }
 
+// The pass over the tags that bounds nesting and element count before gumbo runs.
+void page_bounds_only(benchmark::State& state) {
+    tickmere::portal_sim::market_model model(1, static_cast<int>(state.range(0)));
+    const std::string page = model.market_watch_page();
+    for (auto _ : state) {
+        tickmere::html_text::check_page_bounds(page);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(page.size()));
+}
+
+// A page that once crashed, froze or bloated the reader: the whole read, to its failure.
+void hostile_page(benchmark::State& state, const std::string& name) {
+    std::string page;
+    for (const auto& p : tickmere::portal_sim::hostile_pages()) {
+        if (p.name == name) {
+            page = p.body;
+        }
+    }
+    for (auto _ : state) {
+        try {
+            benchmark::DoNotOptimize(tickmere::market_watch::parse_market_watch(page, 1000));
+            benchmark::DoNotOptimize(tickmere::market_watch::extract_portal_token(page));
+        } catch (const tickmere::html_text::page_too_complex&) {
+        }
+    }
+    state.counters["page_kB"] = static_cast<double>(page.size()) / 1000.0;
+}
+
 BENCHMARK(parse_page)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(html_document_only)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(page_bounds_only)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(hostile_page, nested_spans, std::string("nested_spans"))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(hostile_page, nested_tables, std::string("nested_tables"))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(hostile_page, unclosed_divs, std::string("unclosed_divs"))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(hostile_page, repeated_token_marker, std::string("repeated_token_marker"))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(hostile_page, long_symbols, std::string("long_symbols"))
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

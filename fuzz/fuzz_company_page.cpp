@@ -9,6 +9,7 @@
 #include "core/text_format.h"
 #include "fuzz_check.h"
 #include "scanner/breakout_52week_company.h"
+#include "scanner/html_text.h"
 
 namespace b52 = tickmere::breakout_52week;
 using tickmere::fuzz::require;
@@ -58,7 +59,12 @@ void check_path_segment(std::string_view symbol) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view html(reinterpret_cast<const char*>(data), size);
 
-    const std::string text = b52::page_text(html);
+    std::string text;
+    try {
+        text = b52::page_text(html);
+    } catch (const tickmere::html_text::page_too_complex&) {
+        return 0;  // past the parse bounds: the reader reports it as a parser error
+    }
     require(tickmere::fuzz::valid_utf8(text), "page text is valid UTF-8");
     require(tickmere::text_format::strip(text) == text, "page text has no white space at its ends");
     check_range(b52::extract_52_week_range(text));

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "fuzz_check.h"
+#include "scanner/html_text.h"
 #include "scanner/market_watch.h"
 
 namespace mw = tickmere::market_watch;
@@ -52,7 +53,15 @@ bool token_shape(const std::string& t) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view html(reinterpret_cast<const char*>(data), size);
 
-    const mw::market_watch_table full = mw::parse_market_watch(html, 1000);
+    // The token reader never parses the page, so it runs on pages past the bounds as well.
+    require(token_shape(mw::extract_portal_token(html)), "token is empty or 43 token characters");
+
+    mw::market_watch_table full;
+    try {
+        full = mw::parse_market_watch(html, 1000);
+    } catch (const tickmere::html_text::page_too_complex&) {
+        return 0;  // a failed scan with the bound's message
+    }
     require(full.rows.size() <= 1000, "at most limit rows");
     require(full.columns().empty() == full.empty(), "columns only for a non-empty table");
     double previous_volume = INFINITY;
@@ -66,6 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(volume <= previous_volume, "rows ordered by volume, highest first");
         previous_volume = volume;
         require(tickmere::fuzz::valid_utf8(q.symbol), "symbol is valid UTF-8");
+        require(std::isfinite(q.current) && std::isfinite(q.change_percent),
+                "cell numbers are finite");
+        require(q.symbol.size() <= 4 * mw::MAX_SYMBOL_LENGTH, "symbols are at most 64 characters");
     }
 
     // A smaller limit cuts the same stable order: its rows are the first rows of the full table.
@@ -82,6 +94,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 "a cut table is a prefix of the full one");
     }
 
-    require(token_shape(mw::extract_portal_token(html)), "token is empty or 43 token characters");
     return 0;
 }

@@ -1,5 +1,7 @@
-// Writes the seed corpus of the fuzz programs from the simulated portal's pages:
-//     make_fuzz_corpus <folder>      (the committed corpus is fuzz/corpus)
+// Writes the seed corpus of the fuzz programs from the simulated portal's pages, and with a
+// second folder the pages that once broke the application as saved reproducers:
+//     make_fuzz_corpus <folder> [<regressions folder>]
+// (the committed ones are fuzz/corpus and fuzz/regressions)
 // A small market keeps the pages, and so every mutation of them, short.
 #include <cstdint>
 #include <filesystem>
@@ -38,14 +40,47 @@ std::string with_selector(char selector, std::string_view rest) {
     return std::string(1, selector) + std::string(rest);
 }
 
+// Each hostile page goes to the fuzz program of its reader; the deep stores to both JSON ones.
+void write_hostile(const fs::path& regressions) {
+    for (const auto& page : tickmere::portal_sim::hostile_pages()) {
+        const char* target =
+            page.path.rfind("/company/", 0) == 0 ? "fuzz_company_page" : "fuzz_market_watch";
+        write(regressions / target / ("hostile_" + page.name + ".html"), page.body);
+    }
+    const std::string deep_store = tickmere::portal_sim::deeply_nested_json(30'000);
+    write(regressions / "fuzz_week52_store" / "hostile_nested_30000.json", deep_store);
+    write(regressions / "fuzz_my_stocks" / "hostile_nested_30000.json",
+          std::string(30'000, '[') + std::string(30'000, ']'));
+}
+
+// Seeds just inside and just past the nesting bound, so mutations work near it.
+void write_deep_seeds(const fs::path& root) {
+    std::string spans;
+    for (int i = 0; i < 520; ++i) {
+        spans += "<span>";
+    }
+    const std::string table = "<table class=\"tbl\"><tr><th>S</th></tr><tr>" +
+                              std::string("<td>X</td>") + "<td>1</td><td>1</td><td>1</td>" +
+                              "<td>1</td><td>1</td><td>1</td><td>1</td><td>1</td><td>1</td>" +
+                              "<td>1</td></tr></table>";
+    write(root / "fuzz_market_watch" / "deep_past_the_bound.html", spans + table);
+    write(root / "fuzz_market_watch" / "deep_inside_the_bound.html",
+          spans.substr(0, 6 * 500) + table);
+    write(root / "fuzz_company_page" / "deep_past_the_bound.html",
+          spans + "52-WEEK RANGE 1.00 - 2.00");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::cout << "usage: make_fuzz_corpus <folder>" << std::endl;
+    if (argc != 2 && argc != 3) {
+        std::cout << "usage: make_fuzz_corpus <folder> [<regressions folder>]" << std::endl;
         return 2;
     }
     const fs::path root = argv[1];
+    if (argc == 3) {
+        write_hostile(argv[2]);
+    }
     tickmere::portal_sim::market_model model(7, 12);
 
     write(root / "fuzz_market_watch" / "portal_market_watch.html", model.market_watch_page());
@@ -95,5 +130,6 @@ int main(int argc, char** argv) {
     for (const auto& seed : cleaner_seeds) {
         write(root / "fuzz_number_cleaners" / seed.name, with_selector(seed.selector, seed.rest));
     }
+    write_deep_seeds(root);
     return 0;
 }

@@ -10,6 +10,7 @@
 
 #include "core/app_paths.h"
 #include "core/atomic_file.h"
+#include "core/json_depth.h"
 #include "core/text_format.h"
 
 namespace tickmere::my_stocks {
@@ -41,6 +42,7 @@ std::string clean_symbol(std::string_view text) {
 std::vector<std::string> parse_my_stocks(std::string_view bytes) {
     std::vector<std::string> out;
     try {
+        json_depth::require_within(bytes);
         const json doc = json::parse(bytes.begin(), bytes.end());
         if (!doc.is_array()) {
             return out;

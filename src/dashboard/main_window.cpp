@@ -106,6 +106,10 @@ void main_window::build(clock& clk) {
     build_buttons();
     wire_cycle();
     wire_week52_tools();
+    // Labels show symbols, error texts and file names from outside; none of it is markup.
+    for (QLabel* label : findChildren<QLabel*>()) {
+        label->setTextFormat(Qt::PlainText);
+    }
     built_ = true;
 }
 

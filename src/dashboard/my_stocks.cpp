@@ -279,6 +279,7 @@ void my_stocks_monitor::build(QWidget* holder) {
 
     status_ = new QLabel;
     status_->setObjectName(QStringLiteral("my_stock_status"));
+    status_->setTextFormat(Qt::PlainText);  // it names symbols from the page
     status_->setFont(ui_font(9));
     set_status(qs(MY_STOCKS_HINT), "gray");
 

@@ -50,6 +50,15 @@ bool read_whole(const std::string& text, std::int64_t& out) {
     return ec == std::errc() && ptr == s.data() + s.size();
 }
 
+// The exchange lists about 600 symbols; a page that invents new ones every scan must not grow
+// the per-symbol memories without end. Past this many, the symbols absent from a scan go.
+constexpr std::size_t SYMBOL_MEMORY_LIMIT = 4 * DOWNLOAD_LIMIT;
+
+template <typename Memory>
+void forget_absent(Memory& memory, const std::unordered_map<std::string, int>& present) {
+    std::erase_if(memory, [&](const auto& entry) { return !present.contains(entry.first); });
+}
+
 }  // namespace
 
 std::int64_t clean_volume(std::string_view value) {
@@ -206,6 +215,13 @@ scan_outcome scan_engine::run(const market_watch::market_watch_table& table, tim
         all_market_rows.put(text_format::upper(symbol), std::move(row));
     }
 
+    if (baseline_volumes.size() > SYMBOL_MEMORY_LIMIT) {
+        forget_absent(baseline_volumes, ranks);
+        forget_absent(baseline_prices, ranks);
+        forget_absent(rank_trails, ranks);
+        forget_absent(last_status_memory, ranks);
+        forget_absent(previous_breakout_states, ranks);
+    }
     previous_ranks = std::move(ranks);
     first_breakout_scan_complete = true;
 

@@ -14,6 +14,7 @@
 #include "core/text_format.h"
 #include "scanner/breakout_52week.h"
 #include "scanner/breakout_52week_store.h"
+#include "scanner/html_text.h"
 
 namespace tickmere::breakout_52week {
 namespace {
@@ -209,20 +210,11 @@ std::pair<double, double> extract_52_week_range(std::string_view page_text) {
 }
 
 std::string page_text(std::string_view html) {
-    GumboOptions parse_options = kGumboDefaultOptions;
-    parse_options.max_errors = 0;  // parse errors are of no use here; recording them costs time
-    GumboOutput* output = gumbo_parse_with_options(&parse_options, html.data(), html.size());
-    if (output == nullptr) {
-        throw std::runtime_error("the page could not be parsed");
-    }
+    // The shared document bounds the page's nesting and size before parsing, records no parse
+    // errors and frees the tree without recursion.
+    const html_text::document doc(html);
     std::string out;
-    try {
-        collect_text(output->document, out);
-    } catch (...) {
-        gumbo_destroy_output(&parse_options, output);
-        throw;
-    }
-    gumbo_destroy_output(&parse_options, output);
+    collect_text(doc.root().node(), out);
     return out;
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/app_paths.h"
 #include "core/atomic_file.h"
+#include "core/json_depth.h"
 #include "core/text_format.h"
 
 namespace tickmere::breakout_52week {
@@ -119,7 +120,9 @@ week52_map load(bool report) {
     }
     json parsed;
     try {
-        parsed = json::parse(atomic_file::read(file));
+        const std::string text = atomic_file::read(file);
+        json_depth::require_within(text);
+        parsed = json::parse(text);
     } catch (const std::exception& e) {
         if (report) {
             std::cout << "52-week cache loading error: " << e.what() << std::endl;

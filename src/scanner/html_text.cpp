@@ -2,6 +2,9 @@
 
 #include <gumbo.h>
 
+#include <cstddef>
+#include <cstdlib>
+#include <new>
 #include <string>
 
 #include "core/text_format.h"
@@ -109,12 +112,63 @@ bool element::has_class(std::string_view name) const {
     return false;
 }
 
-document::document(std::string_view html)
-    : output_(gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size())) {}
+// A doubly linked list of gumbo's blocks, so that freeing one during the parse is O(1) and the
+// rest go at once with the document.
+struct document::allocations {
+    struct alignas(std::max_align_t) block {
+        block* prev;
+        block* next;
+    };
+    block head{&head, &head};
 
-document::~document() {
-    gumbo_destroy_output(&kGumboDefaultOptions, output_);
+    allocations() = default;
+    allocations(const allocations&) = delete;
+    allocations& operator=(const allocations&) = delete;
+    ~allocations() {
+        for (block* b = head.next; b != &head;) {
+            block* next = b->next;
+            std::free(b);
+            b = next;
+        }
+    }
+
+    static void* allocate(void* userdata, std::size_t size) {
+        auto* self = static_cast<allocations*>(userdata);
+        auto* b = static_cast<block*>(std::malloc(sizeof(block) + size));
+        if (b == nullptr) {
+            std::abort();  // gumbo cannot take a failed allocation either
+        }
+        b->prev = &self->head;
+        b->next = self->head.next;
+        self->head.next->prev = b;
+        self->head.next = b;
+        return b + 1;
+    }
+
+    static void deallocate(void*, void* ptr) {
+        if (ptr == nullptr) {
+            return;
+        }
+        block* b = static_cast<block*>(ptr) - 1;
+        b->prev->next = b->next;
+        b->next->prev = b->prev;
+        std::free(b);
+    }
+};
+
+document::document(std::string_view html) : memory_(std::make_unique<allocations>()) {
+    check_page_bounds(html);
+    GumboOptions options = kGumboDefaultOptions;
+    options.allocator = &allocations::allocate;
+    options.deallocator = &allocations::deallocate;
+    options.userdata = memory_.get();
+    // Each recorded error copies the stack of open elements; nothing here reads them.
+    options.max_errors = 0;
+    output_ = gumbo_parse_with_options(&options, html.data(), html.size());
 }
+
+// The tree's blocks go with memory_: gumbo_destroy_output would recurse once per level.
+document::~document() = default;
 
 element document::root() const {
     return element(output_->document);

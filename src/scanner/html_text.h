@@ -2,6 +2,9 @@
 // Lenient HTML reading on gumbo: tables by class, rows and cells at any depth, and text as
 // white-space-stripped pieces. gumbo decodes character references, so &nbsp; arrives as U+00A0,
 // which the stripping removes like any other Unicode white space.
+#include <cstddef>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,8 +32,27 @@ class element {
     const GumboInternalNode* node_ = nullptr;
 };
 
+// A page past one of the bounds below; the message is the one the user sees
+// ("Page nested too deeply").
+class page_too_complex : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// What one page may cost. gumbo's time per tag grows with the depth of open elements, so the
+// two together bound the parse time; the real pages nest about 20 deep and hold a few thousand
+// elements.
+inline constexpr std::size_t MAX_NESTING = 512;
+inline constexpr std::size_t MAX_ELEMENTS = 200'000;
+
+// A cheap pass over the tags, before any tree is built: throws page_too_complex when the tags
+// nest deeper than MAX_NESTING (an estimate that leans high: implied end tags are only those of
+// the common table, list and paragraph forms) or start more than MAX_ELEMENTS elements.
+void check_page_bounds(std::string_view html);
+
 class document {
   public:
+    // Checks the bounds first (page_too_complex) and parses without recording parse errors.
     explicit document(std::string_view html);
     ~document();
     document(const document&) = delete;
@@ -39,7 +61,12 @@ class document {
     // The document node; every search starts here.
     element root() const;
 
+    struct allocations;
+
   private:
+    // Every block gumbo allocates is tracked here and freed at once, since gumbo's own destroy
+    // recurses once per level of nesting.
+    std::unique_ptr<allocations> memory_;
     GumboInternalOutput* output_;
 };
 

@@ -128,6 +128,16 @@ std::string whole_number_text(double whole) {
     return out;
 }
 
+// Only past the end of numbers that fit a double; no cell of the real page comes near it.
+double finite_or_zero(double v) {
+    return std::isfinite(v) ? v : 0.0;
+}
+
+std::size_t code_points(std::string_view s) {
+    return static_cast<std::size_t>(std::count_if(
+        s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
 struct parsed_quote {
     market_quote quote;
     double volume = 0.0;  // the whole number the order is decided on
@@ -333,10 +343,14 @@ market_watch_table parse_market_watch(std::string_view html, int limit) {
         }
         parsed_quote q;
         q.quote.symbol = html_text::cell_text(cells[0]);
-        q.quote.current = clean_number(html_text::cell_text(cells[7]));
-        q.quote.change_percent = clean_number(html_text::cell_text(cells[9]));
+        if (code_points(q.quote.symbol) > MAX_SYMBOL_LENGTH) {
+            ++table.skipped_long_symbols;
+            continue;
+        }
+        q.quote.current = finite_or_zero(clean_number(html_text::cell_text(cells[7])));
+        q.quote.change_percent = finite_or_zero(clean_number(html_text::cell_text(cells[9])));
         const double volume = clean_number(html_text::cell_text(cells[10]));
-        q.volume = std::isfinite(volume) ? std::trunc(volume) : 0.0;
+        q.volume = std::clamp(std::trunc(volume), -MAX_VOLUME, MAX_VOLUME);
         if (q.volume == 0.0) {
             q.volume = 0.0;  // -0.9 cuts to -0.0, which must still read "0"
         }
@@ -359,9 +373,13 @@ market_watch_table parse_market_watch(std::string_view html, int limit) {
 
 std::string extract_portal_token(std::string_view page) {
     static constexpr std::string_view marker = "window.__ps";
+    // One pass: a search resumes after the object it has read, and an object that never closes
+    // ends the search, so no byte is read twice for every marker before it.
+    std::size_t next = 0;
     for (std::size_t at = page.find(marker); at != std::string_view::npos;
-         at = page.find(marker, at + marker.size())) {
-        std::size_t i = at + marker.size();
+         at = page.find(marker, next)) {
+        next = at + marker.size();
+        std::size_t i = next;
         while (i < page.size() &&
                (page[i] == ' ' || page[i] == '\t' || page[i] == '\n' || page[i] == '\r')) {
             ++i;
@@ -375,8 +393,9 @@ std::string extract_portal_token(std::string_view page) {
         }
         const std::size_t end = object_end(page, open);
         if (end == std::string_view::npos) {
-            continue;
+            return {};
         }
+        next = end;
         // The object holds plain string members; find "_k" and read its string value.
         const std::string_view object = page.substr(open, end - open);
         static constexpr std::string_view key = "\"_k\"";
@@ -415,7 +434,13 @@ market_watch_table get_market_watch_from(const std::string& base_url, int limit,
                                          const download_limits& limits) {
     const http_client::response r = download(base_url, limits);
     std::cout << "PSX Status: " << r.status << std::endl;
-    return parse_market_watch(r.body, limit);
+    market_watch_table table = parse_market_watch(r.body, limit);
+    if (table.skipped_long_symbols > 0) {
+        std::cout << "Skipped " << table.skipped_long_symbols
+                  << " rows whose symbol is longer than " << MAX_SYMBOL_LENGTH << " characters"
+                  << std::endl;
+    }
+    return table;
 }
 
 market_watch_table get_market_watch(int limit) {

@@ -22,6 +22,8 @@ struct market_quote {
 
 struct market_watch_table {
     std::vector<market_quote> rows;
+    // Rows left out because their symbol cell was longer than MAX_SYMBOL_LENGTH.
+    std::size_t skipped_long_symbols = 0;
     bool empty() const { return rows.empty(); }
     // "Symbol", "Current", "Change %", "Volume", "Rank" for a non-empty table; none when empty.
     std::vector<std::string> columns() const;
@@ -34,6 +36,10 @@ inline constexpr int REQUEST_TIMEOUT_SECONDS = 15;
 inline constexpr int DEFAULT_LIMIT = 100;
 inline constexpr const char* TABLE_CLASS = "tbl";
 inline constexpr std::size_t MIN_DATA_CELLS = 11;
+// A longer symbol cell holds no symbol; its row is skipped.
+inline constexpr std::size_t MAX_SYMBOL_LENGTH = 64;
+// Volumes saturate here (the whole exchange trades about 1e9 shares a day).
+inline constexpr double MAX_VOLUME = 1e15;
 
 // Downloads the market watch from the configured portal and returns at most limit quotes, highest
 // volume first. Prints "PSX Status: {code}" for an answer that is not an error status. Throws the
@@ -66,7 +72,9 @@ market_watch_table get_market_watch_from(const std::string& base_url, int limit,
                                          const download_limits& limits);
 
 // Parses a market-watch page without any download: the first table of class "tbl", its first
-// row dropped, rows with fewer than 11 data cells skipped, stable-sorted by volume, cut to limit.
+// row dropped, rows with fewer than 11 data cells or an over-long symbol skipped, stable-sorted
+// by volume, cut to limit. A price or change that does not fit a double reads 0; a volume
+// saturates at MAX_VOLUME. A page past the parse bounds throws html_text::page_too_complex.
 market_watch_table parse_market_watch(std::string_view html, int limit = DEFAULT_LIMIT);
 
 // One cell text to a number; 0 for anything that is not entirely a decimal number once ","
@@ -74,7 +82,8 @@ market_watch_table parse_market_watch(std::string_view html, int limit = DEFAULT
 double clean_number(std::string_view value);
 
 // The _k member of the page's "window.__ps = {...};" when it is 43 characters of letters, digits,
-// "_" and "-"; "" otherwise.
+// "_" and "-"; "" otherwise. A marker inside an earlier object is part of that object, and an
+// object that never closes ends the search (one pass over the page).
 std::string extract_portal_token(std::string_view page);
 
 }  // namespace tickmere::market_watch

@@ -59,7 +59,15 @@ INSTANTIATE_TEST_SUITE_P(
         parse_case{"string_at_top", R"("PAEL")", {}},
         parse_case{"cut_off_file", R"(["PAEL", "FF)", {}}, parse_case{"empty_file", "", {}},
         parse_case{"not_utf8", "[\"PA\xff\"]", {}},
-        parse_case{"trailing_garbage", R"(["PAEL"] x)", {}}),
+        parse_case{"trailing_garbage", R"(["PAEL"] x)", {}},
+        // A nested member is skipped; nesting past 64 makes the whole file unreadable.
+        parse_case{"nested_to_the_bound",
+                   "[\"PAEL\", " + std::string(63, '[') + std::string(63, ']') + "]",
+                   {"PAEL"}},
+        parse_case{"nested_past_the_bound",
+                   "[\"PAEL\", " + std::string(64, '[') + std::string(64, ']') + "]",
+                   {}},
+        parse_case{"nested_30000_deep", std::string(30'000, '[') + std::string(30'000, ']'), {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(load_my_stocks_test, reads_the_file_and_leaves_it_unchanged) {

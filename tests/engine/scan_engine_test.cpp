@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/text_format.h"
+
 namespace tickmere {
 namespace {
 
@@ -469,6 +471,28 @@ TEST(ScanEngine, HistoryIsDueFirstAndThenEveryFiveMinutes) {
     engine.history_saved(T0 + 310s);
     EXPECT_FALSE(engine.history_due(T0 + 600s));
     EXPECT_TRUE(engine.history_due(T0 + 610s));
+}
+
+TEST(ScanEngine, UnderChurningSymbolsTheMemoriesForgetOnlyAbsentSymbols) {
+    // 1,000 rows a scan, all but KEEP new each time: past 4,000 remembered symbols the absent
+    // ones are forgotten, so GONE comes back with a fresh baseline while KEEP keeps its own.
+    scan_engine engine;
+    auto churn = [](int scan, std::vector<market_quote> front) {
+        for (int i = static_cast<int>(front.size()); i < DOWNLOAD_LIMIT; ++i) {
+            front.push_back(quote("C" + std::to_string(scan) + "_" + std::to_string(i)));
+        }
+        return page(std::move(front));
+    };
+    engine.run(churn(0, {quote("KEEP", 10.0, 0.0, "1,000"), quote("GONE", 10.0, 0.0, "5,000")}),
+               T0);
+    for (int scan = 1; scan <= 4; ++scan) {
+        engine.run(churn(scan, {quote("KEEP", 10.0, 0.0, "2,000")}), T0 + scan * 30s);
+    }
+    const scan_outcome back =
+        engine.run(churn(5, {quote("KEEP", 10.0, 0.0, "2,000"), quote("GONE", 10.0, 0.0, "9,000")}),
+                   T0 + 150s);
+    EXPECT_EQ(row_of(back, "KEEP").vol_change, text_format::thousands(1000, true));
+    EXPECT_EQ(row_of(back, "GONE").vol_change, text_format::thousands(0, true));
 }
 
 }  // namespace

@@ -174,6 +174,13 @@ TEST(Week52Store, LoadOutcomesAndTheirConsoleLines) {
         {"truncated", "{\n    \"ABC\": {\n        \"symbol\": \"AB", 0, true},
         {"empty file", "", 0, true},
         {"not UTF-8", "{\"A\": \"\xff\"}", 0, true},
+        // The writer recurses per level, so a file nested past 64 must not load.
+        {"nested to the bound", "{\"A\": " + std::string(63, '[') + std::string(63, ']') + "}", 1,
+         false},
+        {"nested past the bound", "{\"A\": " + std::string(64, '[') + std::string(64, ']') + "}", 0,
+         true},
+        {"nested 30,000 deep",
+         "{\"A\": " + std::string(30'000, '[') + std::string(30'000, ']') + "}", 0, true},
     };
     for (const auto& c : cases) {
         test::temp_folder tmp;

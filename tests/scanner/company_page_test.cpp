@@ -19,6 +19,7 @@ namespace tickmere::breakout_52week {
 namespace {
 
 using namespace std::chrono_literals;
+using portal_sim::hostile_pages;
 using portal_sim::server;
 
 // ---- the range in a page's text -------------------------------------------------------------
@@ -158,6 +159,20 @@ TEST_F(company_page, reads_the_range_of_a_full_portal_page) {
     const auto ua = requests[0].headers.find("User-Agent");
     ASSERT_NE(ua, requests[0].headers.end());
     EXPECT_EQ(ua->second, COMPANY_USER_AGENT);
+}
+
+// The page that once crashed the full update, on a stack as small as Windows' main thread.
+TEST_F(company_page, a_page_nested_past_the_bound_is_a_parser_error_on_a_one_megabyte_stack) {
+    for (const auto& page : hostile_pages()) {
+        if (page.path.rfind("/company/", 0) == 0) {
+            sim->set_fixture(page.path, page.body);
+        }
+    }
+    week52_record r;
+    test::run_with_stack(std::size_t{1} << 20,
+                         [&] { r = fetch_52_week_range("OKSYM", session, options); });
+    EXPECT_EQ(r.status, "PARSER ERROR: Page nested too deeply");
+    EXPECT_EQ(r.week_high, 0.0);
 }
 
 TEST_F(company_page, every_failure_becomes_a_status_with_zero_values) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/test_support.h"
+
 namespace tickmere::html_text {
 namespace {
 
@@ -110,9 +112,8 @@ TEST(html_text, absent_nodes_and_hostile_input_give_empty_results) {
     EXPECT_EQ(none.attribute("class"), "");
 
     // A table deep inside unclosed elements is still found, and bytes that are not UTF-8 are read.
-    // (gumbo's own parse time grows with the square of the depth, hence a modest depth.)
     std::string deep;
-    for (int i = 0; i < 5000; ++i) {
+    for (int i = 0; i < 400; ++i) {
         deep += "<div>";
     }
     deep += "<table class='tbl'><tr><td>\xFF\xFE deep</td></tr></table>";
@@ -124,5 +125,109 @@ TEST(html_text, absent_nodes_and_hostile_input_give_empty_results) {
     EXPECT_NE(cell_texts(r[0]).at(0).find("deep"), std::string::npos);
 }
 
+std::string repeat(const std::string& piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) {
+        out += piece;
+    }
+    return out;
+}
+
+// open + i + close for i = 0 .. times-1.
+std::string numbered(const std::string& open, int times, const std::string& close = ">") {
+    std::string out;
+    for (int i = 0; i < times; ++i) {
+        out += open + std::to_string(i) + close;
+    }
+    return out;
+}
+
+struct bound_case {
+    const char* name;
+    std::string page;
+    bool too_deep;
+};
+
+void PrintTo(const bound_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// Each pair sits on both sides of the bound: the nesting gumbo builds, counted the way the
+// pre-scan must count it, and what closes or hides the same tags.
+std::vector<bound_case> bound_cases() {
+    const int over = static_cast<int>(MAX_NESTING) + 10;
+    return {
+        {"unclosed divs", repeat("<div>", over), true},
+        {"closed divs", repeat("<div></div>", 100'000), false},
+        {"self-closing divs still open", repeat("<div/>", over), true},
+        {"self-closing in svg close", "<svg>" + repeat("<path d='M0 0'/>", 5'000) + "</svg>",
+         false},
+        {"div in svg leaves svg open", repeat("<svg><div/>", over), true},
+        {"unclosed cells and rows", "<table>" + repeat("<tr><td>1<td>2", 20'000) + "</table>",
+         false},
+        {"nested tables", repeat("<table><tr><td>", over / 3 + 5), true},
+        {"unclosed list items and paragraphs",
+         "<ul>" + repeat("<li><p>x", 20'000) + "</ul>" + repeat("<p>y<div>z</div>", 20'000), false},
+        {"end tag outside its scope", repeat("<div><table><tr><td></div>", over / 4 + 5), true},
+        {"li end tag beyond a list", repeat("<li><ul></li>", over / 2 + 5), true},
+        {"tags in a quoted attribute", "<a title='" + repeat("<div>", over) + "'>x</a>", false},
+        {"quote in an attribute name", "<div a\"b>" + repeat("<div>", over), true},
+        {"tags in a comment", "<!--" + repeat("<div>", over) + "-->", false},
+        {"abrupt comment hides nothing", "<!-->" + repeat("<div>", over) + "-->", true},
+        {"tags in a script", "<script>" + repeat("<div>", over) + "</script>", false},
+        {"script text in svg is markup", "<svg><script>" + repeat("<g>", over) + "</script>", true},
+        {"adoption agency keeps blocks open", repeat("<b><div></b>", over), true},
+        {"formatting reopened after its parent closed",
+         "<div>" + numbered("<b id=", 300) + "</div><div>" + numbered("<i id=", 300) + "</div>x",
+         true},
+        {"formatting cleared by its cell",
+         "<table><tr>" + repeat("<td><b><i>x</td>", 20'000) + "</table>x", false},
+        {"equal formatting kept to three", repeat("<p><font size=2>text</p>", 20'000), false},
+        {"different formatting all kept", numbered("<p><font id=", 600, ">text</p>"), true},
+    };
+}
+
+class page_bounds_test : public ::testing::TestWithParam<bound_case> {};
+
+TEST_P(page_bounds_test, nesting_is_counted_as_gumbo_builds_it) {
+    const bound_case& c = GetParam();
+    if (c.too_deep) {
+        EXPECT_THROW(check_page_bounds(c.page), page_too_complex);
+    } else {
+        EXPECT_NO_THROW(check_page_bounds(c.page));
+        EXPECT_NO_THROW(document{c.page});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(pages, page_bounds_test, ::testing::ValuesIn(bound_cases()));
+
+TEST(html_text, element_count_is_bounded_and_reopened_formatting_counts) {
+    EXPECT_NO_THROW(check_page_bounds(repeat("<br>", static_cast<int>(MAX_ELEMENTS))));
+    EXPECT_THROW(check_page_bounds(repeat("<br>", static_cast<int>(MAX_ELEMENTS) + 1)),
+                 page_too_complex);
+    // 400 formatting elements reopened by every text: few tags, 400,000 elements in gumbo.
+    const std::string amplified =
+        "<div>" + numbered("<u id=", 400) + "</div>" + repeat("<div>x</div>", 1'000);
+    EXPECT_THROW(check_page_bounds(amplified), page_too_complex);
+}
+
+// Windows gives the main thread 1 MB of stack; the deep pages must fail there, not crash.
+TEST(html_text, hostile_pages_fail_cleanly_on_a_one_megabyte_stack) {
+    const std::vector<std::string> pages = {
+        repeat("<span>", 280'000), repeat("<table><tr><td>", 20'000), repeat("<div>", 160'000),
+        repeat("<b><div></b>", 40'000)};
+    for (const std::string& page : pages) {
+        std::string outcome;
+        test::run_with_stack(std::size_t{1} << 20, [&] {
+            try {
+                const document doc(page);
+                outcome = "parsed";
+            } catch (const page_too_complex& e) {
+                outcome = e.what();
+            }
+        });
+        EXPECT_EQ(outcome, "Page nested too deeply") << page.substr(0, 40);
+    }
+}
 }  // namespace
 }  // namespace tickmere::html_text

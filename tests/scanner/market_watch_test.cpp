@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "portal_sim/portal_sim.h"
+#include "scanner/html_text.h"
 #include "scanner/http_client.h"
 #include "support/test_support.h"
 
@@ -169,17 +170,77 @@ TEST(parse_market_watch, pages_without_usable_rows_give_an_empty_table_without_c
     }
 }
 
-TEST(parse_market_watch, volumes_cut_toward_zero_and_odd_values_are_written_whole) {
-    const std::string page = page_of(data_row("NEG", "-12.9") + data_row("HUGE", "1e20") +
-                                     data_row("INF", "1e400") + data_row("SMALLNEG", "-0.9"));
+TEST(parse_market_watch, volumes_cut_toward_zero_and_saturate_at_the_bound) {
+    const std::string page =
+        page_of(data_row("NEG", "-12.9") + data_row("HUGE", "1e20") + data_row("INF", "1e400") +
+                data_row("SMALLNEG", "-0.9") + data_row("BOUND", "999,999,999,999,999") +
+                data_row("NEGINF", "-1e999"));
     const market_watch_table t = parse_market_watch(page, 100);
     const std::vector<row_view> expected = {
-        {"HUGE", 1.0, 1.0, "100,000,000,000,000,000,000", 1},
-        {"INF", 1.0, 1.0, "0", 2},
-        {"SMALLNEG", 1.0, 1.0, "0", 3},
-        {"NEG", 1.0, 1.0, "-12", 4},
+        {"HUGE", 1.0, 1.0, "1,000,000,000,000,000", 1},
+        {"INF", 1.0, 1.0, "1,000,000,000,000,000", 2},
+        {"BOUND", 1.0, 1.0, "999,999,999,999,999", 3},
+        {"SMALLNEG", 1.0, 1.0, "0", 4},
+        {"NEG", 1.0, 1.0, "-12", 5},
+        {"NEGINF", 1.0, 1.0, "-1,000,000,000,000,000", 6},
     };
     EXPECT_EQ(view(t), expected);
+}
+
+TEST(parse_market_watch, a_price_or_change_beyond_a_double_reads_zero) {
+    const std::string cells = "<td>0801</td><td>KSE</td><td>1</td><td>1</td><td>1</td><td>1</td>";
+    const std::string page =
+        page_of("<tr><td>HUGE</td>" + cells + "<td>1e999</td><td>0</td><td>-1e999%</td>" +
+                "<td>5</td></tr>" + "<tr><td>FINE</td>" + cells +
+                "<td>1e300</td><td>0</td><td>2.5</td><td>4</td></tr>");
+    const market_watch_table t = parse_market_watch(page, 100);
+    const std::vector<row_view> expected = {
+        {"HUGE", 0.0, 0.0, "5", 1},
+        {"FINE", 1e300, 2.5, "4", 2},
+    };
+    EXPECT_EQ(view(t), expected);
+}
+
+TEST(parse_market_watch, rows_whose_symbol_is_longer_than_64_characters_are_skipped) {
+    const std::string at_bound(64, 'A');
+    // 64 characters of two bytes each are still a symbol; the count is of characters.
+    std::string wide;
+    for (int i = 0; i < 64; ++i) {
+        wide += "\xc3\x84";
+    }
+    const std::string page = page_of(data_row(at_bound, "3") + data_row(at_bound + "B", "2") +
+                                     data_row(wide, "1") + data_row(std::string(20'000, 'Z'), "9"));
+    const market_watch_table t = parse_market_watch(page, 100);
+    ASSERT_EQ(t.rows.size(), 2u);
+    EXPECT_EQ(t.rows[0].symbol, at_bound);
+    EXPECT_EQ(t.rows[1].symbol, wide);
+    EXPECT_EQ(t.skipped_long_symbols, 2u);
+}
+
+TEST(parse_market_watch, pages_past_the_parse_bounds_fail_with_a_clear_message) {
+    // The table is whole and readable, so only the bound can make these fail.
+    const std::string fine = page_of(data_row("OK", "1"));
+    std::string spans;
+    for (int i = 0; i < 40'000; ++i) {
+        spans += "<span>";
+    }
+    std::string many;
+    for (int i = 0; i < 210'000; ++i) {
+        many += "<br>";
+    }
+    struct bound_case {
+        std::string page;
+        const char* message;
+    };
+    for (const bound_case& c : {bound_case{spans + fine, "Page nested too deeply"},
+                                bound_case{fine + many, "Page has too many elements"}}) {
+        try {
+            (void)parse_market_watch(c.page, 100);
+            ADD_FAILURE() << "no failure for " << c.message;
+        } catch (const html_text::page_too_complex& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
 }
 
 TEST(parse_market_watch, limit_bounds_the_rows_and_ranks_have_no_gaps) {
@@ -248,6 +309,12 @@ TEST(extract_portal_token, reads_only_a_well_formed_k_member_of_the_page_state) 
         {"<script>window.__ps = {\"lc\":\"en\"};</script>", ""},
         {"<script>window.__ps = {\"_k\":\"" + token, ""},
         {"", ""},
+        // The search resumes after an object it has read, so a marker inside it is skipped.
+        {"<script>window.__ps = {\"a\":\"window.__ps={\"}; window.__ps = {\"_k\":\"" + token +
+             "\"};</script>",
+         token},
+        // An object that never closes holds the rest of the page.
+        {"<script>window.__ps={ window.__ps={ window.__ps = {\"_k\":\"" + token + "\"}", ""},
     };
     for (const token_case& c : cases) {
         EXPECT_EQ(extract_portal_token(c.page), c.expected) << c.page;

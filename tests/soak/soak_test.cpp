@@ -254,5 +254,59 @@ TEST_F(soak_test, a_trading_day_keeps_memory_and_files_steady_and_stores_every_s
               1);
 }
 
+// A page whose 1,000 symbols (60 characters each, just inside the symbol bound) are all new at
+// every scan: the engine's per-symbol memories must stop growing once they hold 4,000 symbols,
+// and the daily log gets the usual 100 rows a scan.
+TEST_F(soak_test, churning_symbols_keep_memory_steady) {
+    constexpr int CHURN_ROWS = 1000;
+    constexpr std::size_t SYMBOL_LENGTH = 60;
+    const int scans = std::min(soak_scans(), 300);
+    const int warm_up = std::min(WARM_UP_SCANS, scans);
+    auto root = std::make_unique<main_window>();
+    root->build(clk);
+    root->cycle().toggle_refresh();
+    int failed_scans = 0;
+    QObject::connect(&root->cycle(), &scan_cycle::scan_finished,
+                     [&](bool succeeded) { failed_scans += succeeded ? 0 : 1; });
+
+    long long memory_after_warm_up = 0;
+    {
+        console_capture console;
+        for (int scan = 1; scan <= scans; ++scan) {
+            portal.set_fixture("/market-watch",
+                               portal_sim::churning_symbols_page(static_cast<std::uint64_t>(scan),
+                                                                 CHURN_ROWS, SYMBOL_LENGTH));
+            if (scan == 1) {
+                root->start();
+            } else {
+                clk.advance(30s);
+                root->cycle().refresh_table();
+            }
+            settle();
+            if (scan == warm_up) {
+                memory_after_warm_up = resident_bytes();
+            }
+        }
+    }
+    const long long growth = resident_bytes() - memory_after_warm_up;
+    const std::string status = root->status_label()->text().toStdString();
+    root.reset();
+    std::cout << "soak (churn): " << scans << " scans of " << CHURN_ROWS << " new symbols; growth "
+              << megabytes(growth) << " MB after " << warm_up << " scans" << std::endl;
+    RecordProperty("churn_growth_kb", static_cast<int>(growth / 1024));
+
+    EXPECT_EQ(failed_scans, 0);
+    EXPECT_EQ(status.rfind("Connection: Online - Monitoring Top 100 | Full 1000", 0), 0u) << status;
+    if (!TICKMERE_SOAK_SANITIZED) {
+        EXPECT_LT(growth, MEMORY_GROWTH_LIMIT) << megabytes(growth) << " MB more";
+    }
+    std::ifstream log(app_paths::log_folder() / "2025-03-10.csv");
+    int rows = -1;  // the column line
+    for (std::string line; std::getline(log, line);) {
+        ++rows;
+    }
+    EXPECT_EQ(rows, scans * 100);
+}
+
 }  // namespace
 }  // namespace tickmere::dashboard

@@ -1,5 +1,7 @@
 #include "support/test_support.h"
 
+#include <pthread.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -132,6 +134,25 @@ void write_file(const std::filesystem::path& p, const std::string& bytes) {
 
 std::filesystem::path fixture(const std::string& name) {
     return std::filesystem::path(TICKMERE_FIXTURES) / name;
+}
+
+void run_with_stack(std::size_t stack_bytes, const std::function<void()>& fn) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    if (pthread_attr_setstacksize(&attr, stack_bytes) != 0) {
+        throw std::runtime_error("cannot set the thread's stack size");
+    }
+    pthread_t thread;
+    auto start = [](void* arg) -> void* {
+        (*static_cast<const std::function<void()>*>(arg))();
+        return nullptr;
+    };
+    const int rc = pthread_create(&thread, &attr, start, const_cast<std::function<void()>*>(&fn));
+    pthread_attr_destroy(&attr);
+    if (rc != 0) {
+        throw std::runtime_error("cannot start a thread");
+    }
+    pthread_join(thread, nullptr);
 }
 
 }  // namespace tickmere::test

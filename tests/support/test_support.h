@@ -1,6 +1,8 @@
 #pragma once
 // Shared test helpers: a fresh temp folder per test with LOCALAPPDATA pointed at it.
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -53,5 +55,9 @@ void write_file(const std::filesystem::path& p, const std::string& bytes);
 
 // A fixture file under tests/fixtures.
 std::filesystem::path fixture(const std::string& name);
+
+// Runs fn on a new thread with a stack of stack_bytes (as small as Windows' main thread) and
+// waits for it; fn must not throw.
+void run_with_stack(std::size_t stack_bytes, const std::function<void()>& fn);
 
 }  // namespace tickmere::test

@@ -19,7 +19,7 @@ void on_signal(int) {
 
 int usage() {
     std::cerr << "usage: tickmere-portal-sim --port N [--seed S] [--symbols N] [--no-token]"
-                 " [--cert FILE --key FILE]"
+                 " [--cert FILE --key FILE] [--hostile NAME]"
               << std::endl;
     return 2;
 }
@@ -29,6 +29,7 @@ int usage() {
 int main(int argc, char** argv) {
     tickmere::portal_sim::options opts;
     bool have_port = false;
+    std::string hostile;  // one of portal_sim::hostile_pages(), served in place of its page
     try {
         for (int i = 1; i < argc; ++i) {
             const std::string arg = argv[i];
@@ -50,6 +51,8 @@ int main(int argc, char** argv) {
                 opts.tls_cert_file = value();
             } else if (arg == "--key") {
                 opts.tls_key_file = value();
+            } else if (arg == "--hostile") {
+                hostile = value();
             } else {
                 return usage();
             }
@@ -68,6 +71,18 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         std::cerr << e.what() << std::endl;
         return 1;
+    }
+    if (!hostile.empty()) {
+        bool found = false;
+        for (const auto& page : tickmere::portal_sim::hostile_pages()) {
+            if (page.name == hostile) {
+                portal.set_fixture(page.path, page.body);
+                found = true;
+            }
+        }
+        if (!found) {
+            return usage();
+        }
     }
     std::signal(SIGINT, on_signal);
     std::signal(SIGTERM, on_signal);

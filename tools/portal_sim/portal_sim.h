@@ -179,6 +179,21 @@ class server {
     std::unique_ptr<impl> impl_;
 };
 
+// A page that once broke the application: its name, the path it answers and its bytes.
+struct hostile_page {
+    std::string name;
+    std::string path;  // "/market-watch", "/" (the token page) or a company page
+    std::string body;
+};
+std::vector<hostile_page> hostile_pages();
+
+// A market watch whose symbols are all new at every scan number, each padded to symbol_length.
+std::string churning_symbols_page(std::uint64_t scan, std::size_t symbols,
+                                  std::size_t symbol_length);
+
+// A JSON object whose one member nests arrays depth deep.
+std::string deeply_nested_json(std::size_t depth);
+
 // 43 characters of [A-Za-z0-9_-], like the real portal's request token.
 std::string make_token(std::uint64_t& state);
 
