@@ -386,8 +386,14 @@ void my_stocks_monitor::load_my_stocks() {
     my_stocks_ = my_stocks::load_my_stocks(file_);
 }
 
-void my_stocks_monitor::save_my_stocks() {
-    my_stocks::save_my_stocks(file_, my_stocks_);
+bool my_stocks_monitor::save_my_stocks() {
+    std::string error;
+    if (my_stocks::save_my_stocks(file_, my_stocks_, &error)) {
+        return true;
+    }
+    // The change holds for this run only; the window must not claim it was kept.
+    set_status(QStringLiteral("My Stocks could not be saved: ") + qs(error), "red");
+    return false;
 }
 
 void my_stocks_monitor::add_my_stock(std::optional<QString> symbol) {
@@ -409,9 +415,11 @@ void my_stocks_monitor::add_my_stock(std::optional<QString> symbol) {
         return;
     }
     my_stocks_.push_back(clean);
-    save_my_stocks();
+    const bool saved = save_my_stocks();
     entry_->clear();
-    set_status(shown + QStringLiteral(" added to My Stocks."), "green");
+    if (saved) {
+        set_status(shown + QStringLiteral(" added to My Stocks."), "green");
+    }
     update_my_stocks_panel();
 }
 
@@ -438,8 +446,9 @@ void my_stocks_monitor::remove_my_stock(std::optional<QString> symbol) {
         return;
     }
     my_stocks_.erase(it);
-    save_my_stocks();
-    set_status(qs(clean) + QStringLiteral(" removed from My Stocks."), "red");
+    if (save_my_stocks()) {
+        set_status(qs(clean) + QStringLiteral(" removed from My Stocks."), "red");
+    }
     update_my_stocks_panel();
 }
 

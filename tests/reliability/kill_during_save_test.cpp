@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/app_paths.h"
+#include "core/atomic_file.h"
 #include "core/my_stocks_file.h"
 #include "saved_files.h"
 #include "scanner/breakout_52week_store.h"
@@ -151,6 +152,14 @@ kill_figures kill_while_saving(const saved_file& f, int kills, std::mt19937& rng
     }
 
     figures.temporaries_before_next_save = temporaries.size();
+    // A leftover goes only once it is too old to be anyone's save in progress; these are
+    // seconds old, so they are dated back as if the next save came the next day.
+    for (const fs::path& p : temporaries) {
+        std::error_code ec;
+        fs::last_write_time(
+            p, fs::file_time_type::clock::now() - atomic_file::STALE_TEMPORARY_AGE - minutes(1),
+            ec);
+    }
     f.save(current ^ 1);
     figures.temporaries_after_next_save = test::temporaries_beside(f.path).size();
     EXPECT_EQ(test::read_file(f.path), f.bytes[current ^ 1]);
@@ -180,7 +189,7 @@ class KillDuringSave : public ::testing::Test {
         EXPECT_EQ(k.kills, 300);
         // Without kills inside the write, the test would prove nothing.
         EXPECT_GT(k.kills_leaving_temporary, 0);
-        // Files of killed writers must not pile up: the next save clears them.
+        // Files of killed writers must not pile up: the next save clears the old ones.
         EXPECT_EQ(k.temporaries_after_next_save, 0u);
     }
 

@@ -304,10 +304,15 @@ TEST_F(full_update, unreadable_store_is_reported_by_each_read_of_the_run_only) {
         update_complete_database(options);
         lines = out.lines();
     }
-    // The run's first read and the lookup's read each report it; the final merge adds no line.
+    // The run's first read and the lookup's read each report it; the final merge adds no line
+    // of its own, only that it kept the unreadable file before saving over it.
+    const std::string file = app_paths::week52_cache_file().string();
     for (std::string& l : lines) {
         if (l.rfind("52-week cache loading error: ", 0) == 0) {
             l = "LOAD ERROR";
+        } else if (l.rfind(file + " could not be read; it was kept as " + file + ".unreadable-",
+                           0) == 0) {
+            l = "KEPT";
         }
     }
     const std::string rule(65, '=');
@@ -319,9 +324,9 @@ TEST_F(full_update, unreadable_store_is_reported_by_each_read_of_the_run_only) {
                   "AAA: Low=0.0 | High=0.0 | Status=NETWORK ERROR: HTTP 500 Internal Server "
                   "Error for url: " +
                       sim.base_url() + "/company/AAA",
-                  "", rule, "52-WEEK DATABASE UPDATE COMPLETED", rule, "Symbols processed: 1",
-                  "Successful: 0", "Old cache used: 0", "Failed: 1", "Total records saved: 0",
-                  "Completed at: 2025-01-15 14:05:09", rule}));
+                  "KEPT", "", rule, "52-WEEK DATABASE UPDATE COMPLETED", rule,
+                  "Symbols processed: 1", "Successful: 0", "Old cache used: 0", "Failed: 1",
+                  "Total records saved: 0", "Completed at: 2025-01-15 14:05:09", rule}));
     // The run's save replaces the unreadable file; the failed lookup adds nothing.
     EXPECT_EQ(test::read_file(app_paths::week52_cache_file()), "{}");
 }
