@@ -17,8 +17,9 @@ namespace fs = std::filesystem;
 
 std::vector<fs::path> kept_copies(const fs::path& file) {
     std::vector<fs::path> out;
-    const std::regex name(std::regex_replace(file.filename().string(), std::regex(R"(\.)"), R"(\.)") +
-                          R"(\.unreadable-\d{8}-\d{6}(-\d+)?)");
+    const std::regex name(
+        std::regex_replace(file.filename().string(), std::regex(R"(\.)"), R"(\.)") +
+        R"(\.unreadable-\d{8}-\d{6}(-\d+)?)");
     for (const auto& e : fs::directory_iterator(file.parent_path())) {
         if (std::regex_match(e.path().filename().string(), name)) {
             out.push_back(e.path());
@@ -63,7 +64,12 @@ struct content_case {
 
 const content_case contents[] = {
     {"trailing comma", [] { return std::string("[\n  \"SYM1\",\n  \"SYM2\",\n]"); }, true},
-    {"cut short", [] { auto s = full_store(); return s.substr(0, s.size() - 40); }, true},
+    {"cut short",
+     [] {
+         auto s = full_store();
+         return s.substr(0, s.size() - 40);
+     },
+     true},
     {"not JSON at all", [] { return std::string("\x01garbage"); }, true},
     {"empty file", [] { return std::string(); }, false},
 };
