@@ -21,6 +21,7 @@
 #include "core/app_paths.h"
 #include "core/atomic_file.h"
 #include "core/my_stocks_file.h"
+#include "database/logger.h"
 #include "saved_files.h"
 #include "scanner/breakout_52week_store.h"
 #include "support/test_support.h"
@@ -226,6 +227,101 @@ TEST_F(KillDuringSave, MyStocksListIsAlwaysTheOldOrTheNewList) {
         },
         [&](int i) { return my_stocks::load_my_stocks(path) == lists[i]; }};
     check(f);
+}
+
+// The daily log is appended to, not replaced: a writer killed inside an append may leave part of
+// a record at the end, and the next append must cut it back instead of gluing its first record
+// to it. Every whole line is then one of the scan's records, and the log ends with a whole scan.
+TEST_F(KillDuringSave, DailyLogHoldsOnlyWholeRecordsAfterKillsMidAppend) {
+    const auto batch = test::log_batch();
+    const time_point at = from_local({2025, 1, 15, 10, 0, 0, 0});
+    const fs::path log = app_paths::log_folder() / "2025-01-15.csv";
+    logger::save_market_snapshot(batch, at);
+    const std::string first = test::read_file(log);
+    const std::string header = first.substr(0, first.find('\n') + 1);
+    const std::string scan = first.substr(header.size());
+    std::set<std::string> records;
+    for (std::size_t p = 0; p < scan.size();) {
+        const std::size_t e = scan.find('\n', p) + 1;
+        records.insert(scan.substr(p, e - p));
+        p = e;
+    }
+    std::vector<microseconds> took;
+    for (int i = 0; i < 11; ++i) {
+        const auto start = steady_clock::now();
+        logger::save_market_snapshot(batch, at);
+        took.push_back(duration_cast<microseconds>(steady_clock::now() - start));
+    }
+    std::nth_element(took.begin(), took.begin() + 5, took.end());
+    std::uniform_int_distribution<long> delay(0, 3 * took[5].count() + 100);
+
+    // Whole lines must all be records; a part of one may only be the file's end. Each look
+    // starts where the last one's whole lines ended: appends only add after that.
+    std::size_t checked = header.size();
+    const auto check = [&](const std::string& text, const std::string& when) {
+        if (text.rfind(header, 0) != 0 || text.size() < checked) {
+            ADD_FAILURE() << when << ": the column line or earlier records are gone";
+            return false;
+        }
+        for (std::size_t p = checked; p < text.size();) {
+            const std::size_t e = text.find('\n', p);
+            if (e == std::string::npos) {
+                break;
+            }
+            if (records.count(text.substr(p, e + 1 - p)) == 0) {
+                ADD_FAILURE() << when << ": a broken record at byte " << p << ": "
+                              << text.substr(p, std::min<std::size_t>(e + 1 - p, 120));
+                return false;
+            }
+            p = e + 1;
+            checked = p;
+        }
+        return true;
+    };
+
+    const int kills = 150;
+    int cut = 0;
+    long appends = 0;
+    for (int k = 0; k < kills; ++k) {
+        int progress[2];
+        ASSERT_EQ(::pipe2(progress, O_CLOEXEC), 0);
+        std::string program = TICKMERE_SAVE_LOOP;
+        std::string kind = "log";
+        std::string zero = "0";
+        char* args[] = {program.data(), kind.data(), zero.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, progress[1], STDOUT_FILENO);
+        pid_t pid = -1;
+        const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, args, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(progress[1]);
+        char c = 0;
+        ASSERT_TRUE(spawned == 0 && ::read(progress[0], &c, 1) == 1) << "child did not start";
+        std::this_thread::sleep_for(microseconds(delay(rng_)));
+        ::kill(pid, SIGKILL);
+        char buf[256];
+        for (ssize_t n = 0; (n = ::read(progress[0], buf, sizeof buf)) > 0;) {
+            appends += n;
+        }
+        ::close(progress[0]);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended before the kill";
+        const std::string text = test::read_file(log);
+        cut += !text.empty() && text.back() != '\n' ? 1 : 0;
+        if (!check(text, "after kill " + std::to_string(k + 1))) {
+            return;
+        }
+    }
+    logger::save_market_snapshot(batch, at);
+    const std::string text = test::read_file(log);
+    std::cout << "daily log: " << kills << " kills, " << appends << " appends completed in the "
+              << "children, " << cut << " kills left part of a record; " << text.size()
+              << " bytes after the next append" << std::endl;
+    EXPECT_TRUE(check(text, "after the next append"));
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_EQ(text.substr(text.size() - scan.size()), scan) << "the last append is one whole scan";
 }
 
 }  // namespace
