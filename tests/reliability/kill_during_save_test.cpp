@@ -13,11 +13,13 @@
 #include <chrono>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <random>
 #include <set>
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "core/app_paths.h"
 #include "core/atomic_file.h"
 #include "core/my_stocks_file.h"
@@ -322,6 +324,67 @@ TEST_F(KillDuringSave, DailyLogHoldsOnlyWholeRecordsAfterKillsMidAppend) {
     EXPECT_TRUE(check(text, "after the next append"));
     EXPECT_EQ(text.back(), '\n');
     EXPECT_EQ(text.substr(text.size() - scan.size()), scan) << "the last append is one whole scan";
+}
+
+// Two processes appending to one daily log at once (what two instances did) never interleave
+// inside a record: each append reaches the file in one write. Records may still be lost: one
+// writer's cut-back can take the other's append in progress for a cut line. Only the instance
+// lock keeps a second writer away; this proves the single write, not that two writers are safe.
+TEST(DailyLogAppends, TwoWritersAtOnceLeaveOnlyWholeRecords) {
+    test::temp_folder folder;
+    const int appends = 20;
+    std::string program = TICKMERE_SAVE_LOOP;
+    std::string kind = "log";
+    std::string count = std::to_string(appends);
+    char* args[] = {program.data(), kind.data(), count.data(), nullptr};
+    posix_spawn_file_actions_t quiet;  // their progress bytes are not wanted here
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pids[2] = {-1, -1};
+    for (pid_t& pid : pids) {
+        ASSERT_EQ(::posix_spawn(&pid, program.c_str(), &quiet, nullptr, args, environ), 0);
+    }
+    posix_spawn_file_actions_destroy(&quiet);
+    for (pid_t pid : pids) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << test::describe_status(status);
+    }
+    const auto batch = test::log_batch();
+    const fs::path log = app_paths::log_folder() / "2025-01-15.csv";
+    const std::string text = test::read_file(log);
+    // The record lines one append writes, from a scratch log of the same rows.
+    std::string scan;
+    {
+        test::temp_folder scratch;
+        logger::save_market_snapshot(batch, from_local({2025, 1, 15, 10, 0, 0, 0}));
+        const std::string one = test::read_file(app_paths::log_folder() / "2025-01-15.csv");
+        scan = one.substr(one.find('\n') + 1);
+    }
+    std::set<std::string> records;
+    for (std::size_t p = 0; p < scan.size();) {
+        const std::size_t e = scan.find('\n', p) + 1;
+        records.insert(scan.substr(p, e - p));
+        p = e;
+    }
+    const std::string header = text.substr(0, text.find('\n') + 1);
+    std::size_t broken = 0;
+    std::size_t whole = 0;
+    for (std::size_t p = 0; p < text.size();) {
+        const std::size_t e = text.find('\n', p);
+        ASSERT_NE(e, std::string::npos) << "the log ends inside a record";
+        const std::string line = text.substr(p, e + 1 - p);
+        if (records.count(line) != 0) {
+            ++whole;
+        } else if (line != header) {
+            ++broken;
+        }
+        p = e + 1;
+    }
+    std::cout << "two writers: " << whole << " whole records of " << 2 * appends * batch.size()
+              << " appended, " << broken << " broken lines" << std::endl;
+    EXPECT_EQ(broken, 0u);
+    EXPECT_GT(whole, 0u);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Saves one of the files that must survive a crash over and over, alternating its two contents,
 // until it is killed. A fresh process per run, as after a real crash: nothing is shared with the
 // test that starts it. Arguments: "store", "my_stocks" or "log" (appends one scan's rows to the
-// daily log each time), and the variant the file holds now.
+// daily log each time), and the variant the file holds now (for "log", a number of appends
+// after which it ends by itself).
 // Writes "r" to standard output when ready and "s" after each finished save.
 #include <unistd.h>
 
@@ -38,8 +39,10 @@ int main(int argc, char** argv) {
         const std::vector<scan_row> batch = test::log_batch();
         const time_point at = from_local({2025, 1, 15, 10, 0, 0, 0});
         say('r');
+        // A count instead of the variant: that many appends, then a normal end.
+        const int count = std::atoi(argv[2]);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < deadline) {
+        for (int n = 0; count > 0 ? n < count : std::chrono::steady_clock::now() < deadline; ++n) {
             logger::save_market_snapshot(batch, at);
             say('s');
         }
