@@ -386,13 +386,16 @@ void my_stocks_monitor::load_my_stocks() {
     my_stocks_ = my_stocks::load_my_stocks(file_);
 }
 
-bool my_stocks_monitor::save_my_stocks() {
+bool my_stocks_monitor::save_my_stocks(const std::string& symbol) {
     std::string error;
     if (my_stocks::save_my_stocks(file_, my_stocks_, &error)) {
+        status_->setToolTip(QString());
         return true;
     }
-    // The change holds for this run only; the window must not claim it was kept.
-    set_status(QStringLiteral("My Stocks could not be saved: ") + qs(error), "red");
+    // The change holds for this run only; the window must not claim it was kept. The status
+    // line is narrow: the reason, with its path, is in the tooltip and on the console.
+    set_status(qs(symbol) + QStringLiteral(": My Stocks not saved."), "red");
+    status_->setToolTip(qs(error));
     return false;
 }
 
@@ -415,7 +418,7 @@ void my_stocks_monitor::add_my_stock(std::optional<QString> symbol) {
         return;
     }
     my_stocks_.push_back(clean);
-    const bool saved = save_my_stocks();
+    const bool saved = save_my_stocks(clean);
     entry_->clear();
     if (saved) {
         set_status(shown + QStringLiteral(" added to My Stocks."), "green");
@@ -446,7 +449,7 @@ void my_stocks_monitor::remove_my_stock(std::optional<QString> symbol) {
         return;
     }
     my_stocks_.erase(it);
-    if (save_my_stocks()) {
+    if (save_my_stocks(clean)) {
         set_status(qs(clean) + QStringLiteral(" removed from My Stocks."), "red");
     }
     update_my_stocks_panel();

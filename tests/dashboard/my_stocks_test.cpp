@@ -500,13 +500,14 @@ TEST_F(my_stocks_test, failed_save_says_so_in_red_prints_its_line_and_keeps_the_
     const std::string prefix = "My Stocks save error: ";
     ASSERT_EQ(lines[0].rfind(prefix, 0), 0u) << lines[0];
     EXPECT_EQ(monitor->list(), (strings{"PAEL"}));
-    expect_status("My Stocks could not be saved: " + lines[0].substr(prefix.size()), "red");
+    expect_status("PAEL: My Stocks not saved.", "red");
+    EXPECT_EQ(monitor->status()->toolTip().toStdString(), lines[0].substr(prefix.size()));
     EXPECT_EQ(shown_symbols(), (strings{"PAEL"}));
 
     // Removing fails the same way and is not reported as done either.
     monitor->remove_my_stock(QStringLiteral("PAEL"));
     ASSERT_EQ(console.lines().size(), 2u);
-    expect_status("My Stocks could not be saved: " + lines[0].substr(prefix.size()), "red");
+    expect_status("PAEL: My Stocks not saved.", "red");
 }
 
 }  // namespace
