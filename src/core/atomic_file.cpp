@@ -1,5 +1,7 @@
 #include "core/atomic_file.h"
 
+#include "core/unreadable_files.h"
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -157,8 +159,25 @@ std::filesystem::path temporary_name(const std::filesystem::path& target) {
 void replace(const std::filesystem::path& temporary, const std::filesystem::path& target) {
     std::error_code ec;
 #ifdef _WIN32
+    // Windows refuses to rename over a read-only file: lift the attribute for the rename only.
+    // The temporary carries it already (keep_permissions), so the new file is read-only again.
+    namespace fs = std::filesystem;
+    const auto old_perms = fs::status(target, ec).permissions();
+    const bool read_only = !ec && fs::exists(target, ec) &&
+                           (old_perms & fs::perms::owner_write) == fs::perms::none;
+    fs::perms temp_perms = fs::perms::none;
+    if (read_only) {
+        fs::permissions(target, fs::perms::owner_write, fs::perm_options::add, ec);
+        temp_perms = fs::status(temporary, ec).permissions();
+        fs::permissions(temporary, fs::perms::owner_write, fs::perm_options::add, ec);
+    }
+    ec.clear();
     if (!windows_replace(temporary, target)) {
         ec = std::error_code(errno_of(::GetLastError()), std::generic_category());
+    }
+    if (read_only) {
+        std::error_code ignored;
+        fs::permissions(target, ec ? old_perms : temp_perms, fs::perm_options::replace, ignored);
     }
 #else
     std::filesystem::rename(temporary, target, ec);
@@ -170,25 +189,48 @@ void replace(const std::filesystem::path& temporary, const std::filesystem::path
     }
 }
 
-// Temporaries of target left by a writer that died before its rename. Writers of one file are
-// serialised within the process, so any such file found here is no one's work in progress.
+// Temporaries of target left by a writer that died before its rename. Only old ones go: a young
+// one may be another writer's save in progress (a second process, or a test), and a save takes
+// far less than STALE_TEMPORARY_AGE.
 void remove_stale_temporaries(const std::filesystem::path& target) {
     const std::string prefix = "." + target.filename().string() + ".";
     std::error_code ec;
     const auto folder =
         target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
+    const auto now = std::filesystem::file_time_type::clock::now();
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
          it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (name.size() > prefix.size() + 4 && name.compare(0, prefix.size(), prefix) == 0 &&
-            name.compare(name.size() - 4, 4, ".tmp") == 0) {
+        if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
+            name.compare(name.size() - 4, 4, ".tmp") != 0) {
+            continue;
+        }
+        std::error_code time_ec;
+        const auto written = std::filesystem::last_write_time(it->path(), time_ec);
+        // A time in the future (a clock set back) counts by its distance, too.
+        const auto age = now > written ? now - written : written - now;
+        if (!time_ec && age > STALE_TEMPORARY_AGE) {
             std::error_code ignored;
             std::filesystem::remove(it->path(), ignored);
         }
     }
 }
 
+// The replaced file's permission bits go to the new one, so a file the user made read-only
+// stays read-only. Best effort: a file system without permissions keeps the defaults.
+void keep_permissions(const std::filesystem::path& temporary, const std::filesystem::path& target) {
+    std::error_code ec;
+    const auto st = std::filesystem::status(target, ec);
+    if (ec || !std::filesystem::exists(st)) {
+        return;
+    }
+    std::filesystem::permissions(temporary, st.permissions(),
+                                 std::filesystem::perm_options::replace, ec);
+}
+
 void write(const std::filesystem::path& target, std::string_view bytes) {
+    unreadable_files::keep_before_save(target, std::chrono::time_point_cast<time_point::duration>(
+                                                   std::chrono::system_clock::now()));
     remove_stale_temporaries(target);
     auto temporary = temporary_name(target);
     errno = 0;
@@ -209,6 +251,7 @@ void write(const std::filesystem::path& target, std::string_view bytes) {
         std::filesystem::remove(temporary, ignored);
         fail("Cannot write", target, ec);
     }
+    keep_permissions(temporary, target);
     replace(temporary, target);
 }
 

@@ -46,16 +46,22 @@ time_point clock::now() const {
     return std::chrono::time_point_cast<time_point::duration>(std::chrono::system_clock::now());
 }
 
+steady_point clock::steady_now() const {
+    return fixed_ ? fixed_steady_ : std::chrono::steady_clock::now();
+}
+
 void clock::set(time_point t) {
+    if (!fixed_) {
+        fixed_steady_ = std::chrono::steady_clock::now();
+    } else if (t > fixed_time_) {
+        fixed_steady_ += t - fixed_time_;
+    }
     fixed_ = true;
     fixed_time_ = t;
 }
 
 void clock::advance(std::chrono::microseconds d) {
-    if (!fixed_) {
-        set(now());
-    }
-    fixed_time_ += d;
+    set((fixed_ ? fixed_time_ : now()) + d);
 }
 
 }  // namespace tickmere

@@ -6,6 +6,8 @@
 namespace tickmere {
 
 using time_point = std::chrono::system_clock::time_point;
+// Time that never runs backwards, for intervals; meaningless as a date.
+using steady_point = std::chrono::steady_clock::time_point;
 
 // A local date-time broken into fields, without a zone.
 struct local_fields {
@@ -25,6 +27,9 @@ class clock {
   public:
     // The system clock until set() fixes the time.
     time_point now() const;
+    // The steady clock until the time is fixed; then it moves with every forward step of the
+    // fixed time and stands still when the time is set back, as a real steady clock would.
+    steady_point steady_now() const;
     void set(time_point t);
     void set_local(const local_fields& f) { set(from_local(f)); }
     void advance(std::chrono::microseconds d);
@@ -33,6 +38,7 @@ class clock {
   private:
     bool fixed_ = false;
     time_point fixed_time_{};
+    steady_point fixed_steady_{};
 };
 
 }  // namespace tickmere

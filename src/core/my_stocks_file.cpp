@@ -12,6 +12,7 @@
 #include "core/atomic_file.h"
 #include "core/json_depth.h"
 #include "core/text_format.h"
+#include "core/unreadable_files.h"
 
 namespace tickmere::my_stocks {
 
@@ -40,7 +41,13 @@ std::string clean_symbol(std::string_view text) {
 }
 
 std::vector<std::string> parse_my_stocks(std::string_view bytes) {
+    bool unreadable = false;
+    return parse_my_stocks(bytes, unreadable);
+}
+
+std::vector<std::string> parse_my_stocks(std::string_view bytes, bool& unreadable) {
     std::vector<std::string> out;
+    unreadable = false;
     try {
         json_depth::require_within(bytes);
         const json doc = json::parse(bytes.begin(), bytes.end());
@@ -63,6 +70,7 @@ std::vector<std::string> parse_my_stocks(std::string_view bytes) {
         }
     } catch (const std::exception&) {
         out.clear();
+        unreadable = true;
     }
     return out;
 }
@@ -72,11 +80,17 @@ std::vector<std::string> load_my_stocks(const std::filesystem::path& path) {
     if (!std::filesystem::exists(path, ec)) {
         return {};
     }
+    bool unreadable = false;
+    std::vector<std::string> list;
     try {
-        return parse_my_stocks(atomic_file::read(path));
+        list = parse_my_stocks(atomic_file::read(path), unreadable);
     } catch (const std::exception&) {
-        return {};
+        unreadable = true;
     }
+    if (unreadable && std::filesystem::file_size(path, ec) > 0 && !ec) {
+        unreadable_files::mark(path);
+    }
+    return list;
 }
 
 std::string my_stocks_file_text(const std::vector<std::string>& list) {
@@ -99,7 +113,8 @@ std::string my_stocks_file_text(const std::vector<std::string>& list) {
     return out;
 }
 
-bool save_my_stocks(const std::filesystem::path& path, const std::vector<std::string>& list) {
+bool save_my_stocks(const std::filesystem::path& path, const std::vector<std::string>& list,
+                    std::string* error) {
     try {
         const std::filesystem::path folder = path.parent_path();
         if (!folder.empty()) {
@@ -109,6 +124,9 @@ bool save_my_stocks(const std::filesystem::path& path, const std::vector<std::st
         return true;
     } catch (const std::exception& e) {
         std::cout << "My Stocks save error: " << e.what() << std::endl;
+        if (error != nullptr) {
+            *error = e.what();
+        }
         return false;
     }
 }

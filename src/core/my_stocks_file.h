@@ -20,9 +20,12 @@ std::string clean_symbol(std::string_view text);
 // Bytes that are not JSON, or a top-level value that is not an array, give the empty list.
 // Never throws.
 std::vector<std::string> parse_my_stocks(std::string_view bytes);
+// The same, telling whether the bytes could not be parsed at all (unreadable is then true).
+std::vector<std::string> parse_my_stocks(std::string_view bytes, bool& unreadable);
 
 // parse_my_stocks of the file; a missing or unreadable file gives the empty list. The file is
-// never changed.
+// never changed; one that is present and not empty but cannot be parsed is marked for
+// unreadable_files, so the next save keeps it aside first.
 std::vector<std::string> load_my_stocks(const std::filesystem::path& path);
 
 // The file's bytes: "[", then each symbol as a JSON string (non-ASCII as \u escapes) on its own
@@ -31,7 +34,9 @@ std::vector<std::string> load_my_stocks(const std::filesystem::path& path);
 std::string my_stocks_file_text(const std::vector<std::string>& list);
 
 // Creates the file's folder when missing and replaces the file whole (temporary file, then
-// rename). A failure prints "My Stocks save error: {error}" and gives false; it never throws.
-bool save_my_stocks(const std::filesystem::path& path, const std::vector<std::string>& list);
+// rename). A failure prints "My Stocks save error: {error}", gives false and, when error is
+// given, puts the error's text there; it never throws.
+bool save_my_stocks(const std::filesystem::path& path, const std::vector<std::string>& list,
+                    std::string* error = nullptr);
 
 }  // namespace tickmere::my_stocks

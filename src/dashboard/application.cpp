@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "core/app_paths.h"
+#include "dashboard/instance_lock.h"
 #include "dashboard/main_window.h"
 #include "dashboard/message_boxes.h"
 #include "dashboard/welcome_screen.h"
@@ -18,6 +19,18 @@ int run_application(const startup_options& options) {
 
     try {
         app_paths::ensure_user_folders();
+    } catch (const std::exception& e) {
+        message_boxes::error(nullptr, QStringLiteral("Tickmere"), QString::fromStdString(e.what()));
+        return 1;
+    }
+    // Before the migration, so two starts never copy files in at the same time.
+    const instance_lock lock(app_paths::user_data_root());
+    if (!lock.acquired()) {
+        message_boxes::information(nullptr, QStringLiteral("Tickmere"),
+                                   QStringLiteral("Tickmere is already running."));
+        return 0;
+    }
+    try {
         if (options.migrate_legacy_files) {
             app_paths::migrate_legacy_files();
         }

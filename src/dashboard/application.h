@@ -21,8 +21,9 @@ struct startup_options {
     std::function<void(main_window&)> on_running;
 };
 
-// Needs a QApplication. Returns the exit status: 0 when the window has been destroyed or the
-// welcome screen was closed, 1 when the data folders cannot be created.
+// Needs a QApplication. Returns the exit status: 0 when the window has been destroyed, the
+// welcome screen was closed or another instance holds the data folder ("Tickmere is already
+// running."), 1 when the data folders cannot be created.
 int run_application(const startup_options& options = {});
 
 }  // namespace tickmere::dashboard

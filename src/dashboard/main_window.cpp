@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMetaObject>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QShortcut>
@@ -19,6 +20,7 @@
 #include <algorithm>
 
 #include "core/app_paths.h"
+#include "core/unreadable_files.h"
 #include "dashboard/about_dialogs.h"
 #include "dashboard/intelligence_panels.h"
 #include "dashboard/market_table.h"
@@ -90,10 +92,23 @@ main_window::main_window() {
     apply_application_icon(this);
 }
 
-main_window::~main_window() = default;
+main_window::~main_window() {
+    if (built_) {
+        unreadable_files::set_listener({});
+    }
+}
 
 void main_window::build(clock& clk) {
     clock_ = &clk;
+    // A file kept aside may be saved from the update thread: the box is shown on this one.
+    unreadable_files::set_listener([this](const std::string& message) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, text = QString::fromStdString(message)] {
+                message_boxes::warning(this, QStringLiteral("Unreadable File Kept"), text);
+            },
+            Qt::QueuedConnection);
+    });
     engine_ = std::make_unique<scan_engine>();
     engine_->week52_map = breakout_52week::load_cache();
 

@@ -387,8 +387,17 @@ void my_stocks_monitor::load_my_stocks() {
     my_stocks_ = my_stocks::load_my_stocks(file_);
 }
 
-void my_stocks_monitor::save_my_stocks() {
-    my_stocks::save_my_stocks(file_, my_stocks_);
+bool my_stocks_monitor::save_my_stocks(const std::string& symbol) {
+    std::string error;
+    if (my_stocks::save_my_stocks(file_, my_stocks_, &error)) {
+        status_->setToolTip(QString());
+        return true;
+    }
+    // The change holds for this run only; the window must not claim it was kept. The status
+    // line is narrow: the reason, with its path, is in the tooltip and on the console.
+    set_status(qs(symbol) + QStringLiteral(": My Stocks not saved."), "red");
+    status_->setToolTip(qs(error));
+    return false;
 }
 
 void my_stocks_monitor::add_my_stock(std::optional<QString> symbol) {
@@ -410,9 +419,11 @@ void my_stocks_monitor::add_my_stock(std::optional<QString> symbol) {
         return;
     }
     my_stocks_.push_back(clean);
-    save_my_stocks();
+    const bool saved = save_my_stocks(clean);
     entry_->clear();
-    set_status(shown + QStringLiteral(" added to My Stocks."), "green");
+    if (saved) {
+        set_status(shown + QStringLiteral(" added to My Stocks."), "green");
+    }
     update_my_stocks_panel();
 }
 
@@ -439,8 +450,9 @@ void my_stocks_monitor::remove_my_stock(std::optional<QString> symbol) {
         return;
     }
     my_stocks_.erase(it);
-    save_my_stocks();
-    set_status(qs(clean) + QStringLiteral(" removed from My Stocks."), "red");
+    if (save_my_stocks(clean)) {
+        set_status(qs(clean) + QStringLiteral(" removed from My Stocks."), "red");
+    }
     update_my_stocks_panel();
 }
 

@@ -119,7 +119,9 @@ class my_stocks_monitor : public QObject {
     // Reads the list from the file (cleaned, at most ten); the file itself is not touched.
     void load_my_stocks();
     // Writes the whole list; a failure prints its console line and the change stays in memory.
-    void save_my_stocks();
+    // False when the file could not be written; the status line then says so in red, naming
+    // the symbol whose change was not kept.
+    bool save_my_stocks(const std::string& symbol);
 
     // Without a symbol the entry's text is taken.
     void add_my_stock(std::optional<QString> symbol = std::nullopt);

@@ -118,11 +118,12 @@ void scan_cycle::store_outcome(const scan_outcome& outcome) {
     }
 
     const time_point now = clock_.now();
-    if (engine_.history_due(now)) {
+    const steady_point steady = clock_.steady_now();
+    if (engine_.history_due(now, steady)) {
         try {
             history_db::save_history_snapshot(app_paths::history_db_file(), outcome.latest_rows,
                                               now);
-            engine_.history_saved(now);
+            engine_.history_saved(now, steady);
             std::cout << "History saved: " << text_format::time_24h(now) << std::endl;
         } catch (...) {
             std::cout << "History save error: " << error_text(std::current_exception())

@@ -409,16 +409,28 @@ void week52_tools::save_manual_entry(QWidget* entry_window, QLineEdit* symbol, Q
     record.updated_at = text_format::iso(clock_.now());
     record.status = "MANUAL";
     engine_.week52_map.set(record);
-    // The whole map through the store's lock: a running update's final merge then starts from
-    // this file and keeps the newer manual record.
+    // The whole map through the store's lock, naming the one member this entry writes: a running
+    // update then keeps the manual record, and still restores the members this save took from
+    // the older map.
+    std::string error;
     try {
-        breakout_52week::save_cache(engine_.week52_map);
+        error =
+            breakout_52week::save_cache(engine_.week52_map, std::vector<std::string>{record.symbol})
+                .error;
     } catch (const std::exception& e) {
-        std::cout << "52-week cache saving error: " << e.what() << std::endl;
+        error = e.what();
+        std::cout << "52-week cache saving error: " << error << std::endl;
     }
-    message_boxes::information(
-        entry_window, QStringLiteral("Saved"),
-        q(record.symbol) + QStringLiteral(" manual 52-week data saved successfully."));
+    if (error.empty()) {
+        message_boxes::information(
+            entry_window, QStringLiteral("Saved"),
+            q(record.symbol) + QStringLiteral(" manual 52-week data saved successfully."));
+    } else {
+        message_boxes::error(
+            entry_window, QStringLiteral("Save Failed"),
+            q(record.symbol) + QStringLiteral(" manual 52-week data could not be saved: ") +
+                q(error) + QStringLiteral("\nIt is used until the application closes."));
+    }
     entry_window->close();
     refresh_table_();
 }

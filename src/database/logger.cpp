@@ -24,6 +24,43 @@ std::error_code last_error() {
     return {errno != 0 ? errno : EIO, std::generic_category()};
 }
 
+// The size of file up to and including its last line end (0 when it has none). A writer killed
+// mid-append leaves part of a record; appending after it would glue the next record to it.
+std::uintmax_t whole_lines_size(const std::filesystem::path& file, std::uintmax_t size) {
+    std::FILE* f = nullptr;
+#ifdef _WIN32
+    f = ::_wfopen(file.c_str(), L"rb");
+#else
+    f = std::fopen(file.c_str(), "rb");
+#endif
+    if (f == nullptr) {
+        return size;  // the append reports what is wrong with the file
+    }
+    char buf[4096];
+    std::uintmax_t end = size;
+    std::uintmax_t result = 0;
+    while (end > 0) {
+        const std::uintmax_t start = end > sizeof buf ? end - sizeof buf : 0;
+        const auto n = static_cast<std::size_t>(end - start);
+        if (std::fseek(f, static_cast<long>(start), SEEK_SET) != 0 ||
+            std::fread(buf, 1, n, f) != n) {
+            result = size;
+            break;
+        }
+        std::size_t i = n;
+        while (i > 0 && buf[i - 1] != '\n') {
+            --i;
+        }
+        if (i > 0) {
+            result = start + i;
+            break;
+        }
+        end = start;
+    }
+    std::fclose(f);
+    return result;
+}
+
 void append_line(std::string& out, const std::vector<std::string>& fields) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (i != 0) {
@@ -86,8 +123,20 @@ void save_market_snapshot(const std::vector<scan_row>& rows, time_point now) {
 
     std::string text;
     std::error_code ec;
-    const bool creating = !std::filesystem::exists(file, ec);
-    const std::uintmax_t old_size = creating ? 0 : std::filesystem::file_size(file, ec);
+    bool creating = !std::filesystem::exists(file, ec);
+    std::uintmax_t old_size = creating ? 0 : std::filesystem::file_size(file, ec);
+    if (!creating && !ec && old_size > 0) {
+        const std::uintmax_t whole = whole_lines_size(file, old_size);
+        if (whole < old_size) {
+            std::error_code cut;
+            std::filesystem::resize_file(file, whole, cut);
+            if (!cut) {
+                old_size = whole;
+                // Nothing whole left, not even the column line: write the file anew.
+                creating = whole == 0;
+            }
+        }
+    }
     if (creating) {
         std::vector<std::string> header{"Time"};
         header.insert(header.end(), scan_row_columns.begin(), scan_row_columns.end());
@@ -102,6 +151,9 @@ void save_market_snapshot(const std::vector<scan_row>& rows, time_point now) {
     if (f == nullptr) {
         throw std::system_error(last_error(), "Cannot open " + file.string());
     }
+    // Unbuffered, so the whole append goes to the file in one write: a second writer's records
+    // can then come before or after it, never inside one of its lines.
+    std::setvbuf(f, nullptr, _IONBF, 0);
     errno = 0;
     bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size() && std::fflush(f) == 0;
     auto err = last_error();

@@ -232,9 +232,14 @@ scan_outcome scan_engine::run(const market_watch::market_watch_table& table, tim
     return outcome;
 }
 
-bool scan_engine::history_due(time_point now) const {
-    return !last_history_save_time ||
-           now - *last_history_save_time >= std::chrono::minutes(HISTORY_SAVE_MINUTES);
+bool scan_engine::history_due(time_point now, steady_point steady_now) const {
+    if (!last_history_save_time || !last_history_save_steady) {
+        return true;
+    }
+    // A wall clock that was ahead and is set right would otherwise stop the history until the
+    // wrong time came round again.
+    return now < *last_history_save_time ||
+           steady_now - *last_history_save_steady >= std::chrono::minutes(HISTORY_SAVE_MINUTES);
 }
 
 }  // namespace tickmere

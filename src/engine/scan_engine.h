@@ -41,6 +41,8 @@ class scan_engine {
 
     bool first_breakout_scan_complete = false;
     std::optional<time_point> last_history_save_time;
+    // The same save on a clock that never runs backwards: the interval is judged on it.
+    std::optional<steady_point> last_history_save_steady;
 
     // Per-symbol memories, keyed by the symbol exactly as the market watch gives it.
     std::unordered_map<std::string, int> previous_ranks;
@@ -54,9 +56,13 @@ class scan_engine {
     // updates the memories and ends the first-scan state.
     scan_outcome run(const market_watch::market_watch_table& table, time_point now);
 
-    // Whether a history snapshot is due: none saved yet, or HISTORY_SAVE_MINUTES have passed.
-    bool history_due(time_point now) const;
-    void history_saved(time_point now) { last_history_save_time = now; }
+    // Whether a history snapshot is due: none saved yet, HISTORY_SAVE_MINUTES have passed on the
+    // steady clock, or the wall clock has been set back behind the last save's stamp.
+    bool history_due(time_point now, steady_point steady_now) const;
+    void history_saved(time_point now, steady_point steady_now) {
+        last_history_save_time = now;
+        last_history_save_steady = steady_now;
+    }
 };
 
 }  // namespace tickmere

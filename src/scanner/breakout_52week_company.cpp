@@ -297,13 +297,16 @@ week52_record fetch_52_week_range(std::string_view symbol) {
     }
 }
 
-bool obtained_after(const week52_record& record, const week52_record& than) {
-    return record.updated_at > than.updated_at;
+week52_record get_52_week_range(std::string_view symbol, http_client::session& session,
+                                const fetch_options& options) {
+    lookup_writes ignored;
+    return get_52_week_range(symbol, session, options, ignored);
 }
 
 week52_record get_52_week_range(std::string_view symbol, http_client::session& session,
-                                const fetch_options& options) {
+                                const fetch_options& options, lookup_writes& writes) {
     const std::string key = symbol_key(symbol);
+    writes = {writes_so_far(), 0};
     // A load needs no lock: a save replaces the file in one step.
     const week52_map loaded = load_cache();
     const json* stored_member = loaded.find(key);
@@ -313,14 +316,13 @@ week52_record get_52_week_range(std::string_view symbol, http_client::session& s
 
     if (fresh.week_high > 0) {
         // Saved onto the store as it is now, not as loaded before the download, so an entry
-        // that someone else saved meanwhile is kept; only a record obtained later than this
-        // download stays in place of it.
+        // that someone else saved meanwhile is kept; a save of this symbol by another writer
+        // after this lookup began is newer than this download and stays.
         const auto lock = lock_store();
-        week52_map current = load_cache_quietly();
-        const auto now_stored = current.record(key);
-        if (!now_stored || !obtained_after(*now_stored, fresh)) {
+        if (member_written_at(key, lock) <= writes.before) {
+            week52_map current = load_cache_quietly();
             current.set(fresh);
-            save_cache_locked(current, lock);
+            writes.saved = save_cache_locked(current, lock, std::vector<std::string>{key}).write;
         }
         return fresh;
     }

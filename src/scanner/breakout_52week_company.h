@@ -2,6 +2,7 @@
 // The company-page 52-week reader: finds the range in a page's text, downloads one symbol's
 // company page, and keeps the store up to date with every good download.
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -48,12 +49,18 @@ week52_record fetch_52_week_range(std::string_view symbol);
 // download returns the stored record marked "OLD CACHE" (the file is not written), or the
 // failure when nothing usable is stored. The download runs outside the store lock. Throws only
 // when the store holds a malformed member for the symbol or the data folder cannot be created.
+// A good result is not saved when another writer saved the symbol's member while the download
+// ran: that member is newer than this lookup.
 week52_record get_52_week_range(std::string_view symbol, http_client::session& session,
                                 const fetch_options& options = {});
 week52_record get_52_week_range(std::string_view symbol);
 
-// Whether a stored record was obtained strictly later than `than`; both updated_at texts are
-// of the store's fixed form, so their character order is their time order.
-bool obtained_after(const week52_record& record, const week52_record& than);
+// Where one lookup stands in the order of the store's writes, for a caller that merges later.
+struct lookup_writes {
+    std::uint64_t before = 0;  // writes_so_far() as the lookup began, before its download
+    std::uint64_t saved = 0;   // the lookup's own save of the symbol; 0 when it saved nothing
+};
+week52_record get_52_week_range(std::string_view symbol, http_client::session& session,
+                                const fetch_options& options, lookup_writes& writes);
 
 }  // namespace tickmere::breakout_52week

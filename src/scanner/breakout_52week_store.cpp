@@ -4,19 +4,32 @@
 #include <exception>
 #include <iostream>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "core/app_paths.h"
 #include "core/atomic_file.h"
 #include "core/json_depth.h"
 #include "core/text_format.h"
+#include "core/unreadable_files.h"
 
 namespace tickmere::breakout_52week {
 
 namespace {
 
+struct store_state {
+    std::mutex m;
+    // Guarded by m.
+    std::uint64_t writes = 0;
+    std::unordered_map<std::string, std::uint64_t> member_writes;
+};
+
+store_state& state() {
+    static store_state s;
+    return s;
+}
+
 std::mutex& store_mutex() {
-    static std::mutex m;
-    return m;
+    return state().m;
 }
 
 // Invalid UTF-8 in an in-memory text is written as U+FFFD rather than failing every later save.
@@ -124,6 +137,9 @@ week52_map load(bool report) {
         json_depth::require_within(text);
         parsed = json::parse(text);
     } catch (const std::exception& e) {
+        if (std::filesystem::file_size(file, ec) > 0 && !ec) {
+            unreadable_files::mark(file);
+        }
         if (report) {
             std::cout << "52-week cache loading error: " << e.what() << std::endl;
         }
@@ -172,19 +188,48 @@ std::unique_lock<std::mutex> lock_store() {
     return std::unique_lock<std::mutex>(store_mutex());
 }
 
-void save_cache(const week52_map& cache) {
+save_result save_cache(const week52_map& cache,
+                       const std::optional<std::vector<std::string>>& written) {
     auto lock = lock_store();
-    save_cache_locked(cache, lock);
+    return save_cache_locked(cache, lock, written);
 }
 
-void save_cache_locked(const week52_map& cache, const std::unique_lock<std::mutex>& held) {
+save_result save_cache_locked(const week52_map& cache, const std::unique_lock<std::mutex>& held,
+                              const std::optional<std::vector<std::string>>& written) {
     check_lock(held);
     ensure_cache_folder();
+    save_result result;
     try {
         atomic_file::write(app_paths::week52_cache_file(), serialize_cache(cache));
     } catch (const std::exception& e) {
         std::cout << "52-week cache saving error: " << e.what() << std::endl;
+        result.error = e.what();
+        return result;
     }
+    store_state& s = state();
+    result.write = ++s.writes;
+    if (!written) {
+        for (const auto& member : cache) {
+            s.member_writes[member.first] = result.write;
+        }
+    } else {
+        for (const std::string& key : *written) {
+            s.member_writes[key] = result.write;
+        }
+    }
+    return result;
+}
+
+std::uint64_t writes_so_far() {
+    auto lock = lock_store();
+    return state().writes;
+}
+
+std::uint64_t member_written_at(const std::string& key, const std::unique_lock<std::mutex>& held) {
+    check_lock(held);
+    const auto& writes = state().member_writes;
+    const auto it = writes.find(key);
+    return it == writes.end() ? 0 : it->second;
 }
 
 }  // namespace tickmere::breakout_52week

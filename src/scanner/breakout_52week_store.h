@@ -1,7 +1,10 @@
 #pragma once
 // The 52-week store: one JSON file in the data folder, always read whole and written whole.
+#include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "scanner/breakout_52week_types.h"
 
@@ -36,13 +39,33 @@ std::string serialize_cache(const week52_map& cache);
 //     save_cache_locked(cache, lock);
 std::unique_lock<std::mutex> lock_store();
 
+// What one save did: its place in the order of this process's store writes (1 for the first
+// write, 0 when nothing was written) and, on failure, the error's text.
+struct save_result {
+    std::uint64_t write = 0;
+    std::string error;
+    bool ok() const { return write != 0; }
+};
+
 // Writes the whole map over the store (a temporary file renamed over it). A failed write prints
 // "52-week cache saving error: {error}" and returns normally; a data folder that cannot be created
-// throws app_paths::folder_error.
-void save_cache(const week52_map& cache);
+// throws app_paths::folder_error. `written` names the members this writer meant to change (none
+// for a save that changes nothing of its own); a save that does not say counts as a write of
+// every member.
+save_result save_cache(const week52_map& cache,
+                       const std::optional<std::vector<std::string>>& written = std::nullopt);
 
 // save_cache for a caller that already holds lock_store(); throws std::logic_error when the lock
 // given is not the store's held lock.
-void save_cache_locked(const week52_map& cache, const std::unique_lock<std::mutex>& held);
+save_result save_cache_locked(
+    const week52_map& cache, const std::unique_lock<std::mutex>& held,
+    const std::optional<std::vector<std::string>>& written = std::nullopt);
+
+// The order of writes, kept with the store's lock, tells which writer saved a member last
+// without comparing time stamps (clocks jump; a hand edit can stamp any time). writes_so_far is
+// the number of the last successful save; member_written_at the number of the last save that
+// wrote the member (0 when none in this process).
+std::uint64_t writes_so_far();
+std::uint64_t member_written_at(const std::string& key, const std::unique_lock<std::mutex>& held);
 
 }  // namespace tickmere::breakout_52week

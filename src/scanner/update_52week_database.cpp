@@ -37,13 +37,15 @@ std::optional<std::string> column_value(const market_watch::market_quote& q,
 // One symbol's outcome for the final merge.
 struct outcome {
     std::string symbol;
-    // The lookup's record; when the lookup failed outright, the record stored before the run.
+    // The lookup's record; none when the lookup failed outright (the stored member then stays).
     std::optional<week52_record> record;
+    breakout_52week::lookup_writes writes;
 };
 
 // The run's results applied onto the store as it is at the final save, under the store lock,
-// so what another writer saved during the run is not overwritten with older data. Returns the
-// number of members saved.
+// so what another writer saved during the run is not overwritten with older data. Who saved
+// last is read from the order of the store's writes, never from the records' time stamps.
+// Returns the number of members saved.
 std::size_t merge_and_save(const week52_map& existing_cache, const std::vector<outcome>& results) {
     auto lock = breakout_52week::lock_store();
     // The run's reads have reported an unreadable file already.
@@ -54,19 +56,30 @@ std::size_t merge_and_save(const week52_map& existing_cache, const std::vector<o
             final_cache.set(symbol, value);
         }
     }
+    std::vector<std::string> written;
     for (const outcome& o : results) {
         if (!o.record || o.record->week_high <= 0) {
             continue;
         }
-        const std::optional<week52_record> now = final_cache.record(o.symbol);
-        if (now && breakout_52week::obtained_after(*now, *o.record)) {
-            continue;  // obtained after this run's own result: the newer data stays
+        // Saved by someone else after this lookup began (or after its own save): newer, stays.
+        const std::uint64_t ours = o.writes.saved != 0 ? o.writes.saved : o.writes.before;
+        if (breakout_52week::member_written_at(o.symbol, lock) > ours) {
+            continue;
         }
         // Under the listed symbol: a hand-edited member's own "symbol" field may differ or be
         // missing, and its fallback record still belongs to that member.
-        final_cache.set(o.symbol, breakout_52week::record_to_json(*o.record));
+        const json* stored = final_cache.find(o.symbol);
+        if (o.record->status == "OLD CACHE" && stored != nullptr && stored->is_object()) {
+            // The stored member exactly as it is, only its status replaced.
+            json kept = *stored;
+            kept["status"] = "OLD CACHE";
+            final_cache.set(o.symbol, std::move(kept));
+        } else {
+            final_cache.set(o.symbol, breakout_52week::record_to_json(*o.record));
+        }
+        written.push_back(o.symbol);
     }
-    breakout_52week::save_cache_locked(final_cache, lock);
+    breakout_52week::save_cache_locked(final_cache, lock, written);
     return final_cache.size();
 }
 
@@ -174,11 +187,13 @@ void update_complete_database(const update_options& options) {
             if (!session) {
                 session.emplace();
             }
-            week52_record result = breakout_52week::get_52_week_range(symbol, *session, fetch);
+            breakout_52week::lookup_writes writes;
+            week52_record result =
+                breakout_52week::get_52_week_range(symbol, *session, fetch, writes);
             const std::string status = result.status.empty() ? "UNKNOWN" : result.status;
             const double low = result.week_low;
             const double high = result.week_high;
-            update_results.push_back({symbol, result});
+            update_results.push_back({symbol, result, writes});
             line(symbol + ": Low=" + text_format::shortest(low) +
                  " | High=" + text_format::shortest(high) + " | Status=" + status);
             if (high > 0) {
@@ -189,8 +204,8 @@ void update_complete_database(const update_options& options) {
         } catch (const std::exception& e) {
             ++failed;
             line(symbol + ": ERROR - " + e.what());
-            // The member stored before the run goes into the merge unchanged (when well-formed).
-            update_results.push_back({symbol, existing_cache.record(symbol)});
+            // The member stored before the run stays in the merge exactly as it was.
+            update_results.push_back({symbol, std::nullopt, {}});
         }
         if (i < n && !stop_requested()) {
             pause(REQUEST_DELAY);

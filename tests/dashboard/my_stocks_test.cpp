@@ -488,7 +488,7 @@ TEST_F(my_stocks_test, double_click_on_the_main_table_adds_its_selected_symbol) 
     EXPECT_EQ(file(), file_bytes({"S003"}));
 }
 
-TEST_F(my_stocks_test, failed_save_prints_its_line_and_keeps_the_change) {
+TEST_F(my_stocks_test, failed_save_says_so_in_red_prints_its_line_and_keeps_the_change) {
     // A file where the config folder belongs makes every save fail.
     fs::create_directories(app_paths::user_data_root());
     test::write_file(app_paths::config_folder(), "not a folder");
@@ -497,10 +497,17 @@ TEST_F(my_stocks_test, failed_save_prints_its_line_and_keeps_the_change) {
     type_and_enter(QStringLiteral("pael"));
     const auto lines = console.lines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].rfind("My Stocks save error: ", 0), 0u) << lines[0];
+    const std::string prefix = "My Stocks save error: ";
+    ASSERT_EQ(lines[0].rfind(prefix, 0), 0u) << lines[0];
     EXPECT_EQ(monitor->list(), (strings{"PAEL"}));
-    expect_status("PAEL added to My Stocks.", "green");
+    expect_status("PAEL: My Stocks not saved.", "red");
+    EXPECT_EQ(monitor->status()->toolTip().toStdString(), lines[0].substr(prefix.size()));
     EXPECT_EQ(shown_symbols(), (strings{"PAEL"}));
+
+    // Removing fails the same way and is not reported as done either.
+    monitor->remove_my_stock(QStringLiteral("PAEL"));
+    ASSERT_EQ(console.lines().size(), 2u);
+    expect_status("PAEL: My Stocks not saved.", "red");
 }
 
 }  // namespace

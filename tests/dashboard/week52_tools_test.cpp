@@ -491,6 +491,27 @@ TEST_P(manual_52week_entry, checks_in_order_then_saves_the_whole_map_closes_and_
 INSTANTIATE_TEST_SUITE_P(cases, manual_52week_entry, ::testing::ValuesIn(manual_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(week52_tools_test, a_manual_save_that_fails_says_so_instead_of_saved) {
+    // A file where the data folder's store belongs makes the save fail.
+    std::filesystem::create_directories(store_file());
+    test_fixture::console_capture console;
+    QPointer<QWidget> entry = tools->open_manual_52week_entry();
+    type_entry(entry, "pael", "1", "2");
+
+    const auto lines = console.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    const std::string prefix = "52-week cache saving error: ";
+    ASSERT_EQ(lines[0].rfind(prefix, 0), 0u) << lines[0];
+    ASSERT_EQ(scans.size(), 1u);
+    EXPECT_EQ(scans[0].boxes_before,
+              std::vector<std::string>{"error | Save Failed | PAEL manual 52-week data could not "
+                                       "be saved: " +
+                                       lines[0].substr(prefix.size()) +
+                                       "\nIt is used until the application closes."});
+    // Kept for this run, as the failed save leaves it.
+    EXPECT_EQ(engine.week52_map.record("PAEL")->status, "MANUAL");
+}
+
 TEST_F(week52_tools_test, entry_window_is_modal_fixed_and_enter_or_closing_saves_nothing) {
     QPointer<QWidget> entry = tools->open_manual_52week_entry();
     EXPECT_EQ(entry->windowTitle(), QStringLiteral("Manual 52-Week Data Entry"));

@@ -111,6 +111,31 @@ TEST(DailyLog, AnEmptyListWritesNothingAndAnEmptyFileGetsNoColumnLine) {
     EXPECT_EQ(read_file(log_file("2025-01-15")), PLAIN_LINE);
 }
 
+// A writer killed mid-append leaves part of a record; the next append starts on a line of its
+// own instead of gluing its first record to that part.
+TEST(DailyLog, AFileCutMidLineIsCutBackToItsLastWholeLineBeforeTheAppend) {
+    const std::string long_tail(5000, 'x');  // farther back than one read of the tail
+    struct cut_case {
+        const char* name;
+        std::string before;
+        std::string after;  // what the file holds after one append of PLAIN_LINE
+    };
+    const cut_case cases[] = {
+        {"part of a record", HEADER + PLAIN_LINE + "14:05:09,3,SY",
+         HEADER + PLAIN_LINE + PLAIN_LINE},
+        {"a long part", HEADER + PLAIN_LINE + long_tail, HEADER + PLAIN_LINE + PLAIN_LINE},
+        {"part of the column line", HEADER.substr(0, 20), HEADER + PLAIN_LINE},
+        {"whole lines stay", HEADER + PLAIN_LINE, HEADER + PLAIN_LINE + PLAIN_LINE},
+    };
+    for (const auto& c : cases) {
+        test::temp_folder tmp;
+        fs::create_directories(app_paths::log_folder());
+        write_file(log_file("2025-01-15"), c.before);
+        logger::save_market_snapshot({plain_row()}, at(15, 14, 5, 9));
+        EXPECT_EQ(read_file(log_file("2025-01-15")), c.after) << c.name;
+    }
+}
+
 TEST(DailyLog, FailuresPassToTheCaller) {
     {
         test::temp_folder tmp;

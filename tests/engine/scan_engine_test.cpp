@@ -457,8 +457,9 @@ TEST(ScanEngine, WatchSymbolsComeInRankOrderEachOnce) {
 
 TEST(ScanEngine, HistoryIsDueFirstAndThenEveryFiveMinutes) {
     scan_engine engine;
-    EXPECT_TRUE(engine.history_due(T0));
-    engine.history_saved(T0);
+    const steady_point S0{};
+    EXPECT_TRUE(engine.history_due(T0, S0));
+    engine.history_saved(T0, S0);
     struct due_case {
         std::chrono::microseconds after;
         bool due;
@@ -466,11 +467,34 @@ TEST(ScanEngine, HistoryIsDueFirstAndThenEveryFiveMinutes) {
     const due_case cases[] = {
         {0s, false}, {299s, false}, {300s - 1us, false}, {300s, true}, {3600s, true}};
     for (const auto& c : cases) {
-        EXPECT_EQ(engine.history_due(T0 + c.after), c.due) << c.after.count();
+        EXPECT_EQ(engine.history_due(T0 + c.after, S0 + c.after), c.due) << c.after.count();
     }
-    engine.history_saved(T0 + 310s);
-    EXPECT_FALSE(engine.history_due(T0 + 600s));
-    EXPECT_TRUE(engine.history_due(T0 + 610s));
+    engine.history_saved(T0 + 310s, S0 + 310s);
+    EXPECT_FALSE(engine.history_due(T0 + 600s, S0 + 600s));
+    EXPECT_TRUE(engine.history_due(T0 + 610s, S0 + 610s));
+}
+
+// The interval runs on the steady clock; the wall clock only matters when it goes backwards.
+TEST(ScanEngine, HistoryIntervalSurvivesWallClockCorrections) {
+    const steady_point S0{};
+    struct clock_case {
+        const char* name;
+        std::chrono::seconds wall_after;    // wall time of the next scan, from the save's stamp
+        std::chrono::seconds steady_after;  // steady time that really passed
+        bool due;
+    };
+    const clock_case cases[] = {
+        {"set back a day, 30 s later", -86400s + 30s, 30s, true},
+        {"set back one second", -1s, 30s, true},
+        {"jumped ahead a day, 30 s later", 86400s, 30s, false},
+        {"wall stood still, five minutes passed", 0s, 300s, true},
+        {"ordinary 30 s", 30s, 30s, false},
+    };
+    for (const auto& c : cases) {
+        scan_engine engine;
+        engine.history_saved(T0, S0);
+        EXPECT_EQ(engine.history_due(T0 + c.wall_after, S0 + c.steady_after), c.due) << c.name;
+    }
 }
 
 TEST(ScanEngine, UnderChurningSymbolsTheMemoriesForgetOnlyAbsentSymbols) {

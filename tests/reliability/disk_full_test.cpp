@@ -153,11 +153,14 @@ void store_outcome(scan_engine& engine, const scan_outcome& outcome, time_point 
     } catch (const std::exception& e) {
         std::cout << "Database save error: " << e.what() << std::endl;
     }
-    if (engine.history_due(now)) {
+    // These scans only move forward, so the wall time serves as the steady one.
+    const steady_point steady(
+        std::chrono::duration_cast<steady_point::duration>(now.time_since_epoch()));
+    if (engine.history_due(now, steady)) {
         try {
             history_db::save_history_snapshot(app_paths::history_db_file(), outcome.latest_rows,
                                               now);
-            engine.history_saved(now);
+            engine.history_saved(now, steady);
             std::cout << "History saved: " << text_format::time_24h(now) << std::endl;
         } catch (const std::exception& e) {
             std::cout << "History save error: " << e.what() << std::endl;

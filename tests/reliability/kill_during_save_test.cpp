@@ -13,13 +13,17 @@
 #include <chrono>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <random>
 #include <set>
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "core/app_paths.h"
+#include "core/atomic_file.h"
 #include "core/my_stocks_file.h"
+#include "database/logger.h"
 #include "saved_files.h"
 #include "scanner/breakout_52week_store.h"
 #include "support/test_support.h"
@@ -151,6 +155,14 @@ kill_figures kill_while_saving(const saved_file& f, int kills, std::mt19937& rng
     }
 
     figures.temporaries_before_next_save = temporaries.size();
+    // A leftover goes only once it is too old to be anyone's save in progress; these are
+    // seconds old, so they are dated back as if the next save came the next day.
+    for (const fs::path& p : temporaries) {
+        std::error_code ec;
+        fs::last_write_time(
+            p, fs::file_time_type::clock::now() - atomic_file::STALE_TEMPORARY_AGE - minutes(1),
+            ec);
+    }
     f.save(current ^ 1);
     figures.temporaries_after_next_save = test::temporaries_beside(f.path).size();
     EXPECT_EQ(test::read_file(f.path), f.bytes[current ^ 1]);
@@ -180,7 +192,7 @@ class KillDuringSave : public ::testing::Test {
         EXPECT_EQ(k.kills, 300);
         // Without kills inside the write, the test would prove nothing.
         EXPECT_GT(k.kills_leaving_temporary, 0);
-        // Files of killed writers must not pile up: the next save clears them.
+        // Files of killed writers must not pile up: the next save clears the old ones.
         EXPECT_EQ(k.temporaries_after_next_save, 0u);
     }
 
@@ -217,6 +229,162 @@ TEST_F(KillDuringSave, MyStocksListIsAlwaysTheOldOrTheNewList) {
         },
         [&](int i) { return my_stocks::load_my_stocks(path) == lists[i]; }};
     check(f);
+}
+
+// The daily log is appended to, not replaced: a writer killed inside an append may leave part of
+// a record at the end, and the next append must cut it back instead of gluing its first record
+// to it. Every whole line is then one of the scan's records, and the log ends with a whole scan.
+TEST_F(KillDuringSave, DailyLogHoldsOnlyWholeRecordsAfterKillsMidAppend) {
+    const auto batch = test::log_batch();
+    const time_point at = from_local({2025, 1, 15, 10, 0, 0, 0});
+    const fs::path log = app_paths::log_folder() / "2025-01-15.csv";
+    logger::save_market_snapshot(batch, at);
+    const std::string first = test::read_file(log);
+    const std::string header = first.substr(0, first.find('\n') + 1);
+    const std::string scan = first.substr(header.size());
+    std::set<std::string> records;
+    for (std::size_t p = 0; p < scan.size();) {
+        const std::size_t e = scan.find('\n', p) + 1;
+        records.insert(scan.substr(p, e - p));
+        p = e;
+    }
+    std::vector<microseconds> took;
+    for (int i = 0; i < 11; ++i) {
+        const auto start = steady_clock::now();
+        logger::save_market_snapshot(batch, at);
+        took.push_back(duration_cast<microseconds>(steady_clock::now() - start));
+    }
+    std::nth_element(took.begin(), took.begin() + 5, took.end());
+    std::uniform_int_distribution<long> delay(0, 3 * took[5].count() + 100);
+
+    // Whole lines must all be records; a part of one may only be the file's end. Each look
+    // starts where the last one's whole lines ended: appends only add after that.
+    std::size_t checked = header.size();
+    const auto check = [&](const std::string& text, const std::string& when) {
+        if (text.rfind(header, 0) != 0 || text.size() < checked) {
+            ADD_FAILURE() << when << ": the column line or earlier records are gone";
+            return false;
+        }
+        for (std::size_t p = checked; p < text.size();) {
+            const std::size_t e = text.find('\n', p);
+            if (e == std::string::npos) {
+                break;
+            }
+            if (records.count(text.substr(p, e + 1 - p)) == 0) {
+                ADD_FAILURE() << when << ": a broken record at byte " << p << ": "
+                              << text.substr(p, std::min<std::size_t>(e + 1 - p, 120));
+                return false;
+            }
+            p = e + 1;
+            checked = p;
+        }
+        return true;
+    };
+
+    const int kills = 150;
+    int cut = 0;
+    long appends = 0;
+    for (int k = 0; k < kills; ++k) {
+        int progress[2];
+        ASSERT_EQ(::pipe2(progress, O_CLOEXEC), 0);
+        std::string program = TICKMERE_SAVE_LOOP;
+        std::string kind = "log";
+        std::string zero = "0";
+        char* args[] = {program.data(), kind.data(), zero.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, progress[1], STDOUT_FILENO);
+        pid_t pid = -1;
+        const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, args, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(progress[1]);
+        char c = 0;
+        ASSERT_TRUE(spawned == 0 && ::read(progress[0], &c, 1) == 1) << "child did not start";
+        std::this_thread::sleep_for(microseconds(delay(rng_)));
+        ::kill(pid, SIGKILL);
+        char buf[256];
+        for (ssize_t n = 0; (n = ::read(progress[0], buf, sizeof buf)) > 0;) {
+            appends += n;
+        }
+        ::close(progress[0]);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended before the kill";
+        const std::string text = test::read_file(log);
+        cut += !text.empty() && text.back() != '\n' ? 1 : 0;
+        if (!check(text, "after kill " + std::to_string(k + 1))) {
+            return;
+        }
+    }
+    logger::save_market_snapshot(batch, at);
+    const std::string text = test::read_file(log);
+    std::cout << "daily log: " << kills << " kills, " << appends << " appends completed in the "
+              << "children, " << cut << " kills left part of a record; " << text.size()
+              << " bytes after the next append" << std::endl;
+    EXPECT_TRUE(check(text, "after the next append"));
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_EQ(text.substr(text.size() - scan.size()), scan) << "the last append is one whole scan";
+}
+
+// Two processes appending to one daily log at once (what two instances did) never interleave
+// inside a record: each append reaches the file in one write. Records may still be lost: one
+// writer's cut-back can take the other's append in progress for a cut line. Only the instance
+// lock keeps a second writer away; this proves the single write, not that two writers are safe.
+TEST(DailyLogAppends, TwoWritersAtOnceLeaveOnlyWholeRecords) {
+    test::temp_folder folder;
+    const int appends = 20;
+    std::string program = TICKMERE_SAVE_LOOP;
+    std::string kind = "log";
+    std::string count = std::to_string(appends);
+    char* args[] = {program.data(), kind.data(), count.data(), nullptr};
+    posix_spawn_file_actions_t quiet;  // their progress bytes are not wanted here
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pids[2] = {-1, -1};
+    for (pid_t& pid : pids) {
+        ASSERT_EQ(::posix_spawn(&pid, program.c_str(), &quiet, nullptr, args, environ), 0);
+    }
+    posix_spawn_file_actions_destroy(&quiet);
+    for (pid_t pid : pids) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << test::describe_status(status);
+    }
+    const auto batch = test::log_batch();
+    const fs::path log = app_paths::log_folder() / "2025-01-15.csv";
+    const std::string text = test::read_file(log);
+    // The record lines one append writes, from a scratch log of the same rows.
+    std::string scan;
+    {
+        test::temp_folder scratch;
+        logger::save_market_snapshot(batch, from_local({2025, 1, 15, 10, 0, 0, 0}));
+        const std::string one = test::read_file(app_paths::log_folder() / "2025-01-15.csv");
+        scan = one.substr(one.find('\n') + 1);
+    }
+    std::set<std::string> records;
+    for (std::size_t p = 0; p < scan.size();) {
+        const std::size_t e = scan.find('\n', p) + 1;
+        records.insert(scan.substr(p, e - p));
+        p = e;
+    }
+    const std::string header = text.substr(0, text.find('\n') + 1);
+    std::size_t broken = 0;
+    std::size_t whole = 0;
+    for (std::size_t p = 0; p < text.size();) {
+        const std::size_t e = text.find('\n', p);
+        ASSERT_NE(e, std::string::npos) << "the log ends inside a record";
+        const std::string line = text.substr(p, e + 1 - p);
+        if (records.count(line) != 0) {
+            ++whole;
+        } else if (line != header) {
+            ++broken;
+        }
+        p = e + 1;
+    }
+    std::cout << "two writers: " << whole << " whole records of " << 2 * appends * batch.size()
+              << " appended, " << broken << " broken lines" << std::endl;
+    EXPECT_EQ(broken, 0u);
+    EXPECT_GT(whole, 0u);
 }
 
 }  // namespace

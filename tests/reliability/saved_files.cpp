@@ -26,6 +26,28 @@ std::vector<std::string> my_stocks_variant(int variant) {
     return {"TRG", "PAEL", "KEL", "WTL", "FCCL", "MLCF", "NBP"};
 }
 
+std::vector<scan_row> log_batch(int rows) {
+    std::vector<scan_row> out;
+    for (int i = 0; i < rows; ++i) {
+        scan_row r;
+        r.rank = i + 1;
+        char symbol[24];
+        std::snprintf(symbol, sizeof symbol, "SYM%03d", i);
+        r.symbol = symbol;
+        r.current = 10.0 + i * 0.25;
+        r.change_percent = 1.5;
+        r.move_text = "+1.50%";
+        r.volume = "1,000";
+        r.vol_change = "+0";
+        r.status = "-";
+        r.high_52w = "--";
+        r.distance_text = "--";
+        r.reason = "Stable volume, price change up";
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
 std::vector<std::filesystem::path> temporaries_beside(const std::filesystem::path& target) {
     const std::string prefix = "." + target.filename().string() + ".";
     std::vector<std::filesystem::path> found;

@@ -315,9 +315,16 @@ TEST_F(company_page, unreadable_store_is_reported_once_per_lookup) {
     const week52_record r = get_52_week_range("PAEL", session, options);
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(r.status, "OK");
-    // One line: the lookup reads the store once; the save replaces the unreadable file.
+    // The lookup reads the store once; the save keeps the unreadable file aside, then replaces it.
+    const auto first_end = out.find('\n');
     EXPECT_EQ(out.rfind("52-week cache loading error: ", 0), 0u) << out;
-    EXPECT_EQ(out.find('\n'), out.size() - 1) << out;
+    const std::string kept_line = out.substr(first_end + 1);
+    const std::string file = app_paths::week52_cache_file().string();
+    EXPECT_EQ(
+        kept_line.rfind(file + " could not be read; it was kept as " + file + ".unreadable-", 0),
+        0u)
+        << out;
+    EXPECT_EQ(kept_line.find('\n'), kept_line.size() - 1) << out;
     const week52_map after = load_cache();
     ASSERT_EQ(after.size(), 1u);
     EXPECT_EQ(after.record("PAEL")->week_high, 64.6);

@@ -304,10 +304,15 @@ TEST_F(full_update, unreadable_store_is_reported_by_each_read_of_the_run_only) {
         update_complete_database(options);
         lines = out.lines();
     }
-    // The run's first read and the lookup's read each report it; the final merge adds no line.
+    // The run's first read and the lookup's read each report it; the final merge adds no line
+    // of its own, only that it kept the unreadable file before saving over it.
+    const std::string file = app_paths::week52_cache_file().string();
     for (std::string& l : lines) {
         if (l.rfind("52-week cache loading error: ", 0) == 0) {
             l = "LOAD ERROR";
+        } else if (l.rfind(file + " could not be read; it was kept as " + file + ".unreadable-",
+                           0) == 0) {
+            l = "KEPT";
         }
     }
     const std::string rule(65, '=');
@@ -319,9 +324,9 @@ TEST_F(full_update, unreadable_store_is_reported_by_each_read_of_the_run_only) {
                   "AAA: Low=0.0 | High=0.0 | Status=NETWORK ERROR: HTTP 500 Internal Server "
                   "Error for url: " +
                       sim.base_url() + "/company/AAA",
-                  "", rule, "52-WEEK DATABASE UPDATE COMPLETED", rule, "Symbols processed: 1",
-                  "Successful: 0", "Old cache used: 0", "Failed: 1", "Total records saved: 0",
-                  "Completed at: 2025-01-15 14:05:09", rule}));
+                  "KEPT", "", rule, "52-WEEK DATABASE UPDATE COMPLETED", rule,
+                  "Symbols processed: 1", "Successful: 0", "Old cache used: 0", "Failed: 1",
+                  "Total records saved: 0", "Completed at: 2025-01-15 14:05:09", rule}));
     // The run's save replaces the unreadable file; the failed lookup adds nothing.
     EXPECT_EQ(test::read_file(app_paths::week52_cache_file()), "{}");
 }
@@ -428,6 +433,65 @@ TEST_F(full_update, entries_saved_during_the_run_survive_the_final_merge) {
     EXPECT_EQ(after.record("CCC")->status, "OK");
     EXPECT_EQ(after.record("CCC")->week_high, 20.0);
     EXPECT_EQ(after.size(), 5u);
+}
+
+// Who wrote last is decided by the order of writes, not by the stamps: a stored record stamped
+// later than the run (a clock that was ahead, the hour repeated in autumn, a hand edit) is
+// still replaced by the run's good download.
+TEST_F(full_update, a_good_download_replaces_a_record_stamped_after_the_run) {
+    const char* stamps[] = {"2025-01-15T14:35:09", "2025-01-15T14:05:09.000001",
+                            "2999-12-31T23:59:59"};
+    for (const char* stamp : stamps) {
+        test::temp_folder own_folder;
+        list({{"AAA", 1}});
+        sim.set_fixture("/company/AAA", company_html("10 - 20"));
+        week52_map before;
+        before.set(record("AAA", 1, 2, stamp, "OK"));
+        breakout_52week::save_cache(before);
+        std::vector<std::string> lines;
+        {
+            captured_output out;
+            update_complete_database(options);
+            lines = out.lines();
+        }
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "AAA: Low=10.0 | High=20.0 | Status=OK"),
+                  lines.end())
+            << stamp;
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "Successful: 1"), lines.end()) << stamp;
+        const auto after = breakout_52week::load_cache().record("AAA");
+        ASSERT_TRUE(after) << stamp;
+        EXPECT_EQ(after->week_low, 10.0) << stamp;
+        EXPECT_EQ(after->week_high, 20.0) << stamp;
+        EXPECT_EQ(after->status, "OK") << stamp;
+        EXPECT_EQ(after->updated_at, "2025-01-15T14:05:09") << stamp;
+    }
+}
+
+// A record kept because its download failed stays exactly as stored: its own member order and
+// keys the system does not use; only its status becomes "OLD CACHE".
+TEST_F(full_update, an_old_cache_member_keeps_its_keys_and_order_with_only_the_status_replaced) {
+    list({{"AAA", 2}, {"BBB", 1}});
+    sim.set_fault("/company/AAA", server::fault::of_status(500));
+    sim.set_fault("/company/BBB", server::fault::of_status(500));
+    const auto member = [](const char* status) {
+        return breakout_52week::json::parse(std::string(R"({"updated_at": "2024-01-01T00:00:00",
+            "week_high": 2.5, "note": "kept by hand", "week_low": 1, "status": ")") +
+                                            status + R"(", "symbol": "AAA"})");
+    };
+    week52_map before;
+    before.set("AAA", member("MANUAL"));
+    // Without a status of its own, the member gains one at its end.
+    before.set("BBB", breakout_52week::json::parse(R"({"week_low": 3, "week_high": 4})"));
+    breakout_52week::save_cache(before);
+    {
+        captured_output out;
+        update_complete_database(options);
+    }
+    const week52_map after = breakout_52week::load_cache();
+    ASSERT_NE(after.find("AAA"), nullptr);
+    EXPECT_EQ(after.find("AAA")->dump(), member("OLD CACHE").dump());
+    ASSERT_NE(after.find("BBB"), nullptr);
+    EXPECT_EQ(after.find("BBB")->dump(), R"({"week_low":3,"week_high":4,"status":"OLD CACHE"})");
 }
 
 }  // namespace

@@ -1,0 +1,97 @@
+#include "core/unreadable_files.h"
+
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <set>
+#include <system_error>
+
+namespace tickmere::unreadable_files {
+
+namespace {
+
+struct registry {
+    std::mutex m;
+    std::set<std::filesystem::path> marked;
+    std::function<void(const std::string&)> listener;
+};
+
+registry& state() {
+    static registry r;
+    return r;
+}
+
+std::filesystem::path key(const std::filesystem::path& file) {
+    std::error_code ec;
+    auto p = std::filesystem::weakly_canonical(file, ec);
+    return ec ? file.lexically_normal() : p;
+}
+
+std::filesystem::path copy_name(const std::filesystem::path& file, time_point now) {
+    const local_fields t = to_local(now);
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, ".unreadable-%04d%02d%02d-%02d%02d%02d", t.year, t.month,
+                  t.day, t.hour, t.minute, t.second);
+    auto base = file;
+    base += stamp;
+    std::error_code ec;
+    auto candidate = base;
+    // A second copy within the same second keeps the first.
+    for (int i = 2; std::filesystem::exists(candidate, ec); ++i) {
+        candidate = base;
+        candidate += "-" + std::to_string(i);
+    }
+    return candidate;
+}
+
+}  // namespace
+
+void mark(const std::filesystem::path& file) {
+    registry& r = state();
+    std::lock_guard lock(r.m);
+    r.marked.insert(key(file));
+}
+
+bool is_marked(const std::filesystem::path& file) {
+    registry& r = state();
+    std::lock_guard lock(r.m);
+    return r.marked.count(key(file)) != 0;
+}
+
+std::optional<std::filesystem::path> keep_before_save(const std::filesystem::path& file,
+                                                      time_point now) {
+    registry& r = state();
+    std::unique_lock lock(r.m);
+    const auto it = r.marked.find(key(file));
+    if (it == r.marked.end()) {
+        return std::nullopt;
+    }
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) {
+        r.marked.erase(it);  // gone meanwhile: nothing left to lose
+        return std::nullopt;
+    }
+    const auto copy = copy_name(file, now);
+    std::filesystem::copy_file(file, copy, std::filesystem::copy_options::none, ec);
+    if (ec) {
+        throw std::system_error(ec, "Cannot keep " + file.string());
+    }
+    r.marked.erase(it);
+    const std::string message =
+        file.string() + " could not be read; it was kept as " + copy.string();
+    auto listener = r.listener;
+    lock.unlock();
+    std::cout << message << std::endl;
+    if (listener) {
+        listener(message);
+    }
+    return copy;
+}
+
+void set_listener(std::function<void(const std::string& message)> listener) {
+    registry& r = state();
+    std::lock_guard lock(r.m);
+    r.listener = std::move(listener);
+}
+
+}  // namespace tickmere::unreadable_files
