@@ -280,6 +280,10 @@ void my_stocks_monitor::build(QWidget* holder) {
     status_ = new QLabel;
     status_->setObjectName(QStringLiteral("my_stock_status"));
     status_->setFont(ui_font(9));
+    // Where the header leaves the panel less than a line's width (1400 pixels), the hint wraps
+    // instead of losing its end.
+    status_->setWordWrap(true);
+    status_->installEventFilter(this);
     set_status(qs(MY_STOCKS_HINT), "gray");
 
     add_button_ = make_button("my_add_button", "+ Add", "#E8F5E9");
@@ -352,6 +356,9 @@ bool my_stocks_monitor::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Resize && watched == viewport_) {
         fit_columns();
     }
+    if (event->type() == QEvent::Resize && watched == status_) {
+        fit_status_height();
+    }
     return QObject::eventFilter(watched, event);
 }
 
@@ -380,6 +387,20 @@ void my_stocks_monitor::fit_columns() {
 void my_stocks_monitor::set_status(const QString& text, const char* colour) {
     status_->setText(text);
     ui_style::set_text_colour(status_, QString::fromUtf8(colour));
+    fit_status_height();
+}
+
+// The header's layouts do not ask a wrapped label for its height at its width; the status line
+// claims the lines it needs itself, so the panel grows instead of cutting the table below. At
+// most three lines (what 1400 pixels need): a window squeezed narrower on its way to its size
+// must not push its own minimum height past the screen.
+void my_stocks_monitor::fit_status_height() {
+    constexpr int MAX_STATUS_LINES = 3;
+    const QMargins m = status_->contentsMargins();
+    const int most =
+        MAX_STATUS_LINES * QFontMetrics(status_->font()).lineSpacing() + m.top() + m.bottom();
+    status_->setMinimumHeight(
+        std::min(most, status_->heightForWidth(std::max(1, status_->width()))));
 }
 
 void my_stocks_monitor::load_my_stocks() {

@@ -124,7 +124,7 @@ TEST_F(main_window_test, menus_list_their_entries_with_display_only_key_texts) {
         {"tools_menu",
          {QStringLiteral("Update 52W Database"), QStringLiteral("Reload Saved 52W Data"),
           QStringLiteral("Manual 52W Entry")}},
-        {"view_menu", {QStringLiteral("Reset Default Layout")}},
+        {"view_menu", {QStringLiteral("Reset Default Layout"), QStringLiteral("Breakout Pop-ups")}},
         {"help_menu",
          {QStringLiteral("About Tickmere"), QStringLiteral("Version Information"), separator,
           QStringLiteral("Visit Vantrell Website"), QStringLiteral("Contact Support by Email"),
@@ -156,6 +156,26 @@ TEST_F(main_window_test, fallback_size_holds_the_whole_button_row) {
     const QRect row(button_frame->mapTo(root.data(), QPoint(0, 0)), button_frame->size());
     EXPECT_TRUE(root->rect().contains(row));
     EXPECT_GE(child<QWidget>(root, "left_frame")->width(), LEFT_PANE_MIN_WIDTH);
+    // The tickers stand 5 px in from the pane's edges and 10 px apart, so a long text of one
+    // never runs into the other.
+    auto* watchlist = child<QWidget>(root, "watchlist_label");
+    auto* alerts = child<QWidget>(root, "alert_label");
+    EXPECT_EQ(watchlist->x(), 5);
+    EXPECT_EQ(alerts->x() - (watchlist->x() + watchlist->width()), 10);
+    EXPECT_EQ(alerts->parentWidget()->width() - (alerts->x() + alerts->width()), 5);
+}
+
+TEST(fallback_position, centres_the_window_on_the_free_area_or_keeps_it_at_its_edge) {
+    struct position_case {
+        QRect area;
+        QPoint expected;
+    };
+    for (const auto& c : {position_case{QRect(0, 0, 1920, 1080), QPoint(260, 115)},
+                          position_case{QRect(0, 40, 1920, 1040), QPoint(260, 135)},
+                          position_case{QRect(1920, 0, 1600, 900), QPoint(2020, 25)},
+                          position_case{QRect(0, 0, 1366, 768), QPoint(0, 0)}}) {
+        EXPECT_EQ(fallback_position(c.area), c.expected) << c.area.x() << "," << c.area.y();
+    }
 }
 
 TEST_F(main_window_test, keys_work_from_any_field_and_only_plain_ctrl_p_toggles) {
