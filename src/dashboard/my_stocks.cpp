@@ -36,6 +36,13 @@ using ui_style::weight;
 
 constexpr int VISIBLE_ROWS = 5;
 
+// A wrapped line that does not make the header's layouts height-for-width: it claims its
+// height itself (fit_status_height), which is all the header needs.
+class status_line : public QLabel {
+  public:
+    bool hasHeightForWidth() const override { return false; }
+};
+
 int column_of(std::string_view key) {
     for (std::size_t i = 0; i < my_columns.size(); ++i) {
         if (my_columns[i].key == key) {
@@ -277,7 +284,7 @@ void my_stocks_monitor::build(QWidget* holder) {
     const QFontMetrics metrics(entry_->font());
     entry_->setFixedWidth(12 * metrics.horizontalAdvance(QLatin1Char('0')) + 8);
 
-    status_ = new QLabel;
+    status_ = new status_line;
     status_->setObjectName(QStringLiteral("my_stock_status"));
     status_->setFont(ui_font(9));
     // Where the header leaves the panel less than a line's width (1400 pixels), the hint wraps
@@ -391,16 +398,16 @@ void my_stocks_monitor::set_status(const QString& text, const char* colour) {
 }
 
 // The header's layouts do not ask a wrapped label for its height at its width; the status line
-// claims the lines it needs itself, so the panel grows instead of cutting the table below. At
-// most three lines (what 1400 pixels need): a window squeezed narrower on its way to its size
-// must not push its own minimum height past the screen.
+// claims the lines it needs itself, so the panel grows instead of cutting the table below. Up
+// to three lines (what 1400 pixels need); a window squeezed narrower than that lets the line be
+// cut rather than push its own minimum height past the screen.
 void my_stocks_monitor::fit_status_height() {
     constexpr int MAX_STATUS_LINES = 3;
     const QMargins m = status_->contentsMargins();
     const int most =
         MAX_STATUS_LINES * QFontMetrics(status_->font()).lineSpacing() + m.top() + m.bottom();
-    status_->setMinimumHeight(
-        std::min(most, status_->heightForWidth(std::max(1, status_->width()))));
+    const int needed = status_->heightForWidth(std::max(1, status_->width()));
+    status_->setMinimumHeight(needed <= most ? needed : 0);
 }
 
 void my_stocks_monitor::load_my_stocks() {

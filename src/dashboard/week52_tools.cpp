@@ -398,9 +398,11 @@ QWidget* week52_tools::open_manual_52week_entry() {
     auto* cancel = new QShortcut(QKeySequence(Qt::Key_Escape), w);
     cancel->setObjectName(QStringLiteral("manual_cancel_key"));
     connect(cancel, &QShortcut::activated, w, &QWidget::close);
-    // Over the main window, where the user is looking, not at the screen's corner.
+    // Over the main window, where the user is looking, not at the screen's corner; again once
+    // shown, when the window system has given it its frame.
     message_boxes::centre_over(w, window_);
     w->show();
+    message_boxes::centre_over(w, window_);
     return w;
 }
 

@@ -42,20 +42,20 @@ void check_label(const QLabel* l, const QString& where, QStringList& out) {
     if (l->text().isEmpty() && l->pixmap().isNull()) {
         return;
     }
-    const int needed = l->hasHeightForWidth() ? l->heightForWidth(l->width())
-                                              : l->sizeHint().height();
+    // A wrapped label needs the height of its lines at the width it has.
+    const int needed = l->wordWrap() ? l->heightForWidth(l->width()) : l->sizeHint().height();
     if (l->height() < needed) {
-        out << where + describe(l) + QStringLiteral(": %1 px high, its text needs %2")
-                                         .arg(l->height())
-                                         .arg(needed);
+        out << where + describe(l) +
+                   QStringLiteral(": %1 px high, its text needs %2").arg(l->height()).arg(needed);
     }
     // A label that asks for less than its text (a minimum width set on purpose, as the
     // scrolling tickers do) accepts being cut; every other one must show its whole line.
     const bool may_be_cut = l->minimumWidth() > 0 && l->minimumWidth() < l->sizeHint().width();
     if (!l->wordWrap() && !may_be_cut && l->width() < l->minimumSizeHint().width()) {
-        out << where + describe(l) + QStringLiteral(": %1 px wide, its text needs %2")
-                                         .arg(l->width())
-                                         .arg(l->minimumSizeHint().width());
+        out << where + describe(l) +
+                   QStringLiteral(": %1 px wide, its text needs %2")
+                       .arg(l->width())
+                       .arg(l->minimumSizeHint().width());
     }
 }
 
@@ -82,7 +82,9 @@ void check_fixed_width_text(const QWidget* w, const QString& where, QStringList&
     }
     if (w->width() < needed) {
         out << where + describe(w) +
-                   QStringLiteral(": fixed at %1 px, its text needs %2").arg(w->width()).arg(needed);
+                   QStringLiteral(": fixed at %1 px, its text needs %2")
+                       .arg(w->width())
+                       .arg(needed);
     }
 }
 
@@ -95,8 +97,7 @@ void check_siblings(const QWidget* parent, const QWidget* window, QStringList& o
     QList<const QWidget*> shown;
     for (const QObject* o : parent->children()) {
         const auto* w = qobject_cast<const QWidget*>(o);
-        if (w != nullptr && !w->isWindow() && w->isVisible() && w->width() > 0 &&
-            w->height() > 0) {
+        if (w != nullptr && !w->isWindow() && w->isVisible() && w->width() > 0 && w->height() > 0) {
             shown << w;
         }
     }
@@ -123,8 +124,8 @@ void check_children_inside(const QWidget* parent, const QWidget* window, QString
     }
     for (const QObject* o : parent->children()) {
         const auto* c = qobject_cast<const QWidget*>(o);
-        if (c != nullptr && !c->isWindow() && c->isVisible() && c->width() > 0 &&
-            c->height() > 0 && !parent->rect().contains(c->geometry())) {
+        if (c != nullptr && !c->isWindow() && c->isVisible() && c->width() > 0 && c->height() > 0 &&
+            !parent->rect().contains(c->geometry())) {
             const QRect g = c->geometry();
             out << path_of(c, window) + describe(c) +
                        QStringLiteral(": at %1,%2 %3 x %4, cut by its parent of %5 x %6")

@@ -12,11 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include "core/app_paths.h"
+#include "core/my_stocks_file.h"
 #include "dashboard/about_dialogs.h"
 #include "dashboard/main_window.h"
 #include "dashboard/message_boxes.h"
-#include "core/app_paths.h"
-#include "core/my_stocks_file.h"
 #include "dashboard/my_stocks.h"
 #include "dashboard/notification_log.h"
 #include "dashboard/scan_cycle.h"
@@ -189,7 +189,9 @@ TEST_F(layout_test, every_message_box_and_the_breakout_popup) {
             return screen.contains(placed) && (!x_free || std::abs(off.x()) <= 1) &&
                    (!y_free || std::abs(off.y()) <= 1);
         })) << b.title.toStdString();
-        expect_looks_right(box.get(), QStringLiteral("box_%1").arg(++n, 2, 10, QLatin1Char('0')));
+        expect_looks_right(box.get(),
+                           QStringLiteral("box_%1_").arg(++n, 2, 10, QLatin1Char('0')) +
+                               b.title.toLower().replace(QLatin1Char(' '), QLatin1Char('_')));
     }
 }
 
