@@ -11,8 +11,8 @@ namespace tickmere::dashboard {
 namespace {
 
 struct drawn {
-    QRect ink;              // where anything but the white ground was drawn
-    int most_colour = 0;    // how far a drawn pixel is from a tint of red: 0 for a text glyph
+    QRect ink;            // where anything but the white ground was drawn
+    int most_colour = 0;  // how far a drawn pixel is from a tint of red: 0 for a text glyph
 };
 
 // Draws text in pure red on white: a text glyph gives only tints of red (full red, green equal
@@ -41,8 +41,8 @@ drawn draw(const QString& text, const QFont& font) {
 
 TEST(ui_style, play_sign_and_check_mark_are_text_in_the_labels_colour) {
     for (const char* symbol : {"\u25B6", "\u2714"}) {
-        for (const QFont& font : {ui_style::symbol_font(12, ui_style::weight::bold),
-                                  ui_style::symbol_font(10)}) {
+        for (const QFont& font :
+             {ui_style::symbol_font(12, ui_style::weight::bold), ui_style::symbol_font(10)}) {
             const drawn d = draw(QString::fromUtf8(symbol), font);
             EXPECT_FALSE(d.ink.isEmpty()) << symbol;
             EXPECT_LE(d.most_colour, 8) << symbol << " is drawn in colours of its own";
