@@ -27,6 +27,7 @@ using ui_style::weight;
 constexpr int ABOUT_WIDTH = 620;
 constexpr int ABOUT_HEIGHT = 610;
 constexpr int ABOUT_LOGO_MAX_WIDTH = 330;
+constexpr int FEATURES_WRAP = 520;
 
 QString q(const char* s) {
     return QString::fromUtf8(s);
@@ -173,15 +174,20 @@ QDialog* show_about_window(QWidget* root) {
 
     auto* core =
         add_label(layout, QStringLiteral("Core Intelligence"), ui_font(9), "#444444", 14, 0);
-    core->setWordWrap(true);
     auto* features = add_label(
         layout,
         q("Volume Surge \u2022 Rank Movement \u2022 Hidden Gems \u2022 52W Breakouts \u2022 "
           "Momentum \u2022 Smart Opportunities"),
         ui_font(9), "#444444", 0, 8);
-    features->setWordWrap(true);
-    features->setMaximumWidth(520);
-    layout->setAlignment(features, Qt::AlignHCenter);
+    features->setObjectName(QStringLiteral("about_features"));
+    // Both wrap at 520 pixels: left to itself a wrapped label picks a far narrower width, and
+    // the dialog's layout would not give it the height of its lines.
+    for (QLabel* line : {core, features}) {
+        line->setWordWrap(true);
+        line->setFixedWidth(FEATURES_WRAP);
+        line->setMinimumHeight(line->heightForWidth(FEATURES_WRAP));
+        layout->setAlignment(line, Qt::AlignHCenter);
+    }
 
     add_label(layout,
               QStringLiteral("Website: ") + q(WEBSITE_HOST) + QStringLiteral("\nSupport: ") +
@@ -192,7 +198,11 @@ QDialog* show_about_window(QWidget* root) {
     auto* close = new QPushButton(QStringLiteral("Close"));
     close->setObjectName(QStringLiteral("about_close_button"));
     close->setFont(ui_font(10, weight::bold));
-    close->setStyleSheet(QStringLiteral("QPushButton { background: #E0E0E0; color: black; }"));
+    // A border of its own, or the style paints its gradient bevel over the flat colour.
+    close->setStyleSheet(
+        QStringLiteral("QPushButton { background: #E0E0E0; color: black; "
+                       "border: 1px solid #A8A8A8; padding: 3px 8px; }"
+                       "QPushButton:pressed { border-color: #707070; }"));
     close->setFixedWidth(QFontMetrics(close->font()).averageCharWidth() * 16 + 12);
     QObject::connect(close, &QPushButton::clicked, about, &QDialog::close);
     layout->addWidget(close, 0, Qt::AlignHCenter);

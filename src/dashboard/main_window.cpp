@@ -13,14 +13,17 @@
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <iostream>
 
 #include "core/app_paths.h"
 #include "core/unreadable_files.h"
+#include "core/user_settings.h"
 #include "dashboard/about_dialogs.h"
 #include "dashboard/intelligence_panels.h"
 #include "dashboard/market_table.h"
@@ -81,7 +84,23 @@ QTextEdit* display_box(const char* name) {
     return box;
 }
 
+void hold_width_for(QPushButton* button, const QStringList& texts) {
+    const QString shown = button->text();
+    int widest = 0;
+    for (const QString& t : texts) {
+        button->setText(t);
+        widest = std::max(widest, button->sizeHint().width());
+    }
+    button->setText(shown);
+    button->setFixedWidth(widest);
+}
+
 }  // namespace
+
+QPoint fallback_position(const QRect& screen_area) {
+    return {screen_area.left() + std::max(0, (screen_area.width() - FALLBACK_WIDTH) / 2),
+            screen_area.top() + std::max(0, (screen_area.height() - FALLBACK_HEIGHT) / 2)};
+}
 
 int default_divider_position(int paned_width) {
     return std::max(LEFT_PANE_MIN_WIDTH, paned_width - 300);
@@ -125,6 +144,9 @@ void main_window::build(clock& clk) {
     for (QLabel* label : findChildren<QLabel*>()) {
         label->setTextFormat(Qt::PlainText);
     }
+    const bool popups = user_settings::load(app_paths::settings_file()).breakout_popups;
+    log_->set_popups_enabled(popups);
+    findChild<QAction*>(q("action_breakout_popups"))->setChecked(popups);
     built_ = true;
 }
 
@@ -144,6 +166,10 @@ void main_window::maximise() {
     if (!(windowState() & Qt::WindowMaximized)) {
         showNormal();
         resize(FALLBACK_WIDTH, FALLBACK_HEIGHT);
+        // Centred on the screen, not left where the welcome screen stood.
+        if (const QScreen* s = screen()) {
+            move(fallback_position(s->availableGeometry()));
+        }
     }
 }
 
@@ -173,6 +199,10 @@ void main_window::build_menus() {
     QMenu* view = named(bar->addMenu(QStringLiteral("View")), "view_menu");
     connect(add(view, "action_reset_layout", "Reset Default Layout"), &QAction::triggered, this,
             &main_window::reset_default_layout);
+    // Checked state is set from the settings file once the log exists (build_body).
+    QAction* popups = add(view, "action_breakout_popups", "Breakout Pop-ups");
+    popups->setCheckable(true);
+    connect(popups, &QAction::toggled, this, &main_window::set_breakout_popups);
 
     QMenu* help = named(bar->addMenu(QStringLiteral("Help")), "help_menu");
     connect(add(help, "action_about", "About Tickmere"), &QAction::triggered, this,
@@ -307,9 +337,10 @@ void main_window::build_body() {
 
     auto* top_info_frame = named(new QFrame, "top_info_frame");
     auto* info = new QHBoxLayout(top_info_frame);
-    info->setContentsMargins(0, 3, 0, 3);
-    // The tickers carry their own 5-pixel side margins; no extra gap between them.
-    info->setSpacing(0);
+    // Each ticker's 5-pixel outer margins: 5 at the pane's edges, 10 between the two, outside
+    // the labels so a text that runs past its label is cut before the gap.
+    info->setContentsMargins(5, 3, 5, 3);
+    info->setSpacing(10);
     watchlist_label_ = named(new QLabel, "watchlist_label");
     alert_label_ = named(new QLabel, "alert_label");
     info->addWidget(watchlist_label_, 1);
@@ -411,9 +442,16 @@ void main_window::build_buttons() {
         b->setStyleSheet(QStringLiteral("QPushButton { color: black; background: ") +
                          q(row.background) +
                          QStringLiteral("; border: 1px outset #B0B0B0; padding: 3px 8px; }"
-                                        "QPushButton:pressed { border-style: inset; }"));
+                                        "QPushButton:pressed { border-style: inset; }"
+                                        "QPushButton:disabled { color: #9E9E9E; }"));
         layout->addWidget(b);
     }
+    // The buttons whose text changes keep the width of their longer text, so the row does not
+    // shift under the pointer.
+    hold_width_for(findChild<QPushButton*>(q("refresh_toggle_button")),
+                   {q("Pause Auto Refresh"), q("Resume Auto Refresh")});
+    hold_width_for(findChild<QPushButton*>(q("update_52week_button")),
+                   {q("Update 52W Data"), q("Updating 52W...")});
     auto* toggle = findChild<QPushButton*>(QStringLiteral("refresh_toggle_button"));
     cycle_ = new scan_cycle(*engine_, *clock_, status_label_, toggle, this);
     connect(findChild<QPushButton*>(QStringLiteral("refresh_button")), &QPushButton::clicked, this,
@@ -468,6 +506,23 @@ void main_window::wire_week52_tools() {
     connect(findChild<QPushButton*>(q("reload_52week_button")), &QPushButton::clicked, tools,
             reload);
     connect(findChild<QAction*>(q("action_reload_52week")), &QAction::triggered, tools, reload);
+}
+
+void main_window::set_breakout_popups(bool on) {
+    if (log_ == nullptr || log_->popups_enabled() == on) {
+        return;
+    }
+    log_->set_popups_enabled(on);
+    // Read back first so a choice kept elsewhere in the file (recording retention) stays.
+    const auto file = app_paths::settings_file();
+    auto values = user_settings::load(file);
+    values.breakout_popups = on;
+    try {
+        user_settings::save(file, values);
+    } catch (const std::exception& e) {
+        // The choice still holds for this session.
+        std::cout << "Settings save error: " << e.what() << std::endl;
+    }
 }
 
 void main_window::exit_application() {

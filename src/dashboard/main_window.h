@@ -4,6 +4,8 @@
 // filling it receives.
 #include <QMainWindow>
 #include <QPixmap>
+#include <QPoint>
+#include <QRect>
 #include <memory>
 
 #include "core/clock.h"
@@ -40,6 +42,10 @@ inline constexpr int FALLBACK_HEIGHT = 850;
 inline constexpr int LEFT_PANE_MIN_WIDTH = 850;
 inline constexpr int HEADER_LOGO_MAX_WIDTH = 175;
 
+// Where the 1400 x 850 window stands when the platform does not maximise it: centred on the
+// screen's free area, its left or top edge at the area's edge where the screen is smaller.
+QPoint fallback_position(const QRect& screen_area);
+
 // Where reset_default_layout puts the pane divider for a paned width.
 int default_divider_position(int paned_width);
 
@@ -59,6 +65,8 @@ class main_window : public QMainWindow {
 
     void exit_application();
     void reset_default_layout();
+    // The View menu's "Breakout Pop-ups": applied at once and kept in the settings file.
+    void set_breakout_popups(bool on);
 
     scan_engine& engine() { return *engine_; }
     scan_cycle& cycle() { return *cycle_; }

@@ -1,7 +1,13 @@
 #include "dashboard/message_boxes.h"
 
+#include <QApplication>
 #include <QDesktopServices>
+#include <QEvent>
 #include <QMessageBox>
+#include <QPointer>
+#include <QScreen>
+#include <QWidget>
+#include <algorithm>
 #include <deque>
 #include <utility>
 
@@ -30,31 +36,106 @@ bool record(box_kind kind, const QString& title, const QString& text) {
     return true;
 }
 
-// Texts in boxes often carry portal or file errors: show them as plain text, never as markup.
-QMessageBox::StandardButton show_box(QWidget* parent, QMessageBox::Icon icon, const QString& title,
-                                     const QString& text, QMessageBox::StandardButtons buttons) {
-    QMessageBox box(icon, title, text, buttons, parent);
-    box.setTextFormat(Qt::PlainText);
-    return static_cast<QMessageBox::StandardButton>(box.exec());
+QMessageBox::StandardButton show_box(QWidget* parent, box_kind kind, const QString& title,
+                                     const QString& text) {
+    return static_cast<QMessageBox::StandardButton>(make_box(parent, kind, title, text)->exec());
+}
+
+// A message box takes its final size only while it is being shown (and the window system may
+// confirm it later still): it is centred again whenever its size changes.
+class centre_on_resize : public QObject {
+  public:
+    centre_on_resize(QWidget* box, QWidget* over) : QObject(box), box_(box), over_(over) {
+        box->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == box_ && event->type() == QEvent::Resize) {
+            centre_over(box_, over_);
+        }
+        return false;
+    }
+
+  private:
+    QWidget* box_;
+    QPointer<QWidget> over_;
+};
+
+QWidget* main_window_of(QWidget* w) {
+    if (w != nullptr) {
+        return w->window();
+    }
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->objectName() == QStringLiteral("root") && top->isVisible()) {
+            return top;
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace
 
+std::unique_ptr<QMessageBox> make_box(QWidget* parent, box_kind kind, const QString& title,
+                                      const QString& text) {
+    QMessageBox::Icon icon = QMessageBox::Information;
+    QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+    switch (kind) {
+        case box_kind::information:
+            break;
+        case box_kind::warning:
+            icon = QMessageBox::Warning;
+            break;
+        case box_kind::error:
+            icon = QMessageBox::Critical;
+            break;
+        case box_kind::question:
+            icon = QMessageBox::Question;
+            buttons = QMessageBox::Yes | QMessageBox::No;
+            break;
+    }
+    auto box = std::make_unique<QMessageBox>(icon, title, text, buttons, parent);
+    // Texts in boxes often carry portal or file errors: shown as plain text, never as markup.
+    box->setTextFormat(Qt::PlainText);
+    // Laid out now so the box is placed at its real size; Qt alone would centre it only over a
+    // parent it has, and before its final size.
+    box->adjustSize();
+    centre_over(box.get(), parent);
+    new centre_on_resize(box.get(), parent);
+    return box;
+}
+
+void centre_over(QWidget* window, QWidget* over) {
+    QWidget* target = main_window_of(over);
+    if (target == nullptr || target == window) {
+        return;
+    }
+    const QRect area = target->frameGeometry();
+    QRect placed(QPoint(0, 0), window->frameGeometry().size());
+    placed.moveCenter(area.center());
+    if (const QScreen* screen = target->screen()) {
+        const QRect avail = screen->availableGeometry();
+        placed.moveLeft(std::clamp(placed.left(), avail.left(),
+                                   std::max(avail.left(), avail.right() - placed.width() + 1)));
+        placed.moveTop(std::clamp(placed.top(), avail.top(),
+                                  std::max(avail.top(), avail.bottom() - placed.height() + 1)));
+    }
+    window->move(placed.topLeft());
+}
+
 void information(QWidget* parent, const QString& title, const QString& text) {
     if (!record(box_kind::information, title, text)) {
-        show_box(parent, QMessageBox::Information, title, text, QMessageBox::Ok);
+        show_box(parent, box_kind::information, title, text);
     }
 }
 
 void warning(QWidget* parent, const QString& title, const QString& text) {
     if (!record(box_kind::warning, title, text)) {
-        show_box(parent, QMessageBox::Warning, title, text, QMessageBox::Ok);
+        show_box(parent, box_kind::warning, title, text);
     }
 }
 
 void error(QWidget* parent, const QString& title, const QString& text) {
     if (!record(box_kind::error, title, text)) {
-        show_box(parent, QMessageBox::Critical, title, text, QMessageBox::Ok);
+        show_box(parent, box_kind::error, title, text);
     }
 }
 
@@ -68,8 +149,7 @@ bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) {
         answers.pop_front();
         return yes;
     }
-    return show_box(parent, QMessageBox::Question, title, text,
-                    QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    return show_box(parent, box_kind::question, title, text) == QMessageBox::Yes;
 }
 
 bool open_url(const QUrl& url) {

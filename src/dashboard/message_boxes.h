@@ -3,8 +3,10 @@
 // links without a person at the screen. Production code shows Qt's own boxes.
 #include <QString>
 #include <QUrl>
+#include <memory>
 #include <vector>
 
+class QMessageBox;
 class QWidget;
 
 namespace tickmere::dashboard::message_boxes {
@@ -24,6 +26,15 @@ void error(QWidget* parent, const QString& title, const QString& text);
 bool ask_yes_no(QWidget* parent, const QString& title, const QString& text);
 // Opens the link with the desktop's handler; false when nothing could open it.
 bool open_url(const QUrl& url);
+
+// The box the functions above show, built but not yet shown: plain text, Yes/No for a question,
+// and placed centred over parent's window (over the main window when parent is null).
+std::unique_ptr<QMessageBox> make_box(QWidget* parent, box_kind kind, const QString& title,
+                                      const QString& text);
+
+// Moves a window so that its centre is the centre of over's window (of the main window when over
+// is null), kept on over's screen.
+void centre_over(QWidget* window, QWidget* over);
 
 // Test seam. In test mode boxes are recorded instead of shown, questions take their answer from
 // the queue (Yes when it is empty) and links are recorded instead of opened.

@@ -36,6 +36,13 @@ using ui_style::weight;
 
 constexpr int VISIBLE_ROWS = 5;
 
+// A wrapped line that does not make the header's layouts height-for-width: it claims its
+// height itself (fit_status_height), which is all the header needs.
+class status_line : public QLabel {
+  public:
+    bool hasHeightForWidth() const override { return false; }
+};
+
 int column_of(std::string_view key) {
     for (std::size_t i = 0; i < my_columns.size(); ++i) {
         if (my_columns[i].key == key) {
@@ -277,10 +284,14 @@ void my_stocks_monitor::build(QWidget* holder) {
     const QFontMetrics metrics(entry_->font());
     entry_->setFixedWidth(12 * metrics.horizontalAdvance(QLatin1Char('0')) + 8);
 
-    status_ = new QLabel;
+    status_ = new status_line;
     status_->setObjectName(QStringLiteral("my_stock_status"));
     status_->setTextFormat(Qt::PlainText);  // it names symbols from the page
     status_->setFont(ui_font(9));
+    // Where the header leaves the panel less than a line's width (1400 pixels), the hint wraps
+    // instead of losing its end.
+    status_->setWordWrap(true);
+    status_->installEventFilter(this);
     set_status(qs(MY_STOCKS_HINT), "gray");
 
     add_button_ = make_button("my_add_button", "+ Add", "#E8F5E9");
@@ -353,6 +364,9 @@ bool my_stocks_monitor::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Resize && watched == viewport_) {
         fit_columns();
     }
+    if (event->type() == QEvent::Resize && watched == status_) {
+        fit_status_height();
+    }
     return QObject::eventFilter(watched, event);
 }
 
@@ -381,6 +395,20 @@ void my_stocks_monitor::fit_columns() {
 void my_stocks_monitor::set_status(const QString& text, const char* colour) {
     status_->setText(text);
     ui_style::set_text_colour(status_, QString::fromUtf8(colour));
+    fit_status_height();
+}
+
+// The header's layouts do not ask a wrapped label for its height at its width; the status line
+// claims the lines it needs itself, so the panel grows instead of cutting the table below. Up
+// to three lines (what 1400 pixels need); a window squeezed narrower than that lets the line be
+// cut rather than push its own minimum height past the screen.
+void my_stocks_monitor::fit_status_height() {
+    constexpr int MAX_STATUS_LINES = 3;
+    const QMargins m = status_->contentsMargins();
+    const int most =
+        MAX_STATUS_LINES * QFontMetrics(status_->font()).lineSpacing() + m.top() + m.bottom();
+    const int needed = status_->heightForWidth(std::max(1, status_->width()));
+    status_->setMinimumHeight(needed <= most ? needed : 0);
 }
 
 void my_stocks_monitor::load_my_stocks() {

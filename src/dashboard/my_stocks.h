@@ -154,6 +154,7 @@ class my_stocks_monitor : public QObject {
 
   private:
     void build(QWidget* holder);
+    void fit_status_height();
     void fit_columns();
     void set_status(const QString& text, const char* colour);
 

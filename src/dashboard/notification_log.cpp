@@ -1,8 +1,12 @@
 #include "dashboard/notification_log.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QTextEdit>
+#include <QTimer>
 #include <QWidget>
+#include <utility>
 
 #include "dashboard/message_boxes.h"
 #include "dashboard/ui_style.h"
@@ -41,12 +45,53 @@ void notification_log::update_notification_center() {
 }
 
 void notification_log::show_breakout_popup(const std::vector<breakout_event>& new_breakouts) {
-    if (new_breakouts.empty()) {
+    if (new_breakouts.empty() || !popups_enabled_) {
         return;
     }
-    message_boxes::information(
-        popup_parent_, QString::fromUtf8(notifications::POPUP_TITLE),
-        QString::fromStdString(notifications::breakout_popup_text(new_breakouts)));
+    waiting_.insert(waiting_.end(), new_breakouts.begin(), new_breakouts.end());
+    show_waiting();
+}
+
+void notification_log::set_popups_enabled(bool on) {
+    popups_enabled_ = on;
+    if (!on) {
+        waiting_.clear();
+    }
+}
+
+void notification_log::show_waiting() {
+    if (waiting_.empty() || !popups_enabled_) {
+        return;
+    }
+    // A pop-up must not jump over a question or a window the user is answering.
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        wait_for(modal);
+        return;
+    }
+    const auto shown = std::exchange(waiting_, {});
+    message_boxes::information(popup_parent_, QString::fromUtf8(notifications::POPUP_TITLE),
+                               QString::fromStdString(notifications::breakout_popup_text(shown)));
+}
+
+void notification_log::wait_for(QWidget* modal) {
+    if (blocking_ == modal) {
+        return;
+    }
+    if (blocking_ != nullptr) {
+        blocking_->removeEventFilter(this);
+    }
+    blocking_ = modal;
+    modal->installEventFilter(this);
+}
+
+bool notification_log::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == blocking_ && (event->type() == QEvent::Hide || event->type() == QEvent::Close)) {
+        blocking_->removeEventFilter(this);
+        blocking_ = nullptr;
+        // After the window has gone: another modal one may still be open under it.
+        QTimer::singleShot(0, this, [this] { show_waiting(); });
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 }  // namespace tickmere::dashboard

@@ -1,6 +1,7 @@
 #pragma once
 // The live notification log box and the combined breakout pop-up.
 #include <QObject>
+#include <QPointer>
 
 #include <string_view>
 #include <vector>
@@ -27,16 +28,32 @@ class notification_log : public QObject {
     // Rewrites the box whole from the log.
     void update_notification_center();
     // One modal information box for all of a scan's breakouts; nothing for an empty list.
-    // Returns when the box has been dismissed.
+    // Returns when the box has been dismissed. With pop-ups turned off nothing is shown; while
+    // another modal window of the application is open the breakouts wait, and one box shows all
+    // of them when that window closes.
     void show_breakout_popup(const std::vector<breakout_event>& new_breakouts);
+
+    void set_popups_enabled(bool on);
+    bool popups_enabled() const { return popups_enabled_; }
+    // Breakouts waiting for a modal window to close.
+    const std::vector<breakout_event>& waiting_breakouts() const { return waiting_; }
 
     const notifications::notification_history& history() const { return history_; }
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
+    void wait_for(QWidget* modal);
+    void show_waiting();
+
     QTextEdit* box_;
     clock& clock_;
     QWidget* popup_parent_;
     notifications::notification_history history_;
+    bool popups_enabled_ = true;
+    std::vector<breakout_event> waiting_;
+    QPointer<QWidget> blocking_;
 };
 
 }  // namespace tickmere::dashboard

@@ -14,8 +14,6 @@ void style_ticker(QLabel* label, const QString& colour, Qt::Alignment align) {
     label->setAlignment(align | Qt::AlignVCenter);
     label->setTextFormat(Qt::PlainText);  // symbols and alert texts are never markup
     label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    // Keeps each ticker's text 5 px in from the pane's edge and from the other ticker.
-    label->setContentsMargins(5, 0, 5, 0);
     // A long text is cut to its visible window already; the label must not grow the pane.
     label->setMinimumWidth(1);
 }

@@ -16,6 +16,14 @@ QFont ui_font(int points, weight w, slant s) {
     return f;
 }
 
+QFont symbol_font(int points, weight w) {
+    QFont f = ui_font(points, w);
+    f.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
+                   QStringLiteral("DejaVu Sans"), QStringLiteral("Segoe UI Symbol"),
+                   QStringLiteral("Noto Color Emoji")});
+    return f;
+}
+
 QColor colour(const QString& name) {
     // Qt's named colours are the SVG ones, which agree with the basic names used here.
     return QColor::fromString(name);

@@ -16,6 +16,11 @@ enum class slant { upright, italic };
 // list Arial, Liberation Sans, Noto Color Emoji.
 QFont ui_font(int points, weight w = weight::normal, slant s = slant::upright);
 
+// ui_font for a text whose symbols (the ▶ of a button, the ✔ of a done step) are text glyphs in
+// the label's colour: a font that draws them with text presentation (DejaVu Sans on Debian,
+// Segoe UI Symbol on Windows) comes before the colour emoji font.
+QFont symbol_font(int points, weight w = weight::normal);
+
 // A colour written as "#RRGGBB" or as a basic colour name ("orange", "green", "red", "gray").
 QColor colour(const QString& name);
 

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <algorithm>
@@ -393,7 +394,15 @@ QWidget* week52_tools::open_manual_52week_entry() {
 
     connect(save, &QPushButton::clicked, w,
             [this, w, symbol, low, high] { save_manual_entry(w, symbol, low, high); });
+    // Escape is the cancel a window of its own does not get from Qt.
+    auto* cancel = new QShortcut(QKeySequence(Qt::Key_Escape), w);
+    cancel->setObjectName(QStringLiteral("manual_cancel_key"));
+    connect(cancel, &QShortcut::activated, w, &QWidget::close);
+    // Over the main window, where the user is looking, not at the screen's corner; again once
+    // shown, when the window system has given it its frame.
+    message_boxes::centre_over(w, window_);
     w->show();
+    message_boxes::centre_over(w, window_);
     return w;
 }
 

@@ -25,10 +25,12 @@ namespace tickmere::dashboard {
 namespace {
 
 using ui_style::slant;
+using ui_style::symbol_font;
 using ui_style::ui_font;
 using ui_style::weight;
 
 const QString PAGE_BACKGROUND = QStringLiteral("#F4F7FB");
+constexpr int CARD_DETAIL_WRAP = 210;
 
 QLabel* label(const QString& text, const QFont& font, const QString& colour) {
     auto* l = new QLabel(text);
@@ -160,10 +162,10 @@ void welcome_screen::build() {
                           QStringLiteral("#333333"));
     heading->setContentsMargins(18, 12, 18, 7);
     ready_layout->addWidget(heading);
-    database_step_ = label(pending_line("Loading market intelligence databases"), ui_font(10),
+    database_step_ = label(pending_line("Loading market intelligence databases"), symbol_font(10),
                            QStringLiteral("#777777"));
     database_step_->setObjectName(QStringLiteral("welcome_database_step"));
-    scanner_step_ = label(pending_line("Preparing live scanner engine"), ui_font(10),
+    scanner_step_ = label(pending_line("Preparing live scanner engine"), symbol_font(10),
                           QStringLiteral("#777777"));
     scanner_step_->setObjectName(QStringLiteral("welcome_scanner_step"));
     for (QLabel* step : {database_step_, scanner_step_}) {
@@ -194,7 +196,7 @@ void welcome_screen::build() {
 
     button_ = new QPushButton(QString::fromUtf8("\u25B6  ENTER MARKET"));
     button_->setObjectName(QStringLiteral("welcome_button"));
-    button_->setFont(ui_font(12, weight::bold));
+    button_->setFont(symbol_font(12, weight::bold));
     button_->setCursor(Qt::PointingHandCursor);
     button_->setStyleSheet(
         QStringLiteral("QPushButton { color: white; background: #1B5E20; border: none; }"
@@ -241,9 +243,16 @@ QWidget* welcome_screen::make_card(const QString& title, const QString& value,
     v->setContentsMargins(0, 4, 0, 1);
     l->addWidget(v);
     auto* d = label(detail, ui_font(9), QStringLiteral("#555555"));
+    d->setObjectName(QStringLiteral("card_detail"));
     d->setWordWrap(true);
-    d->setMaximumWidth(210);
-    l->addWidget(d);
+    d->setFixedWidth(CARD_DETAIL_WRAP);
+    l->addWidget(d, 0, Qt::AlignLeft);
+    // The card's layout does not ask its wrapped line for its height at this width, so each
+    // line claims the height it needs and the three never overlap or clip.
+    for (QLabel* line : {v, d}) {
+        line->setMinimumHeight(line->hasHeightForWidth() ? line->heightForWidth(line->width())
+                                                         : line->sizeHint().height());
+    }
     outer->addWidget(card);
     return holder;
 }
@@ -251,7 +260,7 @@ QWidget* welcome_screen::make_card(const QString& title, const QString& value,
 void welcome_screen::mark_ready(QLabel* step_line, const QString& completed_text,
                                 int progress_value) {
     step_line->setText(QString::fromUtf8("\u2714  ") + completed_text);
-    step_line->setFont(ui_font(10, weight::bold));
+    step_line->setFont(symbol_font(10, weight::bold));
     ui_style::set_text_colour(step_line, QStringLiteral("#2E7D32"));
     progress_->setValue(progress_value);
 }

@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include "core/app_paths.h"
+#include "core/user_settings.h"
 #include "dashboard/main_window.h"
+#include "dashboard/notification_log.h"
 #include "dashboard/resources.h"
 #include "dashboard/scan_cycle.h"
 #include "dashboard/ui_style.h"
@@ -124,7 +127,7 @@ TEST_F(main_window_test, menus_list_their_entries_with_display_only_key_texts) {
         {"tools_menu",
          {QStringLiteral("Update 52W Database"), QStringLiteral("Reload Saved 52W Data"),
           QStringLiteral("Manual 52W Entry")}},
-        {"view_menu", {QStringLiteral("Reset Default Layout")}},
+        {"view_menu", {QStringLiteral("Reset Default Layout"), QStringLiteral("Breakout Pop-ups")}},
         {"help_menu",
          {QStringLiteral("About Tickmere"), QStringLiteral("Version Information"), separator,
           QStringLiteral("Visit Vantrell Website"), QStringLiteral("Contact Support by Email"),
@@ -156,6 +159,100 @@ TEST_F(main_window_test, fallback_size_holds_the_whole_button_row) {
     const QRect row(button_frame->mapTo(root.data(), QPoint(0, 0)), button_frame->size());
     EXPECT_TRUE(root->rect().contains(row));
     EXPECT_GE(child<QWidget>(root, "left_frame")->width(), LEFT_PANE_MIN_WIDTH);
+    // The tickers stand 5 px in from the pane's edges and 10 px apart, so a long text of one
+    // never runs into the other.
+    auto* watchlist = child<QWidget>(root, "watchlist_label");
+    auto* alerts = child<QWidget>(root, "alert_label");
+    EXPECT_EQ(watchlist->x(), 5);
+    EXPECT_EQ(alerts->x() - (watchlist->x() + watchlist->width()), 10);
+    EXPECT_EQ(alerts->parentWidget()->width() - (alerts->x() + alerts->width()), 5);
+}
+
+// The darkest pixel of a widget's picture: near black for a black text, lighter for a greyed one.
+int darkest(QWidget* w) {
+    const QImage image = w->grab().toImage();
+    int least = 255;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            least = std::min(least, qGray(image.pixel(x, y)));
+        }
+    }
+    return least;
+}
+
+TEST_F(main_window_test, changing_buttons_keep_their_width_and_a_disabled_one_looks_it) {
+    build();
+    root->start();
+    struct toggling {
+        const char* name;
+        const char* other_text;
+    };
+    for (const toggling& t : {toggling{"refresh_toggle_button", "Resume Auto Refresh"},
+                              toggling{"update_52week_button", "Updating 52W..."}}) {
+        auto* b = child<QPushButton>(root, t.name);
+        const int width = b->width();
+        const int row_x = b->x();
+        const QString first = b->text();
+        const QString other = QString::fromUtf8(t.other_text);
+        b->setText(other);
+        QApplication::processEvents();
+        EXPECT_EQ(b->width(), width) << t.name;
+        EXPECT_EQ(b->x(), row_x) << t.name;
+        for (const QString& text : {first, other}) {
+            b->setText(text);
+            EXPECT_GE(b->width(), b->sizeHint().width()) << text.toStdString();
+        }
+        b->setText(first);
+    }
+    auto* update = child<QPushButton>(root, "update_52week_button");
+    EXPECT_LT(darkest(update), 60);
+    update->setEnabled(false);
+    update->setText(QStringLiteral("Updating 52W..."));
+    EXPECT_GT(darkest(update), 110);
+}
+
+TEST_F(main_window_test, breakout_popups_choice_is_kept_across_restarts) {
+    build();
+    auto* popups = child<QAction>(root, "action_breakout_popups");
+    EXPECT_TRUE(popups->isCheckable());
+    EXPECT_TRUE(popups->isChecked());
+    EXPECT_TRUE(root->log().popups_enabled());
+
+    popups->trigger();
+    EXPECT_FALSE(root->log().popups_enabled());
+    EXPECT_FALSE(user_settings::load(app_paths::settings_file()).breakout_popups);
+    delete root.data();
+
+    build();
+    EXPECT_FALSE(child<QAction>(root, "action_breakout_popups")->isChecked());
+    EXPECT_FALSE(root->log().popups_enabled());
+    child<QAction>(root, "action_breakout_popups")->trigger();
+    EXPECT_TRUE(user_settings::load(app_paths::settings_file()).breakout_popups);
+}
+
+TEST_F(main_window_test, failed_settings_save_says_so_and_keeps_the_choice_for_the_session) {
+    build();
+    // A folder where the file should be: it cannot be replaced.
+    std::filesystem::remove(app_paths::settings_file());
+    std::filesystem::create_directories(app_paths::settings_file() / "taken");
+    console_capture console;
+    child<QAction>(root, "action_breakout_popups")->trigger();
+    EXPECT_EQ(console.lines_starting("Settings save error: ").size(), 1u);
+    EXPECT_FALSE(root->log().popups_enabled());
+    EXPECT_FALSE(child<QAction>(root, "action_breakout_popups")->isChecked());
+}
+
+TEST(fallback_position, centres_the_window_on_the_free_area_or_keeps_it_at_its_edge) {
+    struct position_case {
+        QRect area;
+        QPoint expected;
+    };
+    for (const auto& c : {position_case{QRect(0, 0, 1920, 1080), QPoint(260, 115)},
+                          position_case{QRect(0, 40, 1920, 1040), QPoint(260, 135)},
+                          position_case{QRect(1920, 0, 1600, 900), QPoint(2020, 25)},
+                          position_case{QRect(0, 0, 1366, 768), QPoint(0, 0)}}) {
+        EXPECT_EQ(fallback_position(c.area), c.expected) << c.area.x() << "," << c.area.y();
+    }
 }
 
 TEST_F(main_window_test, keys_work_from_any_field_and_only_plain_ctrl_p_toggles) {

@@ -1,4 +1,6 @@
 // The notification log box and the breakout pop-up, through the message-box seam.
+#include <QApplication>
+#include <QTest>
 #include <QTextEdit>
 #include <QWidget>
 
@@ -84,6 +86,64 @@ TEST_F(notification_log_test, one_popup_for_all_breakouts_and_none_without) {
     EXPECT_EQ(lines[9], QStringLiteral("B8 | Price 64.6 | 52W High 1,250.50 | +0.85%"));
     EXPECT_EQ(lines[10], QString());
     EXPECT_EQ(lines[11], QStringLiteral("And 1 more breakout(s)."));
+}
+
+std::vector<breakout_event> breakouts(const char* prefix, int count) {
+    std::vector<breakout_event> out;
+    for (int i = 1; i <= count; ++i) {
+        out.push_back({prefix + std::to_string(i), 64.6, "1,250.50", "+0.85%"});
+    }
+    return out;
+}
+
+TEST_F(notification_log_test, popup_waits_for_an_open_modal_window_then_shows_all_at_once) {
+    QWidget question;
+    question.setWindowModality(Qt::ApplicationModal);
+    question.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&question));
+    ASSERT_EQ(QApplication::activeModalWidget(), &question);
+
+    log.show_breakout_popup(breakouts("A", 5));
+    log.show_breakout_popup(breakouts("B", 5));
+    EXPECT_TRUE(message_boxes::take_shown().empty());
+    EXPECT_EQ(log.waiting_breakouts().size(), 10u);
+
+    question.close();
+    std::vector<message_boxes::shown_box> shown;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        auto more = message_boxes::take_shown();
+        shown.insert(shown.end(), more.begin(), more.end());
+        return !shown.empty();
+    }));
+    QTest::qWait(50);
+    const auto later = message_boxes::take_shown();
+    ASSERT_EQ(shown.size() + later.size(), 1u);
+    std::vector<breakout_event> all = breakouts("A", 5);
+    const auto b = breakouts("B", 5);
+    all.insert(all.end(), b.begin(), b.end());
+    EXPECT_EQ(shown[0].text, QString::fromStdString(notifications::breakout_popup_text(all)));
+    EXPECT_TRUE(shown[0].text.endsWith(QStringLiteral("And 2 more breakout(s).")));
+    EXPECT_TRUE(log.waiting_breakouts().empty());
+
+    // With no modal window open the next one shows at once, with only its own breakouts.
+    log.show_breakout_popup(breakouts("C", 1));
+    const auto next = message_boxes::take_shown();
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_TRUE(next[0].text.contains(QStringLiteral("C1 | Price 64.6")));
+    EXPECT_FALSE(next[0].text.contains(QStringLiteral("A1 |")));
+}
+
+TEST_F(notification_log_test, popups_turned_off_show_nothing_and_keep_nothing_waiting) {
+    log.set_popups_enabled(false);
+    log.show_breakout_popup(breakouts("A", 3));
+    EXPECT_TRUE(message_boxes::take_shown().empty());
+    EXPECT_TRUE(log.waiting_breakouts().empty());
+
+    log.set_popups_enabled(true);
+    log.show_breakout_popup(breakouts("B", 1));
+    const auto shown = message_boxes::take_shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_FALSE(shown[0].text.contains(QStringLiteral("A1 |")));
 }
 
 }  // namespace

@@ -39,9 +39,6 @@ TEST_F(tickers_test, labels_get_their_look_and_waiting_texts) {
         EXPECT_EQ(l->font().pointSize(), 11);
         EXPECT_TRUE(l->font().bold());
         EXPECT_EQ(l->textFormat(), Qt::PlainText);
-        // 5 px clear of the pane's edge and of the other ticker.
-        EXPECT_EQ(l->contentsMargins().left(), 5);
-        EXPECT_EQ(l->contentsMargins().right(), 5);
     }
     EXPECT_EQ(ui_style::text_colour(watchlist_label), QColor(QStringLiteral("green")));
     EXPECT_EQ(ui_style::text_colour(alert_label), QColor(QStringLiteral("blue")));

@@ -512,8 +512,11 @@ TEST_F(week52_tools_test, a_manual_save_that_fails_says_so_instead_of_saved) {
     EXPECT_EQ(engine.week52_map.record("PAEL")->status, "MANUAL");
 }
 
-TEST_F(week52_tools_test, entry_window_is_modal_fixed_and_enter_or_closing_saves_nothing) {
+TEST_F(week52_tools_test, entry_window_is_modal_fixed_and_enter_or_escape_saves_nothing) {
+    window.setGeometry(40, 30, 700, 500);
     QPointer<QWidget> entry = tools->open_manual_52week_entry();
+    // Over the window's middle, not at the screen's corner.
+    EXPECT_EQ(entry->frameGeometry().center(), window.frameGeometry().center());
     EXPECT_EQ(entry->windowTitle(), QStringLiteral("Manual 52-Week Data Entry"));
     EXPECT_EQ(entry->windowModality(), Qt::ApplicationModal);
     EXPECT_EQ(entry->size(), QSize(380, 250));
@@ -532,7 +535,10 @@ TEST_F(week52_tools_test, entry_window_is_modal_fixed_and_enter_or_closing_saves
     EXPECT_TRUE(message_boxes::take_shown().empty());
     EXPECT_TRUE(entry->isVisible());
 
-    entry->close();
+    // Escape cancels as closing the window does.
+    entry->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(entry));
+    QTest::keyClick(high, Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([&] { return entry.isNull(); }));
     EXPECT_TRUE(engine.week52_map.empty());
     EXPECT_FALSE(std::filesystem::exists(store_file()));
