@@ -1,13 +1,17 @@
 #include "dashboard/scan_cycle.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QWindow>
 #include <algorithm>
 #include <exception>
 #include <iostream>
 #include <string>
 
 #include "core/app_paths.h"
+#include "core/settings.h"
 #include "core/text_format.h"
 #include "dashboard/ui_style.h"
 #include "database/history_db.h"
@@ -41,16 +45,32 @@ scan_cycle::scan_cycle(scan_engine& engine, clock& clk, QLabel* status_label,
       clock_(clk),
       status_label_(status_label),
       toggle_button_(toggle_button),
-      fetch_([] { return market_watch::get_market_watch(DOWNLOAD_LIMIT); }),
-      interval_(std::chrono::seconds(REFRESH_SECONDS)) {
+      fetch_([](const std::atomic<bool>& abandon) {
+          market_watch::download_limits limits;
+          limits.abandon = &abandon;
+          return fetch_result{
+              market_watch::get_market_watch_from(portal_base_url(), DOWNLOAD_LIMIT, limits), {}};
+      }),
+      interval_(std::chrono::seconds(REFRESH_SECONDS)),
+      worker_(std::make_unique<scan_worker>(this)) {
     refresh_job_.setSingleShot(true);
     // A coarse timer may fire up to 5% early or late; the scan period is meant to be exact.
     refresh_job_.setTimerType(Qt::PreciseTimer);
     connect(&refresh_job_, &QTimer::timeout, this, &scan_cycle::refresh_table);
 }
 
+scan_cycle::~scan_cycle() {
+    worker_.reset();
+}
+
 void scan_cycle::set_fetch(fetch_function fetch) {
     fetch_ = std::move(fetch);
+}
+
+void scan_cycle::set_fetch(table_fetch_function fetch) {
+    fetch_ = [fetch = std::move(fetch)](const std::atomic<bool>&) {
+        return fetch_result{fetch(), {}};
+    };
 }
 
 void scan_cycle::set_consumer(display_consumer slot, consumer fn) {
@@ -63,50 +83,88 @@ void scan_cycle::refresh_table() {
         return;
     }
     running_ = true;
-    bool succeeded = false;
-    do {
-        rerun_requested_ = false;
-        succeeded = run_scan();
-        schedule_next();
-    } while (rerun_requested_);
-    running_ = false;
-    emit scan_finished(succeeded);
+    start_scan();
 }
 
-bool scan_cycle::run_scan() {
+void scan_cycle::start_scan() {
+    rerun_requested_ = false;
     ++scans_started_;
     // A timer that has already fired (the one that started this scan) is inactive already.
     refresh_job_.stop();
     set_status(QStringLiteral("Connection: Scanning Top 100..."), QStringLiteral("orange"));
-    // The download blocks the event loop, so draw the text now or it never shows.
     status_label_->repaint();
 
-    market_watch::market_watch_table table;
-    try {
-        table = fetch_();
-        const auto full = table.rows.size();
-        const auto top = std::min<std::size_t>(full, MONITOR_LIMIT);
-        set_status(QStringLiteral("Connection: Online - Monitoring Top ") + QString::number(top) +
-                       QStringLiteral(" | Full ") + QString::number(full) +
-                       QStringLiteral(" | Last Refresh: ") + q(text_format::time_12h(clock_.now())),
-                   QStringLiteral("green"));
-    } catch (...) {
-        set_status(QStringLiteral("Connection: PSX Error - Retrying. ") +
-                       q(error_text(std::current_exception())),
-                   QStringLiteral("red"));
+    // At start-up the window may be shown but not yet exposed, so the repaint above drew nothing:
+    // the first download then waits for the status line's first paint (or a second at most).
+    const QWindow* handle = status_label_->window()->windowHandle();
+    const bool exposed = handle != nullptr && handle->isExposed();
+    if (painted_once_ || exposed || !status_label_->isVisible()) {
+        painted_once_ = painted_once_ || exposed;
+        send_download();
+        return;
+    }
+    status_label_->installEventFilter(this);
+    QTimer::singleShot(1000, this, [this] {
+        if (!painted_once_) {
+            painted_once_ = true;
+            status_label_->removeEventFilter(this);
+            send_download();
+        }
+    });
+}
+
+bool scan_cycle::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == status_label_ && event->type() == QEvent::Paint && !painted_once_) {
+        painted_once_ = true;
+        status_label_->removeEventFilter(this);
+        // Queued, so the paint that is about to happen comes first.
+        QMetaObject::invokeMethod(this, &scan_cycle::send_download, Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void scan_cycle::send_download() {
+    downloading_ = true;
+    worker_->start(fetch_, [this](fetch_outcome outcome) { take_download(std::move(outcome)); });
+}
+
+void scan_cycle::take_download(fetch_outcome outcome) {
+    downloading_ = false;
+    const bool succeeded = run_scan(std::move(outcome));
+    schedule_next();
+    if (rerun_requested_) {
+        start_scan();
+        return;
+    }
+    running_ = false;
+    emit scan_finished(succeeded);
+}
+
+bool scan_cycle::run_scan(fetch_outcome outcome) {
+    if (outcome.failure) {
+        set_status(
+            QStringLiteral("Connection: PSX Error - Retrying. ") + q(error_text(outcome.failure)),
+            QStringLiteral("red"));
         return false;
     }
+    const market_watch::market_watch_table& table = outcome.result->table;
+    const auto full = table.rows.size();
+    const auto top = std::min<std::size_t>(full, MONITOR_LIMIT);
+    set_status(QStringLiteral("Connection: Online - Monitoring Top ") + QString::number(top) +
+                   QStringLiteral(" | Full ") + QString::number(full) +
+                   QStringLiteral(" | Last Refresh: ") + q(text_format::time_12h(clock_.now())),
+               QStringLiteral("green"));
 
-    scan_outcome outcome;
+    scan_outcome scanned;
     try {
-        outcome = engine_.run(table, clock_.now());
+        scanned = engine_.run(table, clock_.now());
     } catch (...) {
         // Not expected from any page the reader accepts; keep scanning all the same.
         std::cout << "Scan error: " << error_text(std::current_exception()) << std::endl;
         return false;
     }
-    store_outcome(outcome);
-    call_consumers(outcome);
+    store_outcome(scanned);
+    call_consumers(scanned);
     return true;
 }
 
@@ -164,6 +222,11 @@ void scan_cycle::toggle_refresh() {
 void scan_cycle::set_status(const QString& text, const QString& colour) {
     status_label_->setText(text);
     ui_style::set_text_colour(status_label_, colour);
+    // Lay the line out for its new text now, not at the next turn of the event loop, so it is
+    // never drawn cut or off-centre at its old width.
+    for (int pass = 0; pass < 4; ++pass) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
 }
 
 }  // namespace tickmere::dashboard

@@ -161,10 +161,12 @@ TEST_F(main_window_test, fallback_size_holds_the_whole_button_row) {
 TEST_F(main_window_test, keys_work_from_any_field_and_only_plain_ctrl_p_toggles) {
     build();
     root->start();
+    ASSERT_TRUE(wait_for_scans(*root));
     auto* search = child<QLineEdit>(root, "search_entry");
     search->setFocus();
     QTest::keyClick(search, Qt::Key_F5);
     EXPECT_EQ(root->cycle().scans_started(), 2);
+    ASSERT_TRUE(wait_for_scans(*root));
 
     QTest::keyClick(search, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(root->cycle().auto_refresh());
@@ -179,6 +181,7 @@ TEST_F(main_window_test, keys_work_from_any_field_and_only_plain_ctrl_p_toggles)
 TEST_F(main_window_test, close_request_asks_and_no_keeps_the_scanner_running) {
     build();
     root->start();
+    ASSERT_TRUE(wait_for_scans(*root));
     message_boxes::push_answer(false);
     root->close();
     auto shown = message_boxes::take_shown();

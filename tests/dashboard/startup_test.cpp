@@ -99,9 +99,11 @@ TEST_F(startup_test, enter_scan_with_f5_answer_popups_and_exit) {
             root.activateWindow();
             EXPECT_TRUE(QTest::qWaitForWindowActive(&root));
             auto* search = root.findChild<QLineEdit*>(QStringLiteral("search_entry"));
+            EXPECT_TRUE(wait_for_scans(root));
             for (int i = 0; i < 4; ++i) {
                 clk.advance(2min);
                 QTest::keyClick(search, Qt::Key_F5);
+                EXPECT_TRUE(wait_for_scans(root));
                 for (const auto& box : message_boxes::take_shown()) {
                     if (box.title == QStringLiteral("52-Week Breakout Alert")) {
                         ++breakout_popups;
