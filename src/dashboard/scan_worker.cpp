@@ -5,8 +5,7 @@
 
 namespace tickmere::dashboard {
 
-scan_worker::scan_worker(QObject* receiver)
-    : receiver_(receiver), thread_([this] { run(); }) {}
+scan_worker::scan_worker(QObject* receiver) : receiver_(receiver), thread_([this] { run(); }) {}
 
 scan_worker::~scan_worker() {
     {

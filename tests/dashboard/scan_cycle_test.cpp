@@ -104,6 +104,34 @@ TEST_F(scan_cycle_test, status_line_is_drawn_before_the_download) {
     EXPECT_GE(painted_when_sent.load(), 1);
 }
 
+TEST_F(scan_cycle_test, status_line_is_laid_out_for_every_text_it_paints) {
+    // Each paint: is the whole text inside the label, and the label centred in its column?
+    struct layout_watch : QObject {
+        std::vector<std::string> faults;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            auto* label = static_cast<QLabel*>(o);
+            if (e->type() == QEvent::Paint) {
+                const int centre = label->x() + label->width() / 2;
+                const int column_centre = label->parentWidget()->width() / 2;
+                if (label->width() < label->sizeHint().width() ||
+                    std::abs(centre - column_centre) > 1) {
+                    faults.push_back(label->text().toStdString());
+                }
+            }
+            return false;
+        }
+    } watch;
+    QApplication::processEvents();
+    status()->installEventFilter(&watch);
+    start();  // short, long, then a longer error text
+    portal.set_fault("*", portal_sim::server::fault::of_status(503));
+    click("refresh_button");
+    portal.clear_faults();
+    click("refresh_button");
+    status()->removeEventFilter(&watch);
+    EXPECT_EQ(watch.faults, std::vector<std::string>{});
+}
+
 TEST_F(scan_cycle_test, manual_scan_replaces_the_pending_one) {
     cycle().set_refresh_interval(400ms);
     start();
