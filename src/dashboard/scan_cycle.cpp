@@ -61,6 +61,10 @@ scan_cycle::scan_cycle(scan_engine& engine, clock& clk, QLabel* status_label,
 
 scan_cycle::~scan_cycle() {
     worker_.reset();
+    // A snapshot being written is finished, not cut off.
+    if (history_writer_.joinable()) {
+        history_writer_.join();
+    }
 }
 
 void scan_cycle::set_fetch(fetch_function fetch) {
@@ -130,17 +134,15 @@ void scan_cycle::send_download() {
 
 void scan_cycle::take_download(fetch_outcome outcome) {
     downloading_ = false;
-    const bool succeeded = run_scan(std::move(outcome));
-    schedule_next();
-    if (rerun_requested_) {
-        start_scan();
+    if (!build_rows(std::move(outcome))) {
+        end_scan(false);
         return;
     }
-    running_ = false;
-    emit scan_finished(succeeded);
+    next_step_ = 0;
+    post_next_step();
 }
 
-bool scan_cycle::run_scan(fetch_outcome outcome) {
+bool scan_cycle::build_rows(fetch_outcome outcome) {
     if (outcome.failure) {
         set_status(
             QStringLiteral("Connection: PSX Error - Retrying. ") + q(error_text(outcome.failure)),
@@ -154,51 +156,99 @@ bool scan_cycle::run_scan(fetch_outcome outcome) {
                    QStringLiteral(" | Full ") + QString::number(full) +
                    QStringLiteral(" | Last Refresh: ") + q(text_format::time_12h(clock_.now())),
                QStringLiteral("green"));
-
-    scan_outcome scanned;
     try {
-        scanned = engine_.run(table, clock_.now());
+        scanned_ = engine_.run(table, clock_.now());
     } catch (...) {
         // Not expected from any page the reader accepts; keep scanning all the same.
         std::cout << "Scan error: " << error_text(std::current_exception()) << std::endl;
         return false;
     }
-    store_outcome(scanned);
-    call_consumers(scanned);
     return true;
 }
 
-void scan_cycle::store_outcome(const scan_outcome& outcome) {
+// The two stores and each consumer get a turn of the event loop of their own, in their fixed
+// order, so input, timers and paints come in between and no single stall holds a whole scan.
+void scan_cycle::post_next_step() {
+    while (next_step_ >= 2 && next_step_ - 2 < consumers_.size() && !consumers_[next_step_ - 2]) {
+        ++next_step_;
+    }
+    QMetaObject::invokeMethod(this, &scan_cycle::run_step, Qt::QueuedConnection);
+}
+
+void scan_cycle::run_step() {
+    const std::size_t step = next_step_++;
+    if (step == 0) {
+        save_daily_log();
+    } else if (step == 1) {
+        if (save_history()) {
+            return;  // history_written goes on once the writer is done
+        }
+    } else if (step - 2 < consumers_.size()) {
+        call_consumer(step - 2);
+    } else {
+        scanned_ = {};
+        end_scan(true);
+        return;
+    }
+    post_next_step();
+}
+
+void scan_cycle::end_scan(bool succeeded) {
+    schedule_next();
+    if (rerun_requested_) {
+        start_scan();
+        return;
+    }
+    running_ = false;
+    emit scan_finished(succeeded);
+}
+
+void scan_cycle::save_daily_log() {
     try {
-        logger::save_market_snapshot(outcome.latest_rows, clock_.now());
+        logger::save_market_snapshot(scanned_.latest_rows, clock_.now());
     } catch (...) {
         std::cout << "Database save error: " << error_text(std::current_exception()) << std::endl;
     }
-
-    const time_point now = clock_.now();
-    if (engine_.history_due(now)) {
-        try {
-            history_db::save_history_snapshot(app_paths::history_db_file(), outcome.latest_rows,
-                                              now);
-            engine_.history_saved(now);
-            std::cout << "History saved: " << text_format::time_24h(now) << std::endl;
-        } catch (...) {
-            std::cout << "History save error: " << error_text(std::current_exception())
-                      << std::endl;
-        }
-    }
 }
 
-void scan_cycle::call_consumers(const scan_outcome& outcome) {
-    for (std::size_t i = 0; i < consumers_.size(); ++i) {
-        if (consumers_[i]) {
-            try {
-                consumers_[i](outcome);
-            } catch (...) {
-                std::cout << "Display update error (" << display_consumer_names[i]
-                          << "): " << error_text(std::current_exception()) << std::endl;
-            }
+bool scan_cycle::save_history() {
+    const time_point now = clock_.now();
+    if (!engine_.history_due(now)) {
+        return false;
+    }
+    // SQLite's commit waits for the disk, which can take far longer than a frame; the writer
+    // does it, and the scan goes on (console line, then the consumers) once it is done.
+    history_writer_ = std::thread([this, rows = scanned_.latest_rows, now,
+                                   file = app_paths::history_db_file()] {
+        std::exception_ptr failure;
+        try {
+            history_db::save_history_snapshot(file, rows, now);
+        } catch (...) {
+            failure = std::current_exception();
         }
+        QMetaObject::invokeMethod(
+            this, [this, now, failure] { history_written(now, failure); }, Qt::QueuedConnection);
+    });
+    return true;
+}
+
+void scan_cycle::history_written(time_point when, const std::exception_ptr& failure) {
+    history_writer_.join();
+    if (failure) {
+        std::cout << "History save error: " << error_text(failure) << std::endl;
+    } else {
+        engine_.history_saved(when);
+        std::cout << "History saved: " << text_format::time_24h(when) << std::endl;
+    }
+    post_next_step();
+}
+
+void scan_cycle::call_consumer(std::size_t i) {
+    try {
+        consumers_[i](scanned_);
+    } catch (...) {
+        std::cout << "Display update error (" << display_consumer_names[i]
+                  << "): " << error_text(std::current_exception()) << std::endl;
     }
 }
 

@@ -6,9 +6,11 @@
 #include <QTimer>
 #include <array>
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <thread>
 
 #include "core/clock.h"
 #include "dashboard/scan_worker.h"
@@ -90,10 +92,15 @@ class scan_cycle : public QObject {
     void start_scan();
     void send_download();
     void take_download(fetch_outcome outcome);
-    bool run_scan(fetch_outcome outcome);
+    bool build_rows(fetch_outcome outcome);
+    void post_next_step();
+    void run_step();
     void end_scan(bool succeeded);
-    void store_outcome(const scan_outcome& outcome);
-    void call_consumers(const scan_outcome& outcome);
+    void save_daily_log();
+    // True when the writer took the snapshot; false when none is due.
+    bool save_history();
+    void history_written(time_point when, const std::exception_ptr& failure);
+    void call_consumer(std::size_t i);
     void schedule_next();
     void set_status(const QString& text, const QString& colour);
 
@@ -110,6 +117,10 @@ class scan_cycle : public QObject {
     bool rerun_requested_ = false;
     bool downloading_ = false;
     bool painted_once_ = false;
+    // The scan whose stores and consumers are being run, and the next of those steps.
+    scan_outcome scanned_;
+    std::size_t next_step_ = 0;
+    std::thread history_writer_;
     int scans_started_ = 0;
     // Last: destroyed first, so no fetch outlives what it was given.
     std::unique_ptr<scan_worker> worker_;

@@ -162,8 +162,8 @@ TEST_P(held_download_failure, changes_only_the_status_line) {
     ASSERT_TRUE(wait_for_scans(*root));
 
     EXPECT_EQ(root->cycle().scans_started(), 3);  // the F5 scan ran after the held one
-    const std::string expected = std::string("Connection: PSX Error - Retrying. ") +
-                                 GetParam().error_start;
+    const std::string expected =
+        std::string("Connection: PSX Error - Retrying. ") + GetParam().error_start;
     EXPECT_EQ(status_text().substr(0, expected.size()), expected) << status_text();
     EXPECT_EQ(ui_style::text_colour(root->status_label()).name(),
               ui_style::colour(QStringLiteral("red")).name());
@@ -176,17 +176,19 @@ TEST_P(held_download_failure, changes_only_the_status_line) {
 
 INSTANTIATE_TEST_SUITE_P(
     during_user_actions, held_download_failure,
-    ::testing::Values(
-        failure_case{"error_status",
-                     [](portal_sim::server& p) {
-                         p.set_fault("/market-watch", portal_sim::server::fault::of_status(503));
-                     },
-                     "HTTP 503 Service Unavailable for url: "},
-        // Held longer than the 400 ms wait for data: the reader gives up.
-        failure_case{"time_out",
-                     [](portal_sim::server& p) { p.set_market_watch_delay(3s); },
-                     "Read timed out: no data for 400 ms for url: "}),
-    [](const ::testing::TestParamInfo<failure_case>& info) { return std::string(info.param.name); });
+    ::testing::Values(failure_case{"error_status",
+                                   [](portal_sim::server& p) {
+                                       p.set_fault("/market-watch",
+                                                   portal_sim::server::fault::of_status(503));
+                                   },
+                                   "HTTP 503 Service Unavailable for url: "},
+                      // Held longer than the 400 ms wait for data: the reader gives up.
+                      failure_case{"time_out",
+                                   [](portal_sim::server& p) { p.set_market_watch_delay(3s); },
+                                   "Read timed out: no data for 400 ms for url: "}),
+    [](const ::testing::TestParamInfo<failure_case>& info) {
+        return std::string(info.param.name);
+    });
 
 }  // namespace
 }  // namespace tickmere::dashboard

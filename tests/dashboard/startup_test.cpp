@@ -226,6 +226,8 @@ TEST_F(startup_test, console_lines_follow_the_start_up_order) {
     options.on_welcome = [](main_window& root) { enter_when_ready(root); };
     options.on_running = [](main_window& root) {
         QTimer::singleShot(0, &root, [&root] {
+            // The first download runs on beside the event loop; let it end before the exit.
+            EXPECT_TRUE(wait_for_scans(root));
             message_boxes::push_answer(true);
             root.close();
         });
