@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,11 @@ void BM_window_stall_during_scans(benchmark::State& state) {
             dashboard::main_window root;
             root.build(clk);
             root.cycle().set_refresh_interval(100ms);
+            // The window's first paint after the build is start-up, not a scan: let it happen.
+            const auto settle_until = steady::now() + 500ms;
+            while (steady::now() < settle_until) {
+                QApplication::processEvents(QEventLoop::AllEvents, 50);
+            }
             QEventLoop loop;
             int finished = 0;
             QObject::connect(&root.cycle(), &dashboard::scan_cycle::scan_finished, &loop,
@@ -67,7 +73,11 @@ void BM_window_stall_during_scans(benchmark::State& state) {
             steady::time_point last = steady::now();
             QObject::connect(&probe, &QTimer::timeout, [&] {
                 const auto now = steady::now();
-                gaps_ms.push_back(std::chrono::duration<double, std::milli>(now - last).count());
+                const double gap = std::chrono::duration<double, std::milli>(now - last).count();
+                gaps_ms.push_back(gap);
+                if (std::getenv("TICKMERE_STALL_TRACE") != nullptr && gap > 16.0) {
+                    std::cerr << "gap " << gap << " ms during scan " << finished + 1 << std::endl;
+                }
                 last = now;
             });
             probe.start();
