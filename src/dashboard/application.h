@@ -1,6 +1,7 @@
 #pragma once
 // Start-up and the application's life: data folders, the welcome screen inside the hidden main
-// window, the window's build, the first scan and the event loop until the window is destroyed.
+// window, the window's build, the first scan's start and the event loop until the window is
+// destroyed.
 #include <functional>
 
 #include "core/clock.h"
@@ -14,7 +15,8 @@ struct startup_options {
     clock* time_source = nullptr;
     // Called once the main window exists, just before the welcome screen opens.
     std::function<void(main_window&)> on_welcome;
-    // Called after the first scan, just before the event loop runs.
+    // Called once the first scan has started (its download runs beside the event loop), just
+    // before the event loop runs.
     std::function<void(main_window&)> on_running;
 };
 
