@@ -1,7 +1,7 @@
-// What one scan costs the event-loop thread once the page has arrived, for markets of 500 and
-// 1000 symbols: parsing the market watch, building the rows, the daily log and history, the
-// market table's rebuild, the tickers and notification log, and the redraw that follows. The
-// download itself is left out.
+// What one scan costs once the page has arrived, for markets of 500 and 1000 symbols: parsing the
+// market watch (on the scan worker), building the rows, the daily log and history, the market
+// table's rebuild, the tickers and notification log, and the redraw that follows. The download
+// itself is left out; the scan's hand-offs between threads and event-loop turns are in.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -82,6 +82,9 @@ struct window_under_test {
     void scan() {
         clk.advance(30s);
         root.cycle().refresh_table();
+        while (root.cycle().scanning()) {
+            QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        }
         dashboard::message_boxes::take_shown();
     }
 };

@@ -163,8 +163,8 @@ void replace(const std::filesystem::path& temporary, const std::filesystem::path
     // The temporary carries it already (keep_permissions), so the new file is read-only again.
     namespace fs = std::filesystem;
     const auto old_perms = fs::status(target, ec).permissions();
-    const bool read_only = !ec && fs::exists(target, ec) &&
-                           (old_perms & fs::perms::owner_write) == fs::perms::none;
+    const bool read_only =
+        !ec && fs::exists(target, ec) && (old_perms & fs::perms::owner_write) == fs::perms::none;
     fs::perms temp_perms = fs::perms::none;
     if (read_only) {
         fs::permissions(target, fs::perms::owner_write, fs::perm_options::add, ec);

@@ -1,6 +1,7 @@
 #pragma once
 // Start-up and the application's life: data folders, the welcome screen inside the hidden main
-// window, the window's build, the first scan and the event loop until the window is destroyed.
+// window, the window's build, the first scan's start and the event loop until the window is
+// destroyed.
 #include <functional>
 
 #include "core/clock.h"
@@ -17,7 +18,8 @@ struct startup_options {
     // Older files are copied into the per-user folders unless the data folder is one of the
     // user's choosing (--data-dir).
     bool migrate_legacy_files = true;
-    // Called after the first scan, just before the event loop runs.
+    // Called once the first scan has started (its download runs beside the event loop), just
+    // before the event loop runs.
     std::function<void(main_window&)> on_running;
 };
 

@@ -60,7 +60,7 @@ class main_window : public QMainWindow {
     // Creates the scan engine with the 52-week store loaded, then the menus, keys, header and
     // body, and wires every control. The window's close request asks before exiting from now on.
     void build(clock& clk);
-    // The first calls: the ticker, the counters and the log are drawn, and the first scan runs.
+    // The first calls: the ticker, the counters and the log are drawn, and the first scan starts.
     void start();
 
     void exit_application();

@@ -1,13 +1,17 @@
 #include "dashboard/scan_cycle.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QWindow>
 #include <algorithm>
 #include <exception>
 #include <iostream>
 #include <string>
 
 #include "core/app_paths.h"
+#include "core/settings.h"
 #include "core/text_format.h"
 #include "dashboard/ui_style.h"
 #include "database/history_db.h"
@@ -41,16 +45,36 @@ scan_cycle::scan_cycle(scan_engine& engine, clock& clk, QLabel* status_label,
       clock_(clk),
       status_label_(status_label),
       toggle_button_(toggle_button),
-      fetch_([] { return market_watch::get_market_watch(DOWNLOAD_LIMIT); }),
-      interval_(std::chrono::seconds(REFRESH_SECONDS)) {
+      fetch_([](const std::atomic<bool>& abandon) {
+          market_watch::download_limits limits;
+          limits.abandon = &abandon;
+          return fetch_result{
+              market_watch::get_market_watch_from(portal_base_url(), DOWNLOAD_LIMIT, limits), {}};
+      }),
+      interval_(std::chrono::seconds(REFRESH_SECONDS)),
+      worker_(std::make_unique<scan_worker>(this)) {
     refresh_job_.setSingleShot(true);
     // A coarse timer may fire up to 5% early or late; the scan period is meant to be exact.
     refresh_job_.setTimerType(Qt::PreciseTimer);
     connect(&refresh_job_, &QTimer::timeout, this, &scan_cycle::refresh_table);
 }
 
+scan_cycle::~scan_cycle() {
+    worker_.reset();
+    // A snapshot being written is finished, not cut off.
+    if (history_writer_.joinable()) {
+        history_writer_.join();
+    }
+}
+
 void scan_cycle::set_fetch(fetch_function fetch) {
     fetch_ = std::move(fetch);
+}
+
+void scan_cycle::set_fetch(table_fetch_function fetch) {
+    fetch_ = [fetch = std::move(fetch)](const std::atomic<bool>&) {
+        return fetch_result{fetch(), {}};
+    };
 }
 
 void scan_cycle::set_consumer(display_consumer slot, consumer fn) {
@@ -63,85 +87,171 @@ void scan_cycle::refresh_table() {
         return;
     }
     running_ = true;
-    bool succeeded = false;
-    do {
-        rerun_requested_ = false;
-        succeeded = run_scan();
-        schedule_next();
-    } while (rerun_requested_);
-    running_ = false;
-    emit scan_finished(succeeded);
+    start_scan();
 }
 
-bool scan_cycle::run_scan() {
+void scan_cycle::start_scan() {
+    rerun_requested_ = false;
     ++scans_started_;
     // A timer that has already fired (the one that started this scan) is inactive already.
     refresh_job_.stop();
     set_status(QStringLiteral("Connection: Scanning Top 100..."), QStringLiteral("orange"));
-    // The download blocks the event loop, so draw the text now or it never shows.
     status_label_->repaint();
 
-    market_watch::market_watch_table table;
-    try {
-        table = fetch_();
-        const auto full = table.rows.size();
-        const auto top = std::min<std::size_t>(full, MONITOR_LIMIT);
-        set_status(QStringLiteral("Connection: Online - Monitoring Top ") + QString::number(top) +
-                       QStringLiteral(" | Full ") + QString::number(full) +
-                       QStringLiteral(" | Last Refresh: ") + q(text_format::time_12h(clock_.now())),
-                   QStringLiteral("green"));
-    } catch (...) {
-        set_status(QStringLiteral("Connection: PSX Error - Retrying. ") +
-                       q(error_text(std::current_exception())),
-                   QStringLiteral("red"));
+    // At start-up the window may be shown but not yet exposed, so the repaint above drew nothing:
+    // the first download then waits for the status line's first paint (or a second at most).
+    const QWindow* handle = status_label_->window()->windowHandle();
+    const bool exposed = handle != nullptr && handle->isExposed();
+    if (painted_once_ || exposed || !status_label_->isVisible()) {
+        painted_once_ = painted_once_ || exposed;
+        send_download();
+        return;
+    }
+    status_label_->installEventFilter(this);
+    QTimer::singleShot(1000, this, [this] {
+        if (!painted_once_) {
+            painted_once_ = true;
+            status_label_->removeEventFilter(this);
+            send_download();
+        }
+    });
+}
+
+bool scan_cycle::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == status_label_ && event->type() == QEvent::Paint && !painted_once_) {
+        painted_once_ = true;
+        status_label_->removeEventFilter(this);
+        // Queued, so the paint that is about to happen comes first.
+        QMetaObject::invokeMethod(this, &scan_cycle::send_download, Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void scan_cycle::send_download() {
+    downloading_ = true;
+    worker_->start(fetch_, [this](fetch_outcome outcome) { take_download(std::move(outcome)); });
+}
+
+void scan_cycle::take_download(fetch_outcome outcome) {
+    downloading_ = false;
+    if (!build_rows(std::move(outcome))) {
+        end_scan(false);
+        return;
+    }
+    next_step_ = 0;
+    post_next_step();
+}
+
+bool scan_cycle::build_rows(fetch_outcome outcome) {
+    if (outcome.failure) {
+        set_status(
+            QStringLiteral("Connection: PSX Error - Retrying. ") + q(error_text(outcome.failure)),
+            QStringLiteral("red"));
         return false;
     }
-
-    scan_outcome outcome;
+    const market_watch::market_watch_table& table = outcome.result->table;
+    const auto full = table.rows.size();
+    const auto top = std::min<std::size_t>(full, MONITOR_LIMIT);
+    set_status(QStringLiteral("Connection: Online - Monitoring Top ") + QString::number(top) +
+                   QStringLiteral(" | Full ") + QString::number(full) +
+                   QStringLiteral(" | Last Refresh: ") + q(text_format::time_12h(clock_.now())),
+               QStringLiteral("green"));
     try {
-        outcome = engine_.run(table, clock_.now());
+        scanned_ = engine_.run(table, clock_.now());
     } catch (...) {
         // Not expected from any page the reader accepts; keep scanning all the same.
         std::cout << "Scan error: " << error_text(std::current_exception()) << std::endl;
         return false;
     }
-    store_outcome(outcome);
-    call_consumers(outcome);
     return true;
 }
 
-void scan_cycle::store_outcome(const scan_outcome& outcome) {
+// The two stores and each consumer get a turn of the event loop of their own, in their fixed
+// order, so input, timers and paints come in between and no single stall holds a whole scan.
+void scan_cycle::post_next_step() {
+    while (next_step_ >= 2 && next_step_ - 2 < consumers_.size() && !consumers_[next_step_ - 2]) {
+        ++next_step_;
+    }
+    QMetaObject::invokeMethod(this, &scan_cycle::run_step, Qt::QueuedConnection);
+}
+
+void scan_cycle::run_step() {
+    const std::size_t step = next_step_++;
+    if (step == 0) {
+        save_daily_log();
+    } else if (step == 1) {
+        if (save_history()) {
+            return;  // history_written goes on once the writer is done
+        }
+    } else if (step - 2 < consumers_.size()) {
+        call_consumer(step - 2);
+    } else {
+        scanned_ = {};
+        end_scan(true);
+        return;
+    }
+    post_next_step();
+}
+
+void scan_cycle::end_scan(bool succeeded) {
+    schedule_next();
+    if (rerun_requested_) {
+        start_scan();
+        return;
+    }
+    running_ = false;
+    emit scan_finished(succeeded);
+}
+
+void scan_cycle::save_daily_log() {
     try {
-        logger::save_market_snapshot(outcome.latest_rows, clock_.now());
+        logger::save_market_snapshot(scanned_.latest_rows, clock_.now());
     } catch (...) {
         std::cout << "Database save error: " << error_text(std::current_exception()) << std::endl;
     }
-
-    const time_point now = clock_.now();
-    const steady_point steady = clock_.steady_now();
-    if (engine_.history_due(now, steady)) {
-        try {
-            history_db::save_history_snapshot(app_paths::history_db_file(), outcome.latest_rows,
-                                              now);
-            engine_.history_saved(now, steady);
-            std::cout << "History saved: " << text_format::time_24h(now) << std::endl;
-        } catch (...) {
-            std::cout << "History save error: " << error_text(std::current_exception())
-                      << std::endl;
-        }
-    }
 }
 
-void scan_cycle::call_consumers(const scan_outcome& outcome) {
-    for (std::size_t i = 0; i < consumers_.size(); ++i) {
-        if (consumers_[i]) {
+bool scan_cycle::save_history() {
+    const time_point now = clock_.now();
+    const steady_point steady = clock_.steady_now();
+    if (!engine_.history_due(now, steady)) {
+        return false;
+    }
+    // SQLite's commit waits for the disk, which can take far longer than a frame; the writer
+    // does it, and the scan goes on (console line, then the consumers) once it is done.
+    history_writer_ = std::thread(
+        [this, rows = scanned_.latest_rows, now, steady, file = app_paths::history_db_file()] {
+            std::exception_ptr failure;
             try {
-                consumers_[i](outcome);
+                history_db::save_history_snapshot(file, rows, now);
             } catch (...) {
-                std::cout << "Display update error (" << display_consumer_names[i]
-                          << "): " << error_text(std::current_exception()) << std::endl;
+                failure = std::current_exception();
             }
-        }
+            QMetaObject::invokeMethod(
+                this, [this, now, steady, failure] { history_written(now, steady, failure); },
+                Qt::QueuedConnection);
+        });
+    return true;
+}
+
+void scan_cycle::history_written(time_point when, steady_point steady,
+                                 const std::exception_ptr& failure) {
+    history_writer_.join();
+    if (failure) {
+        std::cout << "History save error: " << error_text(failure) << std::endl;
+    } else {
+        engine_.history_saved(when, steady);
+        std::cout << "History saved: " << text_format::time_24h(when) << std::endl;
+    }
+    post_next_step();
+}
+
+void scan_cycle::call_consumer(std::size_t i) {
+    try {
+        consumers_[i](scanned_);
+    } catch (...) {
+        std::cout << "Display update error (" << display_consumer_names[i]
+                  << "): " << error_text(std::current_exception()) << std::endl;
     }
 }
 
@@ -165,6 +275,11 @@ void scan_cycle::toggle_refresh() {
 void scan_cycle::set_status(const QString& text, const QString& colour) {
     status_label_->setText(text);
     ui_style::set_text_colour(status_label_, colour);
+    // Lay the line out for its new text now, not at the next turn of the event loop, so it is
+    // never drawn cut or off-centre at its old width.
+    for (int pass = 0; pass < 4; ++pass) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
 }
 
 }  // namespace tickmere::dashboard

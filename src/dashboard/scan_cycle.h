@@ -1,15 +1,19 @@
 #pragma once
-// The 30-second scan cycle: one scan downloads the market watch, lets the engine build the rows,
-// hands the outcome to its consumers in their fixed order and schedules the next scan on one
-// cancellable single-shot timer.
+// The 30-second scan cycle: one scan downloads the market watch on the scan worker, lets the
+// engine build the rows from the table it posts back, hands the outcome to its consumers in their
+// fixed order and schedules the next scan on one cancellable single-shot timer.
 #include <QObject>
 #include <QTimer>
 #include <array>
 #include <chrono>
+#include <exception>
 #include <functional>
+#include <memory>
 #include <string_view>
+#include <thread>
 
 #include "core/clock.h"
+#include "dashboard/scan_worker.h"
 #include "engine/scan_row.h"
 #include "scanner/market_watch.h"
 
@@ -41,22 +45,30 @@ inline constexpr std::array<std::string_view, 8> display_consumer_names = {
 class scan_cycle : public QObject {
     Q_OBJECT
   public:
-    using fetch_function = std::function<market_watch::market_watch_table()>;
+    // Runs on the scan worker, never on the window's thread.
+    using fetch_function = scan_worker::fetch_function;
+    using table_fetch_function = std::function<market_watch::market_watch_table()>;
     using consumer = std::function<void(const scan_outcome&)>;
 
     // status_label gets the scan texts; toggle_button shows "Pause/Resume Auto Refresh".
     scan_cycle(scan_engine& engine, clock& clk, QLabel* status_label, QPushButton* toggle_button,
                QObject* parent = nullptr);
+    // Gives up a download in flight and joins the worker; nothing of that scan is delivered.
+    ~scan_cycle() override;
 
-    // Where the market watch comes from; by default the portal, at most 1000 rows.
+    // Where the market watch comes from; by default the portal, at most 1000 rows. The fetch
+    // runs on the scan worker.
     void set_fetch(fetch_function fetch);
+    // The same for a fetch that gives only the table and cannot be abandoned.
+    void set_fetch(table_fetch_function fetch);
     // Puts a consumer into its slot (replacing any earlier one); the order is fixed by the slot.
     void set_consumer(display_consumer slot, consumer fn);
     // The delay from the end of one scan to the start of the next timed scan.
     void set_refresh_interval(std::chrono::milliseconds interval) { interval_ = interval; }
 
-    // One scan now. Called while a scan runs (say from inside the breakout pop-up's wait), it
-    // runs once right after the running scan ends instead of nesting.
+    // One scan now: the status line, then the download on the worker; the rest of the scan runs
+    // when the table comes back. Called while a scan runs (its download, or the breakout
+    // pop-up's wait), it runs once right after the running scan ends instead of overlapping.
     void refresh_table();
     void toggle_refresh();
 
@@ -64,17 +76,31 @@ class scan_cycle : public QObject {
     bool scan_pending() const { return refresh_job_.isActive(); }
     // Milliseconds until the pending timed scan; -1 when none is pending.
     int pending_remaining_ms() const { return refresh_job_.remainingTime(); }
+    // From the start of a scan (or of a chain of requested scans) to its scan_finished.
     bool scanning() const { return running_; }
+    bool downloading() const { return downloading_; }
     int scans_started() const { return scans_started_; }
 
   signals:
     // After every scan, good or failed, once its successor is scheduled.
     void scan_finished(bool succeeded);
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
-    bool run_scan();
-    void store_outcome(const scan_outcome& outcome);
-    void call_consumers(const scan_outcome& outcome);
+    void start_scan();
+    void send_download();
+    void take_download(fetch_outcome outcome);
+    bool build_rows(fetch_outcome outcome);
+    void post_next_step();
+    void run_step();
+    void end_scan(bool succeeded);
+    void save_daily_log();
+    // True when the writer took the snapshot; false when none is due.
+    bool save_history();
+    void history_written(time_point when, steady_point steady, const std::exception_ptr& failure);
+    void call_consumer(std::size_t i);
     void schedule_next();
     void set_status(const QString& text, const QString& colour);
 
@@ -89,7 +115,15 @@ class scan_cycle : public QObject {
     bool auto_refresh_ = true;
     bool running_ = false;
     bool rerun_requested_ = false;
+    bool downloading_ = false;
+    bool painted_once_ = false;
+    // The scan whose stores and consumers are being run, and the next of those steps.
+    scan_outcome scanned_;
+    std::size_t next_step_ = 0;
+    std::thread history_writer_;
     int scans_started_ = 0;
+    // Last: destroyed first, so no fetch outlives what it was given.
+    std::unique_ptr<scan_worker> worker_;
 };
 
 }  // namespace tickmere::dashboard

@@ -65,9 +65,13 @@ struct transfer {
     bool connected = false;
     bool idle_expired = false;
     bool too_large = false;
+    bool abandoned = false;
     steady::time_point last_activity = steady::now();
 
     void touch() { last_activity = steady::now(); }
+    bool abandon_requested() const {
+        return options->abandon != nullptr && options->abandon->load();
+    }
     bool idle_exceeded() const {
         return connected && steady::now() - last_activity >= options->idle_timeout;
     }
@@ -117,6 +121,10 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* t = static_cast<transfer*>(user);
+    if (t->abandon_requested()) {
+        t->abandoned = true;
+        return 1;
+    }
     if (t->idle_exceeded()) {
         t->idle_expired = true;
         return 1;  // abort the transfer
@@ -243,11 +251,18 @@ response session::get(const std::string& url, const request_options& options) {
         if (done) {
             break;
         }
+        // The progress callback normally ends an abandoned transfer; this covers a wake-up
+        // between two of its calls.
+        if (t.abandoned || t.abandon_requested()) {
+            t.abandoned = true;
+            break;
+        }
         if (t.idle_exceeded()) {
             t.idle_expired = true;
             break;
         }
-        auto wait = std::chrono::milliseconds(1000);
+        // An abandon is noticed at the next wake-up, so wake often enough to end promptly.
+        auto wait = std::chrono::milliseconds(options.abandon != nullptr ? 100 : 1000);
         if (t.connected) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 options.idle_timeout - (steady::now() - t.last_activity));
@@ -270,6 +285,9 @@ response session::get(const std::string& url, const request_options& options) {
     // Removing an unfinished transfer closes its connection, so a stalled socket is never reused.
     curl_multi_remove_handle(multi, easy);
 
+    if (t.abandoned) {
+        throw abandoned_error("Download abandoned for url: " + effective_url);
+    }
     if (t.idle_expired) {
         throw timeout_error("Read timed out: no data for " + duration_text(options.idle_timeout) +
                             " for url: " + effective_url);

@@ -1,5 +1,6 @@
 #pragma once
 // HTTP(S) GET on libcurl, with the time-outs, limits and error texts the readers rely on.
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <memory>
@@ -34,6 +35,12 @@ class timeout_error : public http_failure {
     using http_failure::http_failure;
 };
 
+// The caller gave up on the request (the application is closing) before it ended.
+class abandoned_error : public http_failure {
+  public:
+    using http_failure::http_failure;
+};
+
 // Anything else: name resolution, refused or reset connection, certificate, redirect loop,
 // a body over the size limit.
 class network_error : public http_failure {
@@ -53,6 +60,9 @@ struct request_options {
     long max_redirects = 10;
     // Send the path exactly as given, without resolving "." and ".." segments.
     bool path_as_is = false;
+    // When set and true, the request ends within about 100 ms with abandoned_error; another
+    // thread sets it.
+    const std::atomic<bool>* abandon = nullptr;
 };
 
 struct response {
@@ -72,7 +82,7 @@ class session {
     session(const session&) = delete;
     session& operator=(const session&) = delete;
 
-    // Throws http_error, timeout_error or network_error.
+    // Throws http_error, timeout_error, network_error or abandoned_error.
     response get(const std::string& url, const request_options& options = {});
 
   private:

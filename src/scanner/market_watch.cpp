@@ -207,6 +207,7 @@ http_client::request_options plain_request(const download_budget& budget, const 
     o.connect_timeout = budget.limits().timeout;
     o.idle_timeout = budget.limits().timeout;
     o.deadline = budget.remaining(url);
+    o.abandon = budget.limits().abandon;
     return o;
 }
 
@@ -231,6 +232,8 @@ std::optional<std::string> fetch_token(http_client::session& s, const std::strin
         if (!token.empty()) {
             return token;
         }
+    } catch (const http_client::abandoned_error&) {
+        throw;
     } catch (const http_client::http_failure&) {
         // The caller reports the refusal that sent it here, not this.
     }

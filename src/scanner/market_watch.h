@@ -1,6 +1,7 @@
 #pragma once
 // The market-watch reader: downloads the portal's market watch and parses it into quotes
 // ordered by traded volume, highest first.
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -65,6 +66,8 @@ struct download_limits {
     // The whole download, handshake included, so a page that keeps trickling in cannot hold
     // the caller.
     std::chrono::milliseconds deadline = http_client::request_options{}.deadline;
+    // Set by another thread to give the download up (http_client::abandoned_error).
+    const std::atomic<bool>* abandon = nullptr;
 };
 
 // The same with every bound of the download given (tests use short ones).

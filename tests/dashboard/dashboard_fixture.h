@@ -15,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include "core/clock.h"
+#include "dashboard/main_window.h"
 #include "dashboard/message_boxes.h"
+#include "dashboard/scan_cycle.h"
 #include "portal_sim/portal_sim.h"
 #include "support/test_support.h"
 
@@ -111,6 +113,11 @@ class dashboard_test {
         return dir;
     }
 };
+
+// Runs the event loop until the window's scan, and any scan asked for meanwhile, has ended.
+inline bool wait_for_scans(main_window& root, int timeout_ms = 20000) {
+    return QTest::qWaitFor([&] { return !root.cycle().scanning(); }, timeout_ms);
+}
 
 // Finds a named child widget or fails the test.
 template <class W>

@@ -344,6 +344,7 @@ TEST_F(main_window_panels_test, a_scan_refreshes_gems_momentum_and_counters) {
     EXPECT_EQ(title->text().toStdString(), "\U0001F4C8 Momentum");
 
     root.start();
+    ASSERT_TRUE(test_fixture::wait_for_scans(root));
     const intelligence_counts counts = count_intelligence(root.engine().all_market_rows);
     EXPECT_EQ(text_of(hidden_button), "\U0001F525 Hidden Gems: " + std::to_string(counts.hidden));
     EXPECT_EQ(text_of(child<QPushButton>(&root, "opportunity_count_button")),

@@ -258,10 +258,12 @@ TEST(fallback_position, centres_the_window_on_the_free_area_or_keeps_it_at_its_e
 TEST_F(main_window_test, keys_work_from_any_field_and_only_plain_ctrl_p_toggles) {
     build();
     root->start();
+    ASSERT_TRUE(wait_for_scans(*root));
     auto* search = child<QLineEdit>(root, "search_entry");
     search->setFocus();
     QTest::keyClick(search, Qt::Key_F5);
     EXPECT_EQ(root->cycle().scans_started(), 2);
+    ASSERT_TRUE(wait_for_scans(*root));
 
     QTest::keyClick(search, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(root->cycle().auto_refresh());
@@ -276,6 +278,7 @@ TEST_F(main_window_test, keys_work_from_any_field_and_only_plain_ctrl_p_toggles)
 TEST_F(main_window_test, close_request_asks_and_no_keeps_the_scanner_running) {
     build();
     root->start();
+    ASSERT_TRUE(wait_for_scans(*root));
     message_boxes::push_answer(false);
     root->close();
     auto shown = message_boxes::take_shown();

@@ -84,6 +84,7 @@ class portal_faults : public ::testing::Test, public dashboard_test {
             return market_watch::get_market_watch_from(portal.base_url(), DOWNLOAD_LIMIT, limits);
         });
         root.start();
+        ASSERT_TRUE(wait_for_scans(root));
         ASSERT_TRUE(status()->text().startsWith(QStringLiteral("Connection: Online")))
             << status()->text().toStdString();
         ASSERT_TRUE(std::filesystem::exists(log_file()));
@@ -183,6 +184,8 @@ TEST_P(portal_fault, ends_in_the_red_retry_line_and_changes_nothing_else) {
     {
         console_capture console;
         root.cycle().refresh_table();
+        ASSERT_TRUE(wait_for_scans(root));
+        ASSERT_TRUE(wait_for_scans(root));
         EXPECT_EQ(console.lines(), std::vector<std::string>{});
     }
 
@@ -200,6 +203,7 @@ TEST_P(portal_fault, ends_in_the_red_retry_line_and_changes_nothing_else) {
     portal.clear_faults();
     limits.deadline = 10s;
     root.cycle().refresh_table();
+    ASSERT_TRUE(wait_for_scans(root));
     EXPECT_TRUE(status()->text().startsWith(QStringLiteral("Connection: Online")))
         << status()->text().toStdString();
     EXPECT_NE(state().log_file, before.log_file);
@@ -239,6 +243,8 @@ TEST_F(portal_faults, page_without_the_table_is_a_good_scan_with_no_rows) {
     {
         console_capture console;
         root.cycle().refresh_table();
+        ASSERT_TRUE(wait_for_scans(root));
+        ASSERT_TRUE(wait_for_scans(root));
         // The history is due and takes the empty list: nothing stored, the save still counts.
         EXPECT_EQ(console.lines(),
                   (std::vector<std::string>{"PSX Status: 200", "History saved: 10:05:00"}));
@@ -258,6 +264,7 @@ TEST_F(portal_faults, page_without_the_table_is_a_good_scan_with_no_rows) {
     // With the ranks forgotten, every symbol of the next full page is new again.
     portal.clear_faults();
     root.cycle().refresh_table();
+    ASSERT_TRUE(wait_for_scans(root));
     ASSERT_EQ(root.engine().latest_rows.size(), 100u);
     for (const auto& row : root.engine().latest_rows) {
         EXPECT_EQ(row.status, "NEW") << row.symbol;

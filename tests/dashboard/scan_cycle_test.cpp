@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -32,14 +33,22 @@ class scan_cycle_test : public ::testing::Test, public dashboard_test {
         const auto text = tickmere::test::read_file(log_file());
         return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
     }
-    void click(const char* button) { child<QPushButton>(&root, button)->click(); }
+    // A click and the scan it starts, to its end.
+    void click(const char* button) {
+        child<QPushButton>(&root, button)->click();
+        EXPECT_TRUE(wait_for_scans(root));
+    }
+    void start() {
+        root.start();
+        EXPECT_TRUE(wait_for_scans(root));
+    }
 
     main_window root;
 };
 
 TEST_F(scan_cycle_test, first_scan_goes_online_feeds_both_stores_and_schedules_the_next) {
     console_capture console;
-    root.start();
+    start();
     EXPECT_EQ(status()->text(), QStringLiteral("Connection: Online - Monitoring Top 100 | Full "
                                                "150 | Last Refresh: 10:00:00 AM"));
     EXPECT_EQ(status_colour(), ui_style::colour(QStringLiteral("green")).name());
@@ -59,40 +68,73 @@ TEST_F(scan_cycle_test, few_rows_show_their_own_top_count) {
         table.rows.resize(37);
         return table;
     });
-    root.start();
+    start();
     EXPECT_TRUE(status()->text().startsWith(
         QStringLiteral("Connection: Online - Monitoring Top 37 | Full 37 |")));
 }
 
 TEST_F(scan_cycle_test, status_line_is_drawn_before_the_download) {
+    std::atomic<int> painted_count{0};
     struct paint_recorder : QObject {
+        std::atomic<int>& count;
         std::vector<QString> painted;
+        explicit paint_recorder(std::atomic<int>& c) : count(c) {}
         bool eventFilter(QObject* o, QEvent* e) override {
             if (e->type() == QEvent::Paint) {
                 painted.push_back(static_cast<QLabel*>(o)->text());
+                ++count;
             }
             return false;
         }
-    } recorder;
+    } recorder(painted_count);
     QApplication::processEvents();
     status()->installEventFilter(&recorder);
-    QString text_during_download;
+    std::atomic<int> painted_when_sent{-1};
     cycle().set_fetch([&] {
-        text_during_download = status()->text();
-        // Painted already, with no event handled in between.
-        EXPECT_FALSE(recorder.painted.empty());
+        // The worker reads only the count the window's thread had written before it started.
+        painted_when_sent = painted_count.load();
         return market_watch::get_market_watch(DOWNLOAD_LIMIT);
     });
     root.start();
-    status()->removeEventFilter(&recorder);
-    EXPECT_EQ(text_during_download, QStringLiteral("Connection: Scanning Top 100..."));
+    // The request goes out after the paint, not at the next turn of the event loop.
     ASSERT_FALSE(recorder.painted.empty());
     EXPECT_EQ(recorder.painted.front(), QStringLiteral("Connection: Scanning Top 100..."));
+    ASSERT_TRUE(wait_for_scans(root));
+    status()->removeEventFilter(&recorder);
+    EXPECT_GE(painted_when_sent.load(), 1);
+}
+
+TEST_F(scan_cycle_test, status_line_is_laid_out_for_every_text_it_paints) {
+    // Each paint: is the whole text inside the label, and the label centred in its column?
+    struct layout_watch : QObject {
+        std::vector<std::string> faults;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            auto* label = static_cast<QLabel*>(o);
+            if (e->type() == QEvent::Paint) {
+                const int centre = label->x() + label->width() / 2;
+                const int column_centre = label->parentWidget()->width() / 2;
+                if (label->width() < label->sizeHint().width() ||
+                    std::abs(centre - column_centre) > 1) {
+                    faults.push_back(label->text().toStdString());
+                }
+            }
+            return false;
+        }
+    } watch;
+    QApplication::processEvents();
+    status()->installEventFilter(&watch);
+    start();  // short, long, then a longer error text
+    portal.set_fault("*", portal_sim::server::fault::of_status(503));
+    click("refresh_button");
+    portal.clear_faults();
+    click("refresh_button");
+    status()->removeEventFilter(&watch);
+    EXPECT_EQ(watch.faults, std::vector<std::string>{});
 }
 
 TEST_F(scan_cycle_test, manual_scan_replaces_the_pending_one) {
     cycle().set_refresh_interval(400ms);
-    root.start();
+    start();
     QTest::qWait(250);
     const int before = cycle().scans_started();
     click("refresh_button");
@@ -102,11 +144,12 @@ TEST_F(scan_cycle_test, manual_scan_replaces_the_pending_one) {
     QTest::qWait(250);
     EXPECT_EQ(cycle().scans_started(), before + 1);
     QTRY_COMPARE_WITH_TIMEOUT(cycle().scans_started(), before + 2, 2000);
+    ASSERT_TRUE(wait_for_scans(root));
     EXPECT_TRUE(cycle().scan_pending());
 }
 
 TEST_F(scan_cycle_test, pause_stops_scheduling_and_resume_scans_at_once) {
-    root.start();
+    start();
     auto* toggle = child<QPushButton>(&root, "refresh_toggle_button");
     EXPECT_EQ(toggle->text(), QStringLiteral("Pause Auto Refresh"));
 
@@ -125,7 +168,7 @@ TEST_F(scan_cycle_test, pause_stops_scheduling_and_resume_scans_at_once) {
 }
 
 TEST_F(scan_cycle_test, failed_download_keeps_the_last_scan_and_turns_the_line_red) {
-    root.start();
+    start();
     const auto rows_before = root.engine().latest_rows.size();
     const auto log_before = log_lines();
     const auto notifications_before = root.log().history().entries().size();
@@ -162,7 +205,7 @@ TEST_F(scan_cycle_test, consumers_run_in_their_fixed_order_after_both_stores) {
             EXPECT_TRUE(std::filesystem::exists(app_paths::history_db_file()));
         });
     }
-    root.start();
+    start();
     EXPECT_EQ(calls, std::vector<std::string>(display_consumer_names.begin(),
                                               display_consumer_names.end()));
 }
@@ -174,7 +217,7 @@ TEST_F(scan_cycle_test, failing_consumer_prints_one_line_and_the_scan_goes_on) {
     cycle().set_consumer(display_consumer::counters,
                          [&](const scan_outcome&) { later_ran = true; });
     console_capture console;
-    root.start();
+    start();
     EXPECT_EQ(console.lines_starting("Display update error"),
               std::vector<std::string>{"Display update error (momentum): no momentum"});
     EXPECT_TRUE(later_ran);
@@ -192,10 +235,11 @@ TEST_F(scan_cycle_test, scan_requested_during_a_scan_runs_once_afterwards) {
             cycle().refresh_table();
             cycle().refresh_table();
             EXPECT_EQ(cycle().scans_started(), 1);
+            EXPECT_FALSE(cycle().scan_pending());
         }
         --depth;
     });
-    root.start();
+    start();
     EXPECT_EQ(cycle().scans_started(), 2);
     EXPECT_EQ(popups, 2);
     EXPECT_EQ(max_depth, 1);
@@ -204,7 +248,7 @@ TEST_F(scan_cycle_test, scan_requested_during_a_scan_runs_once_afterwards) {
 
 TEST_F(scan_cycle_test, history_every_five_minutes_and_store_failures_print_their_lines) {
     console_capture console;
-    root.start();             // 10:00:00 saved
+    start();                  // 10:00:00 saved
     clk.advance(4min + 59s);  // not yet due
     click("refresh_button");
     clk.advance(1s);  // 10:05:00 due

@@ -45,6 +45,7 @@ TEST(window_security, production_scan_refuses_a_self_signed_portal) {
     main_window root;
     root.build(base.clk);
     root.start();
+    ASSERT_TRUE(wait_for_scans(root));
 
     const QString text = root.status_label()->text();
     EXPECT_TRUE(
@@ -69,6 +70,7 @@ TEST_F(portal_text_test, error_texts_on_the_status_line_are_never_markup) {
     portal.set_fault("/market-watch",
                      portal_sim::server::fault::redirect_to("/market-watch<h1>Pay&nbsp;here</h1>"));
     root.start();
+    ASSERT_TRUE(wait_for_scans(root));
     QLabel* status = root.status_label();
     const QString text = status->text();
     ASSERT_TRUE(text.startsWith(QStringLiteral("Connection: PSX Error - Retrying. ")))

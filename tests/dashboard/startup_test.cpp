@@ -99,9 +99,11 @@ TEST_F(startup_test, enter_scan_with_f5_answer_popups_and_exit) {
             root.activateWindow();
             EXPECT_TRUE(QTest::qWaitForWindowActive(&root));
             auto* search = root.findChild<QLineEdit*>(QStringLiteral("search_entry"));
+            EXPECT_TRUE(wait_for_scans(root));
             for (int i = 0; i < 4; ++i) {
                 clk.advance(2min);
                 QTest::keyClick(search, Qt::Key_F5);
+                EXPECT_TRUE(wait_for_scans(root));
                 for (const auto& box : message_boxes::take_shown()) {
                     if (box.title == QStringLiteral("52-Week Breakout Alert")) {
                         ++breakout_popups;
@@ -163,6 +165,54 @@ TEST_F(startup_test, enter_scan_with_f5_answer_popups_and_exit) {
     EXPECT_NE(snapshots[1].first.find("10:06:00"), std::string::npos) << snapshots[1].first;
 }
 
+TEST_F(startup_test, window_paints_and_answers_before_the_first_download_ends) {
+    portal.set_market_watch_delay(1500ms);
+    // Every paint of the status line, with whether the first scan's table had arrived yet.
+    struct paint_watch : QObject {
+        std::vector<std::pair<QString, bool>> paints;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::Paint && o->objectName() == QStringLiteral("status_label")) {
+                auto* root = qobject_cast<main_window*>(static_cast<QWidget*>(o)->window());
+                if (root != nullptr) {
+                    paints.emplace_back(
+                        static_cast<QLabel*>(o)->text(),
+                        root->cycle().scans_started() == 1 && root->cycle().scanning());
+                }
+            }
+            return false;
+        }
+    } watch;
+    QApplication::instance()->installEventFilter(&watch);
+
+    bool returned_before_the_answer = false;
+    int ticks_during_download = 0;
+    startup_options options;
+    options.time_source = &clk;
+    options.on_welcome = [&](main_window& root) { enter_when_ready(root); };
+    options.on_running = [&](main_window& root) {
+        returned_before_the_answer = root.cycle().scanning() && root.engine().latest_rows.empty();
+        QTimer::singleShot(0, &root, [&] {
+            QTimer tick;
+            QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks_during_download; });
+            tick.start(10);
+            EXPECT_TRUE(wait_for_scans(root));
+            tick.stop();
+            EXPECT_EQ(root.engine().latest_rows.size(), 100u);
+            message_boxes::push_answer(true);
+            root.close();
+        });
+    };
+    EXPECT_EQ(run_application(options), 0);
+    QApplication::instance()->removeEventFilter(&watch);
+
+    EXPECT_TRUE(returned_before_the_answer);
+    EXPECT_GT(ticks_during_download, 10);  // the event loop ran while the portal held the answer
+    const auto painted_while_scanning =
+        std::find(watch.paints.begin(), watch.paints.end(),
+                  std::pair{QStringLiteral("Connection: Scanning Top 100..."), true});
+    EXPECT_NE(painted_while_scanning, watch.paints.end());
+}
+
 TEST_F(startup_test, console_lines_follow_the_start_up_order) {
     // Every optional file present but unreadable, so each step that reads one says so.
     tickmere::test::write_file(resources_dir / "assets" / "Vantrell_Tickmere.ico", "not an icon");
@@ -176,6 +226,8 @@ TEST_F(startup_test, console_lines_follow_the_start_up_order) {
     options.on_welcome = [](main_window& root) { enter_when_ready(root); };
     options.on_running = [](main_window& root) {
         QTimer::singleShot(0, &root, [&root] {
+            // The first download runs on beside the event loop; let it end before the exit.
+            EXPECT_TRUE(wait_for_scans(root));
             message_boxes::push_answer(true);
             root.close();
         });

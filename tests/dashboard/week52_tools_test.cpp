@@ -553,6 +553,7 @@ class week52_update_run_window : public ::testing::Test, public dashboard_test {
         root = new main_window;
         root->build(clk);
         root->start();
+        ASSERT_TRUE(wait_for_scans(*root));
         set_sleeper([](std::chrono::milliseconds) {});
         message_boxes::take_shown();
     }
@@ -619,6 +620,7 @@ TEST_F(week52_update_run_window, manual_save_during_a_run_is_kept_and_shown_in_t
     auto* entry = child<QWidget>(root, "manual_52week_window");
     ASSERT_NE(entry, nullptr);
     type_entry(entry, first.c_str(), "11", "2,222");
+    ASSERT_TRUE(wait_for_scans(*root));
     // The scan after the save already shows the new high while the run goes on.
     EXPECT_EQ(table_text(first, "52W High"), QStringLiteral("2,222.00"));
     EXPECT_TRUE(root->week52().update_running());
@@ -651,6 +653,7 @@ TEST_F(week52_update_run_window, breakout_from_the_menu_started_update_pops_up_o
     action("action_update_52week")->trigger();
     EXPECT_FALSE(child<QPushButton>(root, "update_52week_button")->isEnabled());
     ASSERT_TRUE(wait_for_run_end());
+    ASSERT_TRUE(wait_for_scans(*root));
 
     const auto boxes = message_boxes::take_shown();
     ASSERT_EQ(boxes.size(), 3u);
@@ -667,9 +670,11 @@ TEST_F(week52_update_run_window, reload_and_manual_controls_reach_the_tools) {
     EXPECT_EQ(table_text(symbol, "52W High"), QStringLiteral("--"));
 
     click("reload_52week_button");
+    ASSERT_TRUE(wait_for_scans(*root));
     EXPECT_EQ(table_text(symbol, "52W High"), QStringLiteral("3,333.00"));
     save_store({record(symbol, 1, 4444)});
     action("action_reload_52week")->trigger();
+    ASSERT_TRUE(wait_for_scans(*root));
     EXPECT_EQ(table_text(symbol, "52W High"), QStringLiteral("4,444.00"));
 
     for (auto open : {std::function<void()>([&] { click("manual_52week_button"); }),

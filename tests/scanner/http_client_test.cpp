@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <strings.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -189,6 +190,49 @@ TEST_F(http_client_test, idle_timer_bounds_each_wait_and_the_deadline_bounds_the
     request_options tight = quick();
     tight.deadline = 500ms;
     EXPECT_THROW(get(url("/slow"), tight), timeout_error);
+}
+
+TEST_F(http_client_test, an_abandoned_request_ends_with_its_own_error_whatever_it_waits_for) {
+    portal_->set_fixture("/slow", std::string(2000, 'x'), 200, "text/plain");
+    server::fault silent;  // held far beyond every bound below
+    silent.what = fault_kind::stall;
+    silent.delay = 30s;
+    server::fault after_headers = silent;
+    after_headers.send_headers = true;
+    server::fault drip;  // never idle, never done within the test
+    drip.what = fault_kind::drip;
+    drip.delay = 50ms;
+    drip.bytes = 1;
+    for (const auto& [name, f] :
+         {std::pair{"silent", silent}, std::pair{"after headers", after_headers},
+          std::pair{"drip", drip}}) {
+        portal_->clear_faults();
+        fault("/slow", f);
+        std::atomic<bool> abandon{false};
+        request_options o;
+        o.idle_timeout = 20s;
+        o.deadline = 25s;
+        o.abandon = &abandon;
+        std::thread giver_up([&] {
+            std::this_thread::sleep_for(200ms);
+            abandon = true;
+        });
+        try {
+            get(url("/slow"), o);
+            ADD_FAILURE() << name << ": the request ended normally";
+        } catch (const abandoned_error& e) {
+            EXPECT_EQ(std::string(e.what()), "Download abandoned for url: " + url("/slow")) << name;
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << name << ": " << e.what();
+        }
+        giver_up.join();
+    }
+    // A flag that stays false changes nothing.
+    portal_->clear_faults();
+    std::atomic<bool> never{false};
+    request_options o = quick();
+    o.abandon = &never;
+    EXPECT_EQ(get(url("/slow"), o).status, 200);
 }
 
 TEST_F(http_client_test, a_session_keeps_working_after_a_failed_request) {

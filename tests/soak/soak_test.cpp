@@ -106,7 +106,8 @@ class soak_test : public ::testing::Test, public dashboard_test {
     }
 
     // What one scan leaves for the event loop: the pop-ups answered, the redraw, the ticker steps.
-    std::size_t settle() {
+    std::size_t settle(main_window& root) {
+        EXPECT_TRUE(wait_for_scans(root, 60000));
         const std::size_t boxes = message_boxes::take_shown().size();
         QApplication::processEvents();
         std::size_t fetched = 0;
@@ -147,7 +148,7 @@ TEST_F(soak_test, a_trading_day_keeps_memory_and_files_steady_and_stores_every_s
     {
         console_capture console;
         root->start();
-        popups += settle();
+        popups += settle(*root);
         memory_series << megabytes(resident_bytes());
         for (int scan = 2; scan <= scans; ++scan) {
             if (scan == warm_up + 1) {
@@ -156,7 +157,7 @@ TEST_F(soak_test, a_trading_day_keeps_memory_and_files_steady_and_stores_every_s
             }
             clk.advance(30s);
             root->cycle().refresh_table();
-            popups += settle();
+            popups += settle(*root);
             if (scan % 100 == 0) {
                 memory_series << " " << megabytes(resident_bytes());
             }

@@ -19,7 +19,7 @@ void on_signal(int) {
 
 int usage() {
     std::cerr << "usage: tickmere-portal-sim --port N [--seed S] [--symbols N] [--no-token]"
-                 " [--cert FILE --key FILE] [--hostile NAME]"
+                 " [--delay-ms N] [--cert FILE --key FILE] [--hostile NAME]"
               << std::endl;
     return 2;
 }
@@ -47,6 +47,11 @@ int main(int argc, char** argv) {
                 opts.symbols = std::stoi(value());
             } else if (arg == "--no-token") {
                 opts.require_token = false;
+            } else if (arg == "--delay-ms") {
+                const int ms = std::stoi(value());
+                if (ms < 0)
+                    return usage();
+                opts.market_watch_delay = std::chrono::milliseconds(ms);
             } else if (arg == "--cert") {
                 opts.tls_cert_file = value();
             } else if (arg == "--key") {

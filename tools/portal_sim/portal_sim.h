@@ -30,6 +30,8 @@ struct options {
     // Empty: plain http. Both set: https with this PEM certificate and key.
     std::string tls_cert_file;
     std::string tls_key_file;
+    // Each /market-watch answer is held this long before it is sent, like a slow portal.
+    std::chrono::milliseconds market_watch_delay{0};
 };
 
 // One symbol's state in the simulated session. Prices are in paisa (hundredths) so that every
@@ -135,6 +137,10 @@ class server {
         std::string target;  // raw request target as sent, not decoded
         std::string path;    // target without the query, percent-decoded once
         std::multimap<std::string, std::string> headers;
+        // When the request arrived and when its handler finished (the answer's bytes may still be
+        // on their way for drips and stalls that send headers first).
+        std::chrono::steady_clock::time_point received{};
+        std::chrono::steady_clock::time_point answered{};
     };
 
     explicit server(options = {});
@@ -162,6 +168,7 @@ class server {
     void clear_faults();
 
     void set_require_token(bool on);
+    void set_market_watch_delay(std::chrono::milliseconds delay);
     void rotate_token();
     std::string current_token() const;
 

@@ -131,7 +131,8 @@ struct server::impl {
           sim(opts.seed, opts.symbols),
           require_token(opts.require_token),
           token_state(opts.seed * 0x9E3779B97F4A7C15ULL + 77),
-          garbage_state(opts.seed ^ 0xBADC0FFEEULL) {
+          garbage_state(opts.seed ^ 0xBADC0FFEEULL),
+          market_watch_delay(opts.market_watch_delay) {
         token = make_token(token_state);
         issued = opts.now();
     }
@@ -151,6 +152,7 @@ struct server::impl {
     std::uint64_t token_state;
     std::uint64_t garbage_state;
     std::vector<request_record> log;
+    std::chrono::milliseconds market_watch_delay{0};
     std::map<int, std::pair<int, int>> connections;  // socket -> (local port, remote port)
 
     std::mutex stop_m;
@@ -272,14 +274,34 @@ struct server::impl {
 void server::impl::handle(const httplib::Request& req, httplib::Response& res) {
     const auto raw_path = req.target.substr(0, req.target.find('?'));
     const auto path = percent_decode(raw_path);
+    std::size_t entry = 0;
+    std::chrono::milliseconds hold{0};
     {
         request_record r{req.method, req.target, path, {}};
+        r.received = std::chrono::steady_clock::now();
         for (const auto& [k, v] : req.headers) {
             if (!is_own_header(k))
                 r.headers.emplace(k, v);
         }
         std::lock_guard lock(m);
+        entry = log.size();
         log.push_back(std::move(r));
+        if (path == "/market-watch")
+            hold = market_watch_delay;
+    }
+    struct mark_answered {
+        impl& d;
+        std::size_t entry;
+        ~mark_answered() {
+            std::lock_guard lock(d.m);
+            // clear_requests() may have emptied the log meanwhile.
+            if (entry < d.log.size())
+                d.log[entry].answered = std::chrono::steady_clock::now();
+        }
+    } mark{*this, entry};
+    if (hold.count() > 0 && !wait(hold)) {
+        serve({503, detail::error_page(503, reason_phrase(503))}, res);
+        return;
     }
     const int fd = connection_socket(req);
     const auto f = take_fault(path);
@@ -582,6 +604,11 @@ void server::clear_faults() {
 void server::set_require_token(bool on) {
     std::lock_guard lock(impl_->m);
     impl_->require_token = on;
+}
+
+void server::set_market_watch_delay(std::chrono::milliseconds delay) {
+    std::lock_guard lock(impl_->m);
+    impl_->market_watch_delay = delay;
 }
 
 void server::rotate_token() {

@@ -1,0 +1,68 @@
+#pragma once
+// The thread that downloads and parses the market watch, one fetch at a time, so the window's
+// thread never waits for the network. The result goes back to the receiver's thread through its
+// event loop; the worker touches no widget and no engine state.
+#include <QObject>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "scanner/market_watch.h"
+
+namespace tickmere::dashboard {
+
+// What one fetch gives the scan.
+struct fetch_result {
+    market_watch::market_watch_table table;
+    // The decoded page the table was read from, for consumers that keep it; empty when the
+    // fetch does not keep it.
+    std::string page_text;
+};
+
+// The end of one fetch: a result, or the failure it threw.
+struct fetch_outcome {
+    std::optional<fetch_result> result;
+    std::exception_ptr failure;
+};
+
+class scan_worker {
+  public:
+    // The fetch runs on the worker; it should give up soon once abandon reads true.
+    using fetch_function = std::function<fetch_result(const std::atomic<bool>& abandon)>;
+    using done_function = std::function<void(fetch_outcome)>;
+
+    // done is called on receiver's thread, from its event loop.
+    explicit scan_worker(QObject* receiver);
+    // Abandons a fetch in flight and joins the thread; its done is never called.
+    ~scan_worker();
+    scan_worker(const scan_worker&) = delete;
+    scan_worker& operator=(const scan_worker&) = delete;
+
+    // Starts one fetch; false (and nothing started) while another is in flight.
+    bool start(fetch_function fetch, done_function done);
+    // From start() until just before done is called.
+    bool busy() const;
+
+  private:
+    struct job {
+        fetch_function fetch;
+        done_function done;
+    };
+    void run();
+
+    QObject* receiver_;
+    mutable std::mutex m_;
+    std::condition_variable wake_;
+    std::optional<job> pending_;
+    bool busy_ = false;
+    bool stopping_ = false;
+    std::atomic<bool> abandon_{false};
+    std::thread thread_;  // last: started once everything it reads exists
+};
+
+}  // namespace tickmere::dashboard
