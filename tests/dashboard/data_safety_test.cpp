@@ -53,13 +53,17 @@ TEST_F(data_safety_test, history_goes_on_after_a_clock_that_was_ahead_is_set_rig
     root.build(clk);
     console_capture console;
     root.start();
+    ASSERT_TRUE(wait_for_scans(root));
     clk.advance(30s);
     clk.advance(-24h);  // set right: a clock set back counts as due
     root.cycle().refresh_table();
+    ASSERT_TRUE(wait_for_scans(root));
     clk.advance(4min);
     root.cycle().refresh_table();  // 4 min after the last save: not yet
+    ASSERT_TRUE(wait_for_scans(root));
     clk.advance(1min);
     root.cycle().refresh_table();
+    ASSERT_TRUE(wait_for_scans(root));
     EXPECT_EQ(console.lines_starting("History saved: "),
               (std::vector<std::string>{"History saved: 10:00:00", "History saved: 10:00:30",
                                         "History saved: 10:05:30"}));

@@ -63,6 +63,7 @@ class hostile_pages : public ::testing::Test, public dashboard_test {
     void SetUp() override {
         root.build(clk);
         root.start();
+        ASSERT_TRUE(wait_for_scans(root));
         ASSERT_TRUE(status_text().starts_with("Connection: Online")) << status_text();
     }
 
@@ -75,6 +76,7 @@ class hostile_pages : public ::testing::Test, public dashboard_test {
         portal.set_fixture(page.path, page.body);
         const auto start = std::chrono::steady_clock::now();
         root.cycle().refresh_table();
+        EXPECT_TRUE(wait_for_scans(root)) << name;
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::now() - start);
         RecordProperty(name + "_scan_ms", static_cast<int>(took.count()));
@@ -107,6 +109,7 @@ TEST_F(hostile_pages, pages_nested_past_the_bound_end_in_the_red_line_and_the_ne
         EXPECT_TRUE(root.cycle().scan_pending()) << name;
         portal.clear_fixtures();
         root.cycle().refresh_table();
+        ASSERT_TRUE(wait_for_scans(root));
         EXPECT_TRUE(status_text().starts_with("Connection: Online")) << name << status_text();
     }
     // A normal window test peaks near 50 MB; these pages once took 12.6 GB.

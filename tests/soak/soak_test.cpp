@@ -283,7 +283,7 @@ TEST_F(soak_test, churning_symbols_keep_memory_steady) {
                 clk.advance(30s);
                 root->cycle().refresh_table();
             }
-            settle();
+            settle(*root);
             if (scan == warm_up) {
                 memory_after_warm_up = resident_bytes();
             }
