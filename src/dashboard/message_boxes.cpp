@@ -1,6 +1,7 @@
 #include "dashboard/message_boxes.h"
 
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <deque>
 #include <utility>
@@ -13,6 +14,7 @@ namespace {
 struct seam_state {
     bool test_mode = false;
     std::deque<bool> answers;
+    std::deque<QString> save_paths;
     std::vector<shown_box> shown;
     std::vector<QUrl> opened;
 };
@@ -80,6 +82,20 @@ bool open_url(const QUrl& url) {
     return QDesktopServices::openUrl(url);
 }
 
+QString ask_save_path(QWidget* parent, const QString& title, const QString& suggested,
+                      const QString& filter) {
+    if (state().test_mode) {
+        auto& paths = state().save_paths;
+        if (paths.empty()) {
+            return {};
+        }
+        QString path = paths.front();
+        paths.pop_front();
+        return path;
+    }
+    return QFileDialog::getSaveFileName(parent, title, suggested, filter);
+}
+
 void set_test_mode(bool on) {
     state() = seam_state{};
     state().test_mode = on;
@@ -91,6 +107,10 @@ bool test_mode() {
 
 void push_answer(bool yes) {
     state().answers.push_back(yes);
+}
+
+void push_save_path(const QString& path) {
+    state().save_paths.push_back(path);
 }
 
 std::vector<shown_box> take_shown() {

@@ -24,12 +24,17 @@ void error(QWidget* parent, const QString& title, const QString& text);
 bool ask_yes_no(QWidget* parent, const QString& title, const QString& text);
 // Opens the link with the desktop's handler; false when nothing could open it.
 bool open_url(const QUrl& url);
+// Asks where to save a file; "" when the user cancels.
+QString ask_save_path(QWidget* parent, const QString& title, const QString& suggested,
+                      const QString& filter);
 
 // Test seam. In test mode boxes are recorded instead of shown, questions take their answer from
 // the queue (Yes when it is empty) and links are recorded instead of opened.
 void set_test_mode(bool on);
 bool test_mode();
 void push_answer(bool yes);
+// The next save-path question's answer ("" when none is queued, as if cancelled).
+void push_save_path(const QString& path);
 // What was shown (or opened) since the last call, oldest first; clears the record.
 std::vector<shown_box> take_shown();
 std::vector<QUrl> take_opened_urls();
