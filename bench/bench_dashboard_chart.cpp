@@ -3,8 +3,8 @@
 // markets of 500 and 1000 symbols (the download left out, as in bench_dashboard_scan).
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <QApplication>
 #include "bench_quiet.h"
 
 #include <filesystem>
@@ -118,8 +118,8 @@ const std::vector<market_watch::market_watch_table>& tables(int symbols) {
     if (out.empty()) {
         portal_sim::market_model model(7, symbols);
         for (int i = 0; i < 40; ++i) {
-            out.push_back(market_watch::parse_market_watch(model.market_watch_page(),
-                                                           DOWNLOAD_LIMIT));
+            out.push_back(
+                market_watch::parse_market_watch(model.market_watch_page(), DOWNLOAD_LIMIT));
         }
     }
     return out;
@@ -165,8 +165,9 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    const auto data = std::filesystem::temp_directory_path() /
-                      ("tickmere-bench-chart-" + std::to_string(QCoreApplication::applicationPid()));
+    const auto data =
+        std::filesystem::temp_directory_path() /
+        ("tickmere-bench-chart-" + std::to_string(QCoreApplication::applicationPid()));
     std::filesystem::create_directories(data);
     qputenv("LOCALAPPDATA", QByteArray::fromStdString(data.string()));
     int status = 0;

@@ -81,8 +81,8 @@ symbol_chart_window* chart_windows::open_chart(const QString& symbol_text) {
                                                range ? range->high : 0.0);
     };
     // A top-level window of its own (non-modal); the main window only owns it.
-    auto* window = new symbol_chart_window(QString::fromStdString(symbol), std::move(sources),
-                                           owner_);
+    auto* window =
+        new symbol_chart_window(QString::fromStdString(symbol), std::move(sources), owner_);
     windows_[symbol] = window;
     window->show();
     return window;

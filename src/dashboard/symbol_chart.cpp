@@ -7,16 +7,19 @@
 #include <QDateTime>
 #include <QDateTimeAxis>
 #include <QDir>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScatterSeries>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <iostream>
 
@@ -34,6 +37,8 @@ using ui_style::weight;
 
 // Past twice this many points a series is drawn by time buckets.
 constexpr std::size_t CHART_BUCKETS = 1000;
+// The volume pane counts in millions, so its labels stay short.
+constexpr double VOLUME_UNIT = 1e6;
 
 const QColor PRICE_COLOUR("#0D47A1");
 const QColor VOLUME_COLOUR("#78909C");
@@ -129,11 +134,11 @@ symbol_chart_window::symbol_chart_window(const QString& symbol, chart_sources so
     layout->addWidget(note_label_);
 
     price_ = make_pane("price_pane", QStringLiteral("Price"), false);
-    volume_ = make_pane("volume_pane", QStringLiteral("Volume"), false);
+    volume_ = make_pane("volume_pane", QStringLiteral("Volume (millions)"), false);
     rank_ = make_pane("rank_pane", QStringLiteral("Rank"), true);
     rank_.value_axis->setReverse(true);
     rank_.value_axis->setLabelFormat(QStringLiteral("%d"));
-    volume_.value_axis->setLabelFormat(QStringLiteral("%.3g"));
+    volume_.value_axis->setLabelFormat(QStringLiteral("%.2f"));
     layout->addWidget(price_.view, 5);
     layout->addWidget(volume_.view, 2);
     layout->addWidget(rank_.view, 3);
@@ -180,7 +185,7 @@ symbol_chart_window::symbol_chart_window(const QString& symbol, chart_sources so
 }
 
 symbol_chart_window::pane symbol_chart_window::make_pane(const char* name, const QString& title,
-                                                          bool show_time) {
+                                                         bool show_time) {
     pane p;
     p.chart = new QChart;
     p.chart->setTitle(title);
@@ -256,6 +261,10 @@ QLineSeries* symbol_chart_window::new_segment(pane& p, const QColor& colour, qre
     p.chart->addSeries(s);
     s->attachAxis(p.time_axis);
     s->attachAxis(p.value_axis);
+    // The legend names the dashed lines and the markers, not each stretch of the line.
+    for (QLegendMarker* m : p.chart->legend()->markers(s)) {
+        m->setVisible(false);
+    }
     p.segments.push_back(s);
     return s;
 }
@@ -318,13 +327,14 @@ void symbol_chart_window::draw_from(std::size_t from) {
         }
         const qreal x = ms(points[vmax].time);
         bars.append({x, 0.0});
-        bars.append({x, static_cast<qreal>(points[vmax].volume)});
+        bars.append({x, static_cast<qreal>(points[vmax].volume) / VOLUME_UNIT});
         bars.append({x, 0.0});
     };
     for (std::size_t i = from; i < points.size(); ++i) {
         const chart_series::point& pt = points[i];
         const bool new_segment_here = price_.segments.empty() || pt.gap_before;
-        if (bucketed && i > bucket_first && (new_segment_here || bucket_of(i) != bucket_of(i - 1))) {
+        if (bucketed && i > bucket_first &&
+            (new_segment_here || bucket_of(i) != bucket_of(i - 1))) {
             emit_bucket(bucket_first, i);
             bucket_first = i;
         }
@@ -338,11 +348,11 @@ void symbol_chart_window::draw_from(std::size_t from) {
             price_points.append({x, pt.price});
             rank_points.append({x, static_cast<qreal>(pt.rank)});
             bars.append({x, 0.0});
-            bars.append({x, static_cast<qreal>(pt.volume)});
+            bars.append({x, static_cast<qreal>(pt.volume) / VOLUME_UNIT});
             bars.append({x, 0.0});
         }
         extend_value_range(price_, pt.price);
-        extend_value_range(volume_, static_cast<double>(pt.volume));
+        extend_value_range(volume_, static_cast<double>(pt.volume) / VOLUME_UNIT);
         extend_value_range(rank_, pt.rank);
     }
     if (bucketed && bucket_first < points.size()) {
@@ -396,8 +406,41 @@ void symbol_chart_window::update_axes() {
     }
     const double pad = std::max((price_high - price_low) * 0.05, 0.01);
     price_.value_axis->setRange(price_low - pad, price_high + pad);
-    volume_.value_axis->setRange(0.0, std::max(1.0, volume_.high * 1.05));
-    rank_.value_axis->setRange(0.5, std::max(10.0, rank_.high + 0.5));
+    volume_.value_axis->setRange(0.0, std::max(0.01, volume_.high * 1.05));
+    const double worst = std::max(10.0, rank_.high);
+    rank_.value_axis->setRange(1.0, worst);
+    rank_.value_axis->setTickType(QValueAxis::TicksDynamic);
+    rank_.value_axis->setTickAnchor(1.0);
+    rank_.value_axis->setTickInterval(std::max(1.0, std::ceil((worst - 1.0) / 4.0)));
+    align_panes();
+}
+
+void symbol_chart_window::align_panes() {
+    // Each pane sizes its value labels itself; the narrower ones get the difference as margin,
+    // so the three plot areas share their left edge and read as one time axis.
+    const auto label_width = [](const pane& p, const char* format, bool whole) {
+        const QFontMetrics fm(p.value_axis->labelsFont());
+        int w = 0;
+        for (const double v : {p.value_axis->min(), p.value_axis->max()}) {
+            const QString text = whole ? QString::asprintf(format, static_cast<int>(v))
+                                       : QString::asprintf(format, v);
+            w = std::max(w, fm.horizontalAdvance(text));
+        }
+        return w;
+    };
+    const int widths[] = {label_width(price_, "%.2f", false), label_width(volume_, "%.2f", false),
+                          label_width(rank_, "%d", true)};
+    const int widest = *std::max_element(std::begin(widths), std::end(widths));
+    // The time labels under the last pane stand out half a label past its plot area's right.
+    const int overhang =
+        QFontMetrics(rank_.time_axis->labelsFont())
+            .horizontalAdvance(rank_.time_axis->max().toString(rank_.time_axis->format())) /
+        2;
+    pane* panes[] = {&price_, &volume_, &rank_};
+    for (std::size_t i = 0; i < 3; ++i) {
+        panes[i]->chart->setMargins(
+            QMargins(4 + widest - widths[i], 2, 4 + (panes[i] == &rank_ ? 0 : overhang), 2));
+    }
 }
 
 void symbol_chart_window::take_scan() {
@@ -446,8 +489,9 @@ QString symbol_chart_window::hover_text_at(time_point t) const {
     if (points.empty()) {
         return {};
     }
-    auto it = std::lower_bound(points.begin(), points.end(), t,
-                               [](const chart_series::point& p, time_point v) { return p.time < v; });
+    auto it =
+        std::lower_bound(points.begin(), points.end(), t,
+                         [](const chart_series::point& p, time_point v) { return p.time < v; });
     if (it == points.end() || (it != points.begin() && t - std::prev(it)->time < it->time - t)) {
         it = std::prev(it);
     }
@@ -473,10 +517,10 @@ bool symbol_chart_window::eventFilter(QObject* watched, QEvent* event) {
         for (const pane* p : {&price_, &volume_, &rank_}) {
             if (watched == p->view->viewport()) {
                 const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
-                const QPointF at = p->chart->mapToValue(
-                    p->chart->mapFromScene(p->view->mapToScene(pos)),
-                    p == &volume_ ? static_cast<QAbstractSeries*>(volume_bars_)
-                                  : static_cast<QAbstractSeries*>(high_line_));
+                const QPointF at =
+                    p->chart->mapToValue(p->chart->mapFromScene(p->view->mapToScene(pos)),
+                                         p == &volume_ ? static_cast<QAbstractSeries*>(volume_bars_)
+                                                       : static_cast<QAbstractSeries*>(high_line_));
                 const time_point t{std::chrono::duration_cast<time_point::duration>(
                     std::chrono::milliseconds(static_cast<long long>(at.x())))};
                 hover_label_->setText(hover_text_at(t));

@@ -103,6 +103,7 @@ class symbol_chart_window : public QWidget {
     QLineSeries* new_segment(pane& p, const QColor& colour, qreal width);
     void extend_value_range(pane& p, double v);
     void update_axes();
+    void align_panes();
     void save_png_from_button();
 
     QString symbol_;

@@ -55,8 +55,8 @@ class snapshot_time_reader {
 }  // namespace
 
 chart_series::series load_history_series(const std::filesystem::path& db_file,
-                                         const std::string& upper_symbol, int days,
-                                         time_point now, double week_high) {
+                                         const std::string& upper_symbol, int days, time_point now,
+                                         double week_high) {
     chart_series::series out;
     SQLite::Database db = get_connection(db_file);
     const std::string start = window_start(std::max(1, days), now);

@@ -19,7 +19,7 @@ inline constexpr std::chrono::seconds HISTORY_GAP{450};
 // from a later snapshot that exists gets a left-Top marker on its last row before it. Throws on
 // any database failure.
 chart_series::series load_history_series(const std::filesystem::path& db_file,
-                                         const std::string& upper_symbol, int days,
-                                         time_point now, double week_high);
+                                         const std::string& upper_symbol, int days, time_point now,
+                                         double week_high);
 
 }  // namespace tickmere::history_db

@@ -5,9 +5,11 @@
 #include <QApplication>
 #include <QChart>
 #include <QChartView>
+#include <QDateTimeAxis>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
+#include <QScreen>
 #include <QSet>
 #include <QTableView>
 #include <QTest>
@@ -24,7 +26,10 @@
 #include "dashboard/my_stocks.h"
 #include "dashboard/scan_cycle.h"
 #include "dashboard/symbol_chart.h"
+#include "dashboard/week52_tools.h"
 #include "dashboard_fixture.h"
+#include "engine/scan_engine.h"
+#include "scanner/breakout_52week_store.h"
 
 namespace tickmere::dashboard {
 namespace {
@@ -108,7 +113,8 @@ TEST_F(symbol_chart_test, context_menu_and_ctrl_g_open_one_window_per_symbol) {
     // The My Stocks table has the same menu.
     QTableView* mine_view = root->my_stocks().view();
     ASSERT_GT(mine_view->model()->rowCount(), 0);
-    EXPECT_EQ(chart_from_menu(mine_view, 0), QStringLiteral("Chart ") + QString::fromStdString(mine));
+    EXPECT_EQ(chart_from_menu(mine_view, 0),
+              QStringLiteral("Chart ") + QString::fromStdString(mine));
     EXPECT_NE(root->charts().window_for(QString::fromStdString(mine)), nullptr);
 
     // A closed window is gone; asking again opens a new one. Charts never hold the scans.
@@ -181,12 +187,14 @@ TEST_F(symbol_chart_test, hover_shows_time_and_values_and_the_chart_renders_and_
     const QString expected = QString::fromStdString(
         text_format::time_12h(p.time) + "  ·  Price " + text_format::shortest(p.price) +
         "  ·  Volume " + text_format::thousands(p.volume) + "  ·  Rank " + std::to_string(p.rank));
-    EXPECT_TRUE(w->hover_text_at(p.time + 5s).startsWith(expected)) << w->hover_text_at(p.time).toStdString();
+    EXPECT_TRUE(w->hover_text_at(p.time + 5s).startsWith(expected))
+        << w->hover_text_at(p.time).toStdString();
 
     // A real mouse move over the price pane names one of the points.
     QChartView* view = child<QChartView>(w, "price_pane");
     QTest::mouseMove(view->viewport(), view->viewport()->rect().center());
-    EXPECT_TRUE(w->hover_text().contains(QStringLiteral("  ·  Price "))) << w->hover_text().toStdString();
+    EXPECT_TRUE(w->hover_text().contains(QStringLiteral("  ·  Price ")))
+        << w->hover_text().toStdString();
 
     const QImage image = w->render();
     ASSERT_FALSE(image.isNull());
@@ -213,6 +221,49 @@ TEST_F(symbol_chart_test, hover_shows_time_and_values_and_the_chart_renders_and_
     ASSERT_FALSE(saved.isNull());
     EXPECT_EQ(saved.size(), image.size());
     EXPECT_TRUE(message_boxes::take_shown().empty());
+}
+
+// Saves what the screen shows when the variable names a file (scripts/screenshot sets them).
+void save_screen_if_asked(const char* variable, QWidget* window) {
+    const QByteArray path = qgetenv(variable);
+    if (path.isEmpty()) {
+        return;
+    }
+    QApplication::processEvents();
+    const QPixmap shot =
+        window != nullptr ? window->grab() : QGuiApplication::primaryScreen()->grabWindow(0);
+    EXPECT_TRUE(shot.save(QString::fromLocal8Bit(path), "PNG"));
+}
+
+TEST_F(symbol_chart_test, a_session_is_drawn_on_one_time_axis_for_all_three_panes) {
+    const QString symbol = symbol_in_row(market_view(), 0);
+    // A 52-week range around the first price, so the dashed lines and breakouts take part.
+    const double first = root->engine().all_market_rows.find(symbol.toStdString())->current;
+    breakout_52week::week52_map map;
+    map.set({symbol.toStdString(), first * 0.97, first * 1.004, "2025-03-09T18:00:00", "OK"});
+    breakout_52week::save_cache(map);
+    root->week52().reload_52week_cache();
+    for (int i = 0; i < 39; ++i) {
+        scan();
+    }
+    symbol_chart_window* w = root->charts().open_chart(symbol);
+    w->move(260, 120);
+    EXPECT_EQ(w->price_points(), 40u);
+    std::vector<std::pair<QDateTime, QDateTime>> ranges;
+    for (const char* name : {"price_pane", "volume_pane", "rank_pane"}) {
+        const auto axes = child<QChartView>(w, name)->chart()->axes(Qt::Horizontal);
+        ASSERT_EQ(axes.size(), 1);
+        const auto* axis = static_cast<QDateTimeAxis*>(axes.front());
+        ranges.emplace_back(axis->min(), axis->max());
+    }
+    EXPECT_EQ(ranges[0], ranges[1]);
+    EXPECT_EQ(ranges[0], ranges[2]);
+    EXPECT_EQ(ranges[0].first.toMSecsSinceEpoch(),
+              std::chrono::duration_cast<std::chrono::milliseconds>(
+                  w->shown().points.front().time.time_since_epoch())
+                  .count());
+    save_screen_if_asked("TICKMERE_CHART_SCREENSHOT", w);
+    save_screen_if_asked("TICKMERE_CHART_SCREEN", nullptr);
 }
 
 }  // namespace

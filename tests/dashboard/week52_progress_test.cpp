@@ -1,10 +1,12 @@
 // The full update's progress bar and Cancel in the real main window: the values and the time
 // left follow the run page by page (its pauses gated by the test, the window's clock fixed), and
 // Cancel stops after the page in flight with its records kept and the footer printed.
+#include <QApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <algorithm>
 #include <condition_variable>
@@ -15,9 +17,9 @@
 
 #include "dashboard/main_window.h"
 #include "dashboard/scan_cycle.h"
-#include "engine/scan_engine.h"
 #include "dashboard/week52_tools.h"
 #include "dashboard_fixture.h"
+#include "engine/scan_engine.h"
 #include "scanner/breakout_52week_store.h"
 
 namespace tickmere::dashboard {
@@ -115,8 +117,11 @@ TEST_F(week52_progress, bar_follows_each_page_with_the_time_left_and_hides_at_th
     EXPECT_TRUE(cancel->isEnabled());
 
     // Each page and its pause take 4 s of the window's clock.
-    const char* texts[] = {"", "1 / 6 · about 0:20 left", "2 / 6 · about 0:16 left",
-                           "3 / 6 · about 0:12 left", "4 / 6 · about 0:08 left",
+    const char* texts[] = {"",
+                           "1 / 6 · about 0:20 left",
+                           "2 / 6 · about 0:16 left",
+                           "3 / 6 · about 0:12 left",
+                           "4 / 6 · about 0:08 left",
                            "5 / 6 · about 0:04 left"};
     // The last page is followed by the end at once; the bar is not waited for there.
     for (int i = 1; i < n - 1; ++i) {
@@ -124,6 +129,12 @@ TEST_F(week52_progress, bar_follows_each_page_with_the_time_left_and_hides_at_th
         steps->allow(1);
         ASSERT_TRUE(wait_value(i)) << i;
         EXPECT_EQ(bar->text().toStdString(), texts[i]);
+    }
+    // For the documentation's picture of the bar (scripts/screenshot sets the file).
+    if (const QByteArray path = qgetenv("TICKMERE_PROGRESS_SCREEN"); !path.isEmpty()) {
+        QApplication::processEvents();
+        EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(
+            QString::fromLocal8Bit(path), "PNG"));
     }
     steps->allow(1);  // the last symbol has no pause
     ASSERT_TRUE(QTest::qWaitFor([&] { return !root->week52().update_running(); }, 20000));
@@ -134,7 +145,8 @@ TEST_F(week52_progress, bar_follows_each_page_with_the_time_left_and_hides_at_th
     EXPECT_EQ(boxes[0].title, QStringLiteral("52W Update Complete"));
 }
 
-TEST_F(week52_progress, cancel_stops_after_the_page_in_flight_keeps_its_records_and_prints_the_footer) {
+TEST_F(week52_progress,
+       cancel_stops_after_the_page_in_flight_keeps_its_records_and_prints_the_footer) {
     console_capture console;
     message_boxes::push_answer(true);
     root->week52().update_52week_database_from_dashboard();

@@ -56,11 +56,8 @@ TEST(history_series, reads_the_window_oldest_first_with_gaps_and_markers) {
     };
     EXPECT_EQ(s.points, expected);
     const std::vector<marker> markers = {
-        {marker_kind::signal_changed, 1},
-        {marker_kind::left_top, 1},
-        {marker_kind::breakout, 2},
-        {marker_kind::signal_changed, 3},
-        {marker_kind::left_top, 3},
+        {marker_kind::signal_changed, 1}, {marker_kind::left_top, 1}, {marker_kind::breakout, 2},
+        {marker_kind::signal_changed, 3}, {marker_kind::left_top, 3},
     };
     EXPECT_EQ(s.markers, markers);
 
