@@ -137,6 +137,8 @@ symbol_chart_window::symbol_chart_window(const QString& symbol, chart_sources so
     volume_ = make_pane("volume_pane", QStringLiteral("Volume (millions)"), false);
     rank_ = make_pane("rank_pane", QStringLiteral("Rank"), true);
     rank_.value_axis->setReverse(true);
+    rank_.value_axis->setTickType(QValueAxis::TicksDynamic);
+    rank_.value_axis->setTickAnchor(1.0);
     rank_.value_axis->setLabelFormat(QStringLiteral("%d"));
     volume_.value_axis->setLabelFormat(QStringLiteral("%.2f"));
     layout->addWidget(price_.view, 5);
@@ -401,7 +403,9 @@ void symbol_chart_window::update_axes() {
         for (pane* p : {&price_, &volume_, &rank_}) {
             p->time_axis->setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(first)),
                                    QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(last)));
-            p->time_axis->setFormat(format);
+            if (p->time_axis->format() != format) {
+                p->time_axis->setFormat(format);
+            }
         }
     }
     const double pad = std::max((price_high - price_low) * 0.05, 0.01);
@@ -409,9 +413,10 @@ void symbol_chart_window::update_axes() {
     volume_.value_axis->setRange(0.0, std::max(0.01, volume_.high * 1.05));
     const double worst = std::max(10.0, rank_.high);
     rank_.value_axis->setRange(1.0, worst);
-    rank_.value_axis->setTickType(QValueAxis::TicksDynamic);
-    rank_.value_axis->setTickAnchor(1.0);
-    rank_.value_axis->setTickInterval(std::max(1.0, std::ceil((worst - 1.0) / 4.0)));
+    const double interval = std::max(1.0, std::ceil((worst - 1.0) / 4.0));
+    if (rank_.value_axis->tickInterval() != interval) {
+        rank_.value_axis->setTickInterval(interval);
+    }
     align_panes();
 }
 
@@ -438,8 +443,11 @@ void symbol_chart_window::align_panes() {
         2;
     pane* panes[] = {&price_, &volume_, &rank_};
     for (std::size_t i = 0; i < 3; ++i) {
-        panes[i]->chart->setMargins(
-            QMargins(4 + widest - widths[i], 2, 4 + (panes[i] == &rank_ ? 0 : overhang), 2));
+        const QMargins m(4 + widest - widths[i], 2, 4 + (panes[i] == &rank_ ? 0 : overhang), 2);
+        // Setting margins lays the chart out again: only when they change.
+        if (panes[i]->chart->margins() != m) {
+            panes[i]->chart->setMargins(m);
+        }
     }
 }
 
