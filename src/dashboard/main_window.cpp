@@ -12,19 +12,23 @@
 #include <QMenuBar>
 #include <QMetaObject>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
+#include <QTableView>
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <iostream>
+#include <optional>
 
 #include "core/app_paths.h"
 #include "core/unreadable_files.h"
 #include "core/user_settings.h"
 #include "dashboard/about_dialogs.h"
+#include "dashboard/chart_windows.h"
 #include "dashboard/intelligence_panels.h"
 #include "dashboard/market_table.h"
 #include "dashboard/message_boxes.h"
@@ -147,6 +151,7 @@ void main_window::build(clock& clk) {
     const bool popups = user_settings::load(app_paths::settings_file()).breakout_popups;
     log_->set_popups_enabled(popups);
     findChild<QAction*>(q("action_breakout_popups"))->setChecked(popups);
+    wire_charts();
     built_ = true;
 }
 
@@ -288,7 +293,28 @@ void main_window::build_header() {
     status_label_->setContentsMargins(0, 1, 0, 0);
     // Error texts carry addresses the portal chose; they are shown, never read as markup.
     status_label_->setTextFormat(Qt::PlainText);
-    right->addWidget(status_label_, 0, Qt::AlignHCenter);
+    // The full update's progress and its Cancel button sit beside the status line while it runs.
+    auto* status_row = named(new QFrame, "status_row");
+    auto* status_layout = new QHBoxLayout(status_row);
+    status_layout->setContentsMargins(0, 0, 0, 0);
+    status_layout->setSpacing(8);
+    status_layout->addWidget(status_label_);
+    auto* progress = named(new QFrame, "update_progress_frame");
+    auto* progress_layout = new QHBoxLayout(progress);
+    progress_layout->setContentsMargins(0, 0, 0, 0);
+    progress_layout->setSpacing(4);
+    auto* bar = named(new QProgressBar, "update_progress_bar");
+    bar->setFont(ui_font(9));
+    bar->setTextVisible(true);
+    bar->setAlignment(Qt::AlignCenter);
+    bar->setFixedWidth(260);
+    progress_layout->addWidget(bar);
+    auto* cancel = named(new QPushButton(QStringLiteral("Cancel")), "update_cancel_button");
+    cancel->setFont(ui_font(9, weight::bold));
+    progress_layout->addWidget(cancel);
+    progress->hide();
+    status_layout->addWidget(progress);
+    right->addWidget(status_row, 0, Qt::AlignHCenter);
 
     button_frame_ = named(new QFrame, "button_frame");
     auto* buttons = new QHBoxLayout(button_frame_);
@@ -495,6 +521,9 @@ void main_window::wire_week52_tools() {
         this, status_label_, update_button, update_action, *engine_, *clock_,
         [this] { cycle_->refresh_table(); }, this);
     auto* tools = week52_tools_;
+    tools->set_progress_widgets(findChild<QFrame*>(q("update_progress_frame")),
+                                findChild<QProgressBar*>(q("update_progress_bar")),
+                                findChild<QPushButton*>(q("update_cancel_button")));
     const auto update = [tools] { tools->update_52week_database_from_dashboard(); };
     const auto manual = [tools] { tools->open_manual_52week_entry(); };
     const auto reload = [tools] { tools->reload_and_refresh(); };
@@ -522,6 +551,29 @@ void main_window::set_breakout_popups(bool on) {
     } catch (const std::exception& e) {
         // The choice still holds for this session.
         std::cout << "Settings save error: " << e.what() << std::endl;
+    }
+}
+
+void main_window::wire_charts() {
+    charts_ = new chart_windows(
+        this, *clock_, app_paths::history_db_file(),
+        [this](const std::string& symbol) -> std::optional<week52_range> {
+            const auto r = engine_->week52_map.record(symbol);
+            if (!r) {
+                return std::nullopt;
+            }
+            return week52_range{r->week_low, r->week_high};
+        },
+        this);
+    cycle_->set_consumer(display_consumer::chart_series,
+                         [this](const scan_outcome& o) { charts_->take_scan(o); });
+    connect(cycle_, &scan_cycle::scan_finished, charts_, [this](bool succeeded) {
+        if (!succeeded) {
+            charts_->scan_failed();
+        }
+    });
+    for (QTableView* view : {table_->view(), my_stocks_->view()}) {
+        charts_->attach_table(view, [view](int row) { return symbol_in_row(view, row); });
     }
 }
 

@@ -27,6 +27,7 @@ class scan_engine;
 
 namespace tickmere::dashboard {
 
+class chart_windows;
 class intelligence_panels;
 class market_table;
 class momentum_panel;
@@ -77,6 +78,7 @@ class main_window : public QMainWindow {
     intelligence_panels& intelligence() { return *intelligence_; }
     momentum_panel& momentum() { return *momentum_; }
     my_stocks_monitor& my_stocks() { return *my_stocks_; }
+    chart_windows& charts() { return *charts_; }
 
     QLabel* status_label() const { return status_label_; }
     QSplitter* paned() const { return paned_; }
@@ -94,6 +96,7 @@ class main_window : public QMainWindow {
     void build_buttons();
     void wire_cycle();
     void wire_week52_tools();
+    void wire_charts();
 
     bool built_ = false;
     clock* clock_ = nullptr;
@@ -123,6 +126,7 @@ class main_window : public QMainWindow {
     intelligence_panels* intelligence_ = nullptr;
     momentum_panel* momentum_ = nullptr;
     my_stocks_monitor* my_stocks_ = nullptr;
+    chart_windows* charts_ = nullptr;
 };
 
 }  // namespace tickmere::dashboard

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QEvent>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
@@ -19,6 +20,7 @@ namespace {
 struct seam_state {
     bool test_mode = false;
     std::deque<bool> answers;
+    std::deque<QString> save_paths;
     std::vector<shown_box> shown;
     std::vector<QUrl> opened;
 };
@@ -160,6 +162,20 @@ bool open_url(const QUrl& url) {
     return QDesktopServices::openUrl(url);
 }
 
+QString ask_save_path(QWidget* parent, const QString& title, const QString& suggested,
+                      const QString& filter) {
+    if (state().test_mode) {
+        auto& paths = state().save_paths;
+        if (paths.empty()) {
+            return {};
+        }
+        QString path = paths.front();
+        paths.pop_front();
+        return path;
+    }
+    return QFileDialog::getSaveFileName(parent, title, suggested, filter);
+}
+
 void set_test_mode(bool on) {
     state() = seam_state{};
     state().test_mode = on;
@@ -171,6 +187,10 @@ bool test_mode() {
 
 void push_answer(bool yes) {
     state().answers.push_back(yes);
+}
+
+void push_save_path(const QString& path) {
+    state().save_paths.push_back(path);
 }
 
 std::vector<shown_box> take_shown() {

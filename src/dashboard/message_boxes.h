@@ -26,6 +26,9 @@ void error(QWidget* parent, const QString& title, const QString& text);
 bool ask_yes_no(QWidget* parent, const QString& title, const QString& text);
 // Opens the link with the desktop's handler; false when nothing could open it.
 bool open_url(const QUrl& url);
+// Asks where to save a file; "" when the user cancels.
+QString ask_save_path(QWidget* parent, const QString& title, const QString& suggested,
+                      const QString& filter);
 
 // The box the functions above show, built but not yet shown: plain text, Yes/No for a question,
 // and placed centred over parent's window (over the main window when parent is null).
@@ -41,6 +44,8 @@ void centre_over(QWidget* window, QWidget* over);
 void set_test_mode(bool on);
 bool test_mode();
 void push_answer(bool yes);
+// The next save-path question's answer ("" when none is queued, as if cancelled).
+void push_save_path(const QString& path);
 // What was shown (or opened) since the last call, oldest first; clears the record.
 std::vector<shown_box> take_shown();
 std::vector<QUrl> take_opened_urls();

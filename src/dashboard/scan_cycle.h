@@ -34,13 +34,14 @@ enum class display_consumer {
     momentum,
     counters,
     notification_log,
+    chart_series,
     breakout_popup,
     tickers,
 };
 
-inline constexpr std::array<std::string_view, 8> display_consumer_names = {
-    "market table", "My Stocks",        "hidden gems",     "momentum",
-    "counters",     "notification log", "breakout pop-up", "tickers"};
+inline constexpr std::array<std::string_view, 9> display_consumer_names = {
+    "market table",     "My Stocks",    "hidden gems",     "momentum", "counters",
+    "notification log", "chart series", "breakout pop-up", "tickers"};
 
 class scan_cycle : public QObject {
     Q_OBJECT

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaObject>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -133,6 +134,24 @@ QLineEdit* form_entry(const char* name, QWidget* parent) {
 
 }  // namespace
 
+QString update_progress_text(std::size_t done, std::size_t total,
+                             std::chrono::milliseconds elapsed) {
+    const std::size_t to_come = total > done ? total - done : 0;
+    long long left_ms = 0;
+    if (done == 0) {
+        left_ms = update_52week_database::REQUEST_DELAY.count() *
+                  static_cast<long long>(to_come > 0 ? to_come - 1 : 0);
+    } else {
+        left_ms = elapsed.count() * static_cast<long long>(to_come) / static_cast<long long>(done);
+    }
+    const long long seconds = (std::max<long long>(left_ms, 0) + 500) / 1000;
+    return QStringLiteral("%1 / %2 \u00B7 about %3:%4 left")
+        .arg(static_cast<qulonglong>(done))
+        .arg(static_cast<qulonglong>(total))
+        .arg(seconds / 60)
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
 std::optional<double> read_manual_number(const QString& text) {
     std::string s = text.toStdString();
     s.erase(std::remove(s.begin(), s.end(), ','), s.end());
@@ -223,8 +242,44 @@ void week52_tools::set_status(const QString& text, const char* colour) {
     ui_style::set_text_colour(status_label_, QString::fromUtf8(colour));
 }
 
+void week52_tools::set_progress_widgets(QWidget* holder, QProgressBar* bar, QPushButton* cancel) {
+    progress_holder_ = holder;
+    progress_bar_ = bar;
+    cancel_button_ = cancel;
+    progress_holder_->hide();
+    connect(cancel_button_, &QPushButton::clicked, this, &week52_tools::cancel_update);
+}
+
+void week52_tools::cancel_update() {
+    if (!run_) {
+        return;
+    }
+    cancelled_ = true;
+    run_->stop.store(true, std::memory_order_relaxed);
+    if (cancel_button_ != nullptr) {
+        cancel_button_->setEnabled(false);
+    }
+}
+
+void week52_tools::show_progress(std::size_t done, std::size_t total) {
+    if (!running_ || progress_bar_ == nullptr) {
+        return;
+    }
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(clock_.now() - started_at_);
+    progress_bar_->setRange(0, static_cast<int>(total));
+    progress_bar_->setValue(static_cast<int>(done));
+    progress_bar_->setFormat(update_progress_text(done, total, elapsed));
+    progress_holder_->show();
+}
+
 void week52_tools::set_update_controls(bool running) {
     running_ = running;
+    if (progress_holder_ != nullptr) {
+        // Shown with the first progress report, when the number of symbols is known.
+        progress_holder_->hide();
+        cancel_button_->setEnabled(running);
+    }
     update_button_->setEnabled(!running);
     update_button_->setText(running ? QStringLiteral("Updating 52W...")
                                     : QStringLiteral("Update 52W Data"));
@@ -263,6 +318,8 @@ void week52_tools::update_52week_database_from_dashboard() {
     }
     set_update_controls(true);
     set_status(QStringLiteral("52-week database update started..."), "orange");
+    cancelled_ = false;
+    started_at_ = clock_.now();
 
     auto state = std::make_shared<run_state>();
     state->time = clock_;
@@ -270,6 +327,15 @@ void week52_tools::update_52week_database_from_dashboard() {
     update_52week_database::update_options options = options_;
     options.time_source = &state->time;
     options.stop = &state->stop;
+    // The worker owns the state for the whole run, so the raw pointer outlives every call.
+    options.progress = [raw = state.get()](std::size_t done, std::size_t total) {
+        std::lock_guard lock(raw->m);
+        if (week52_tools* receiver = raw->receiver) {
+            QMetaObject::invokeMethod(
+                receiver, [receiver, done, total] { receiver->show_progress(done, total); },
+                Qt::QueuedConnection);
+        }
+    };
     try {
         worker_ = std::thread(worker, state, std::move(options));
     } catch (const std::system_error& e) {
@@ -325,6 +391,11 @@ void week52_tools::run_finished() {
 void week52_tools::completed() {
     reload_52week_cache();
     set_update_controls(false);
+    if (std::exchange(cancelled_, false)) {
+        // Nothing is lost: every record the run saved is in the reloaded map.
+        refresh_table_();
+        return;
+    }
     message_boxes::information(window_, QStringLiteral("52W Update Complete"),
                                QStringLiteral("52-week database updated successfully.\n"
                                               "Available records: %1")

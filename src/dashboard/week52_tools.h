@@ -18,6 +18,7 @@
 class QAction;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 class QWidget;
 
@@ -49,6 +50,12 @@ manual_entry_check check_manual_entry(const manual_entry_input& input);
 // reads as 0; one too large for it is refused.
 std::optional<double> read_manual_number(const QString& text);
 
+// The progress text of a full update: "{i} / {n} · about {m:ss} left". The time left is the
+// time so far per finished symbol times the symbols still to come; before the first one it is
+// the pauses alone.
+QString update_progress_text(std::size_t done, std::size_t total,
+                             std::chrono::milliseconds elapsed);
+
 class week52_tools : public QObject {
     Q_OBJECT
   public:
@@ -71,6 +78,12 @@ class week52_tools : public QObject {
 
     bool update_running() const { return running_; }
 
+    // The progress bar and its Cancel button beside the status line, shown while a run is on.
+    void set_progress_widgets(QWidget* holder, QProgressBar* bar, QPushButton* cancel);
+    // Cancel: the run stops after the page in flight, saves what it has and prints its footer;
+    // the window then reloads the store and scans, without a box.
+    void cancel_update();
+
     // The sleeper and per-page time-out that every run uses (tests pass a sleeper that does not
     // wait). The clock and the stop flag are the tools' own.
     void set_update_options(update_52week_database::update_options options);
@@ -92,6 +105,7 @@ class week52_tools : public QObject {
     void set_status(const QString& text, const char* colour);
     void completed();
     void failed(const QString& error);
+    void show_progress(std::size_t done, std::size_t total);
 
     // The worker posts this by name: the call carries no data across threads, the outcome is
     // read from the run's state under its lock.
@@ -106,7 +120,13 @@ class week52_tools : public QObject {
     scan_function refresh_table_;
     update_52week_database::update_options options_;
 
+    QWidget* progress_holder_ = nullptr;
+    QProgressBar* progress_bar_ = nullptr;
+    QPushButton* cancel_button_ = nullptr;
+
     bool running_ = false;
+    bool cancelled_ = false;
+    time_point started_at_{};
     std::shared_ptr<run_state> run_;
     std::thread worker_;
 };

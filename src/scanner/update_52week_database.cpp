@@ -152,6 +152,11 @@ void update_complete_database(const update_options& options) {
     };
 
     const std::size_t n = symbols.size();
+    const auto report_progress = [&](std::size_t done) {
+        if (options.progress) {
+            options.progress(done, n);
+        }
+    };
     line("");
     line(RULE);
     line("PSX 52-WEEK DATABASE UPDATE");
@@ -160,6 +165,7 @@ void update_complete_database(const update_options& options) {
     line("Force refresh: True");
     line("Started at: " + text_format::date_time(time.now()));
     line(RULE);
+    report_progress(0);
 
     const week52_map existing_cache = breakout_52week::load_cache();
     std::size_t successful = 0;
@@ -210,6 +216,7 @@ void update_complete_database(const update_options& options) {
         if (i < n && !stop_requested()) {
             pause(REQUEST_DELAY);
         }
+        report_progress(i);
     }
 
     const std::size_t saved = merge_and_save(existing_cache, update_results);

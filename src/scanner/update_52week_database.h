@@ -3,6 +3,7 @@
 // again, one at a time with a short pause, and the results are merged into the store.
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,6 +26,9 @@ struct update_options {
     // Checked before each symbol: once set, no further page is read, and the results so far are
     // merged, saved and reported (the window sets it when the application closes).
     const std::atomic<bool>* stop = nullptr;
+    // Called on the run's thread with (0, n) once the symbols are known, then (i, n) after the
+    // i-th symbol's page and its pause.
+    std::function<void(std::size_t done, std::size_t total)> progress;
 };
 
 // The market watch's symbols, trimmed, upper case, without blanks, "NAN", "NONE" and repeats,

@@ -1,7 +1,9 @@
 // A whole simulated trading day in one process: every scan over real HTTP from the simulated
 // portal through the real main window, its engine, the daily log and the history database, with
 // the clock moved on 30 seconds before each scan. What must hold at the end of the day: memory and
-// open files steady, one history snapshot per five minutes and every scanned row in the log.
+// open files steady, one history snapshot per five minutes and every scanned row in the log. Three
+// chart windows stay open all day, and the session's chart series (every listed symbol's scans)
+// is the one thing meant to grow: resident memory stays under MEMORY_LIMIT at the end.
 //
 // TICKMERE_SOAK_SCANS sets the number of scans (a full day of 780 by default). Sanitizer builds
 // default to a 120-scan hour, as every instruction there costs many times more, and skip the
@@ -25,8 +27,10 @@
 #include "core/app_paths.h"
 #include "core/my_stocks_file.h"
 #include "core/text_format.h"
+#include "dashboard/chart_windows.h"
 #include "dashboard/dashboard_fixture.h"
 #include "dashboard/main_window.h"
+#include "dashboard/market_table.h"
 #include "dashboard/message_boxes.h"
 #include "dashboard/scan_cycle.h"
 #include "scanner/breakout_52week_store.h"
@@ -49,9 +53,10 @@ using namespace test_fixture;
 using namespace std::chrono_literals;
 
 // The portal's market size: about the number of symbols the exchange lists.
-constexpr int SYMBOLS = 500;
+constexpr int SYMBOLS = 1000;
 constexpr int WARM_UP_SCANS = 100;
 constexpr long long MEMORY_GROWTH_LIMIT = 8LL * 1024 * 1024;
+constexpr long long MEMORY_LIMIT = 120LL * 1024 * 1024;
 
 int soak_scans() {
     if (const char* text = std::getenv("TICKMERE_SOAK_SCANS"); text != nullptr && *text != 0) {
@@ -138,6 +143,7 @@ TEST_F(soak_test, a_trading_day_keeps_memory_and_files_steady_and_stores_every_s
                      [&](bool succeeded) { failed_scans += succeeded ? 0 : 1; });
 
     long long memory_after_warm_up = 0;
+    std::size_t series_after_warm_up = 0;
     int fds_after_warm_up = 0;
     int fds_min = 0;
     int fds_max = 0;
@@ -149,10 +155,14 @@ TEST_F(soak_test, a_trading_day_keeps_memory_and_files_steady_and_stores_every_s
         console_capture console;
         root->start();
         popups += settle(*root);
+        for (int row = 0; row < 3; ++row) {
+            root->charts().open_chart(symbol_in_row(root->table().view(), row));
+        }
         memory_series << megabytes(resident_bytes());
         for (int scan = 2; scan <= scans; ++scan) {
             if (scan == warm_up + 1) {
                 memory_after_warm_up = resident_bytes();
+                series_after_warm_up = root->charts().session().sample_bytes();
                 fds_after_warm_up = fds_min = fds_max = open_descriptors();
             }
             clk.advance(30s);
@@ -169,19 +179,24 @@ TEST_F(soak_test, a_trading_day_keeps_memory_and_files_steady_and_stores_every_s
         }
         if (scans == warm_up) {
             memory_after_warm_up = resident_bytes();
+            series_after_warm_up = root->charts().session().sample_bytes();
             fds_after_warm_up = fds_min = fds_max = open_descriptors();
         }
         console_lines = console.lines();
     }
     const long long memory_at_end = resident_bytes();
     const int fds_at_end = open_descriptors();
+    const std::size_t series_at_end = root->charts().session().sample_bytes();
+    const std::size_t charts_open = root->charts().open_windows();
     const std::string status = root->status_label()->text().toStdString();
     root.reset();
 
     const long long growth = memory_at_end - memory_after_warm_up;
+    const auto series_growth = static_cast<long long>(series_at_end - series_after_warm_up);
     std::cout << "soak: " << scans << " scans of " << SYMBOLS << " symbols; resident after "
               << warm_up << " scans " << megabytes(memory_after_warm_up) << " MB, after the last "
               << megabytes(memory_at_end) << " MB (growth " << megabytes(growth)
+              << " MB, of which the chart series " << megabytes(series_growth)
               << " MB); open descriptors " << fds_after_warm_up << " -> " << fds_at_end
               << " (range " << fds_min << ".." << fds_max << "); " << popups << " pop-ups answered"
               << std::endl;
@@ -192,6 +207,7 @@ TEST_F(soak_test, a_trading_day_keeps_memory_and_files_steady_and_stores_every_s
     RecordProperty("resident_at_end_kb", static_cast<int>(memory_at_end / 1024));
 
     EXPECT_EQ(failed_scans, 0);
+    EXPECT_EQ(charts_open, 3u);
     EXPECT_EQ(status.rfind("Connection: Online - Monitoring Top 100 | Full ", 0), 0u) << status;
     // Every scan downloads its page; a refused token costs one more request when it rotates.
     EXPECT_GE(market_watch_requests, static_cast<std::size_t>(scans));
@@ -203,7 +219,11 @@ TEST_F(soak_test, a_trading_day_keeps_memory_and_files_steady_and_stores_every_s
     EXPECT_EQ(fds_max, fds_after_warm_up);
     EXPECT_EQ(fds_at_end, fds_after_warm_up);
     if (!TICKMERE_SOAK_SANITIZED) {
-        EXPECT_LT(growth, MEMORY_GROWTH_LIMIT) << megabytes(growth) << " MB more";
+        // Beyond the series it keeps on purpose, the day leaves nothing behind.
+        EXPECT_LT(growth - series_growth, MEMORY_GROWTH_LIMIT) << megabytes(growth) << " MB more";
+        if (scans >= 780) {
+            EXPECT_LE(memory_at_end, MEMORY_LIMIT) << megabytes(memory_at_end) << " MB";
+        }
     }
 
     // The first scan saves a snapshot, then every scan five minutes after the last save: at 30

@@ -1,0 +1,188 @@
+// The symbol charts: opening a 30-day chart over a history database of 864,000 rows (100 Top
+// rows every five minutes for 30 days), and what open charts add to one scan of the window for
+// markets of 500 and 1000 symbols (the download left out, as in bench_dashboard_scan).
+#include <benchmark/benchmark.h>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <QApplication>
+#include "bench_quiet.h"
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/app_paths.h"
+#include "core/clock.h"
+#include "core/text_format.h"
+#include "dashboard/chart_windows.h"
+#include "dashboard/main_window.h"
+#include "dashboard/market_table.h"
+#include "dashboard/message_boxes.h"
+#include "dashboard/scan_cycle.h"
+#include "dashboard/symbol_chart.h"
+#include "database/history_db.h"
+#include "database/history_series.h"
+#include "engine/scan_engine.h"
+#include "portal_sim/portal_sim.h"
+#include "scanner/market_watch.h"
+
+namespace {
+
+using namespace tickmere;
+using namespace std::chrono_literals;
+using bench::quiet_console;
+
+constexpr int HISTORY_SYMBOLS = 100;
+constexpr int HISTORY_SNAPSHOTS = 30 * 24 * 12;  // 8,640: every five minutes for 30 days
+
+const time_point& bench_now() {
+    static const time_point t = from_local({2025, 3, 10, 15, 30, 0, 0});
+    return t;
+}
+
+// The history of a month, written once: symbol S000 is in every snapshot, the others rotate.
+const std::filesystem::path& month_history() {
+    static const std::filesystem::path db = [] {
+        const auto path = app_paths::database_folder() / "bench_month.db";
+        std::filesystem::remove(path);
+        SQLite::Database conn = history_db::get_connection(path);
+        SQLite::Transaction tx(conn);
+        SQLite::Statement insert(conn,
+                                 "INSERT INTO stock_history (snapshot_time, symbol, rank, current, "
+                                 "change_percent, volume, vol_change, status, score, signal) "
+                                 "VALUES (?, ?, ?, ?, 0, ?, 0, '-', 50, ?)");
+        const char* signal_texts[] = {"Weak", "Watch", "Strong Watch"};
+        for (int s = 0; s < HISTORY_SNAPSHOTS; ++s) {
+            const std::string stamp = text_format::date_time(
+                bench_now() - std::chrono::minutes(5) * (HISTORY_SNAPSHOTS - 1 - s));
+            for (int r = 0; r < HISTORY_SYMBOLS; ++r) {
+                const int symbol = r == 0 ? 0 : 1 + (r + s) % 150;
+                char name[8];
+                std::snprintf(name, sizeof name, "S%03d", symbol);
+                insert.bind(1, stamp);
+                insert.bind(2, name);
+                insert.bind(3, r + 1);
+                insert.bind(4, 100.0 + (s % 97) * 0.25);
+                insert.bind(5, 1000 * (s % 500 + 1));
+                insert.bind(6, signal_texts[(s / 40) % 3]);
+                insert.exec();
+                insert.reset();
+            }
+        }
+        tx.commit();
+        return path;
+    }();
+    return db;
+}
+
+// The read alone: the symbol's 8,640 rows as chart points.
+void BM_history_series_30_days(benchmark::State& state) {
+    const auto& db = month_history();
+    std::size_t points = 0;
+    for (auto _ : state) {
+        const auto s = history_db::load_history_series(db, "S000", 30, bench_now(), 120.0);
+        points = s.points.size();
+        benchmark::DoNotOptimize(s);
+    }
+    state.counters["points"] = static_cast<double>(points);
+}
+BENCHMARK(BM_history_series_30_days)->Unit(benchmark::kMillisecond);
+
+// Opening: the window built, the month read and drawn, and its first paint.
+void BM_open_30_day_chart(benchmark::State& state) {
+    const auto& db = month_history();
+    chart_series::session_store session;
+    std::size_t points = 0;
+    for (auto _ : state) {
+        dashboard::chart_sources sources;
+        sources.session = [&] { return session.of("S000", MONITOR_LIMIT); };
+        sources.history = [&](int days) {
+            return history_db::load_history_series(db, "S000", days, bench_now(), 120.0);
+        };
+        sources.week52 = [] { return dashboard::week52_range{90.0, 120.0}; };
+        auto w = std::make_unique<dashboard::symbol_chart_window>(QStringLiteral("S000"),
+                                                                  std::move(sources));
+        w->set_period(dashboard::chart_period::days_30);
+        benchmark::DoNotOptimize(w->render());
+        points = w->price_points();
+    }
+    state.counters["points"] = static_cast<double>(points);
+}
+BENCHMARK(BM_open_30_day_chart)->Unit(benchmark::kMillisecond);
+
+const std::vector<market_watch::market_watch_table>& tables(int symbols) {
+    static std::map<int, std::vector<market_watch::market_watch_table>> all;
+    auto& out = all[symbols];
+    if (out.empty()) {
+        portal_sim::market_model model(7, symbols);
+        for (int i = 0; i < 40; ++i) {
+            out.push_back(
+                market_watch::parse_market_watch(model.market_watch_page(), DOWNLOAD_LIMIT));
+        }
+    }
+    return out;
+}
+
+// One scan of the window after the parse, its redraw included, with 0 or 3 charts open on
+// "Today" (each scan appends one point to each and repaints them).
+void BM_scan_with_open_charts(benchmark::State& state) {
+    quiet_console quiet;
+    const int symbols = static_cast<int>(state.range(0));
+    const int charts = static_cast<int>(state.range(1));
+    tickmere::clock clk;
+    clk.set_local({2025, 3, 10, 10, 0, 0, 0});
+    dashboard::message_boxes::set_test_mode(true);
+    dashboard::main_window root;
+    root.build(clk);
+    std::size_t next = 0;
+    root.cycle().set_fetch([&] { return tables(symbols)[next++ % 40]; });
+    root.cycle().toggle_refresh();
+    root.cycle().refresh_table();
+    for (int i = 0; i < charts; ++i) {
+        root.charts().open_chart(dashboard::symbol_in_row(root.table().view(), i));
+    }
+    QApplication::processEvents();
+    for (auto _ : state) {
+        clk.advance(30s);
+        root.cycle().refresh_table();
+        dashboard::message_boxes::take_shown();
+        QApplication::processEvents();
+    }
+    state.counters["open_charts"] = static_cast<double>(root.charts().open_windows());
+}
+BENCHMARK(BM_scan_with_open_charts)
+    ->Args({500, 0})
+    ->Args({500, 3})
+    ->Args({1000, 0})
+    ->Args({1000, 3})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    const auto data =
+        std::filesystem::temp_directory_path() /
+        ("tickmere-bench-chart-" + std::to_string(QCoreApplication::applicationPid()));
+    std::filesystem::create_directories(data);
+    qputenv("LOCALAPPDATA", QByteArray::fromStdString(data.string()));
+    int status = 0;
+    bench::quiet_platform_notes();
+    {
+        QApplication app(argc, argv);
+        app_paths::ensure_user_folders();
+        benchmark::Initialize(&argc, argv);
+        if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+            status = 1;
+        } else {
+            benchmark::RunSpecifiedBenchmarks();
+            benchmark::Shutdown();
+        }
+    }
+    std::filesystem::remove_all(data);
+    return status;
+}

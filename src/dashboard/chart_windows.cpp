@@ -1,0 +1,127 @@
+#include "dashboard/chart_windows.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QShortcut>
+#include <QTableView>
+
+#include "core/text_format.h"
+#include "database/history_series.h"
+#include "engine/scan_engine.h"
+
+namespace tickmere::dashboard {
+
+QString symbol_in_row(const QTableView* view, int row) {
+    const QAbstractItemModel* model = view->model();
+    if (model == nullptr || row < 0 || row >= model->rowCount()) {
+        return {};
+    }
+    for (int c = 0; c < model->columnCount(); ++c) {
+        // The heading may carry a sort arrow after the name.
+        if (model->headerData(c, Qt::Horizontal).toString().startsWith(QStringLiteral("Symbol"))) {
+            return model->index(row, c).data().toString().trimmed();
+        }
+    }
+    return {};
+}
+
+chart_windows::chart_windows(QWidget* owner, clock& clk, std::filesystem::path history_db,
+                             week52_lookup week52, QObject* parent)
+    : QObject(parent),
+      owner_(owner),
+      clock_(clk),
+      history_db_(std::move(history_db)),
+      week52_(std::move(week52)) {}
+
+void chart_windows::take_scan(const scan_outcome& outcome) {
+    session_.add_scan(outcome, clock_.now());
+    for (auto& [symbol, window] : windows_) {
+        if (window) {
+            window->take_scan();
+        }
+    }
+}
+
+void chart_windows::scan_failed() {
+    session_.add_failed_scan(clock_.now());
+}
+
+symbol_chart_window* chart_windows::window_for(const QString& symbol) const {
+    const auto it = windows_.find(text_format::upper(text_format::strip(symbol.toStdString())));
+    return it == windows_.end() ? nullptr : it->second.data();
+}
+
+std::size_t chart_windows::open_windows() const {
+    std::size_t n = 0;
+    for (const auto& [symbol, window] : windows_) {
+        n += window ? 1 : 0;
+    }
+    return n;
+}
+
+symbol_chart_window* chart_windows::open_chart(const QString& symbol_text) {
+    const std::string symbol = text_format::upper(text_format::strip(symbol_text.toStdString()));
+    if (symbol.empty()) {
+        return nullptr;
+    }
+    if (symbol_chart_window* open = window_for(QString::fromStdString(symbol))) {
+        open->show();
+        open->raise();
+        open->activateWindow();
+        return open;
+    }
+    chart_sources sources;
+    sources.session = [this, symbol] { return session_.of(symbol, MONITOR_LIMIT); };
+    sources.week52 = [this, symbol] { return week52_(symbol); };
+    sources.history = [this, symbol](int days) {
+        const std::optional<week52_range> range = week52_(symbol);
+        return history_db::load_history_series(history_db_, symbol, days, clock_.now(),
+                                               range ? range->high : 0.0);
+    };
+    // A top-level window of its own (non-modal); the main window only owns it.
+    auto* window =
+        new symbol_chart_window(QString::fromStdString(symbol), std::move(sources), owner_);
+    windows_[symbol] = window;
+    window->show();
+    return window;
+}
+
+void chart_windows::attach_table(QTableView* view, symbol_lookup symbol_at_row) {
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(view, &QWidget::customContextMenuRequested, this,
+            [this, view, symbol_at_row](const QPoint& pos) {
+                const QModelIndex index = view->indexAt(pos);
+                if (!index.isValid()) {
+                    return;
+                }
+                const QString symbol = symbol_at_row(index.row());
+                if (symbol.isEmpty()) {
+                    return;
+                }
+                auto* menu = new QMenu(view);
+                menu->setObjectName(QStringLiteral("chart_context_menu"));
+                menu->setAttribute(Qt::WA_DeleteOnClose);
+                QAction* chart = menu->addAction(QStringLiteral("Chart ") + symbol);
+                chart->setObjectName(QStringLiteral("chart_action"));
+                connect(chart, &QAction::triggered, this, [this, symbol] { open_chart(symbol); });
+                // Not exec(): the menu must not hold the scan cycle's timers.
+                menu->popup(view->viewport()->mapToGlobal(pos));
+            });
+    auto* key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), view);
+    key->setObjectName(QStringLiteral("chart_key"));
+    key->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(key, &QShortcut::activated, this, [this, view, symbol_at_row] {
+        int row = -1;
+        if (QItemSelectionModel* selection = view->selectionModel()) {
+            const QModelIndexList rows = selection->selectedRows();
+            row = rows.isEmpty() ? selection->currentIndex().row() : rows.front().row();
+        }
+        if (row >= 0) {
+            open_chart(symbol_at_row(row));
+        }
+    });
+}
+
+}  // namespace tickmere::dashboard

@@ -1,0 +1,59 @@
+#pragma once
+// The symbol charts of the window: the session's series fed from every scan's outcome, at most
+// one chart window per symbol, and the context menu ("Chart {SYMBOL}") and Ctrl+G that open
+// them from a table.
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "core/clock.h"
+#include "dashboard/symbol_chart.h"
+#include "engine/chart_series.h"
+
+class QTableView;
+class QWidget;
+
+namespace tickmere::dashboard {
+
+// The text of the row's "Symbol" column, found by its heading; "" when there is none.
+QString symbol_in_row(const QTableView* view, int row);
+
+class chart_windows : public QObject {
+    Q_OBJECT
+  public:
+    using week52_lookup = std::function<std::optional<week52_range>(const std::string& symbol)>;
+    using symbol_lookup = std::function<QString(int row)>;
+
+    chart_windows(QWidget* owner, clock& clk, std::filesystem::path history_db,
+                  week52_lookup week52, QObject* parent = nullptr);
+
+    // The scan cycle's consumer: every listed symbol's sample, then each open chart's new point.
+    void take_scan(const scan_outcome& outcome);
+    // A failed scan leaves a gap in every series.
+    void scan_failed();
+
+    // Raises the symbol's window, or opens it on "Today".
+    symbol_chart_window* open_chart(const QString& symbol);
+    symbol_chart_window* window_for(const QString& symbol) const;
+    std::size_t open_windows() const;
+
+    // The context menu on a row and Ctrl+G on the selected row of the view.
+    void attach_table(QTableView* view, symbol_lookup symbol_at_row);
+
+    const chart_series::session_store& session() const { return session_; }
+
+  private:
+    QWidget* owner_;
+    clock& clock_;
+    std::filesystem::path history_db_;
+    week52_lookup week52_;
+    chart_series::session_store session_;
+    std::map<std::string, QPointer<symbol_chart_window>> windows_;
+};
+
+}  // namespace tickmere::dashboard

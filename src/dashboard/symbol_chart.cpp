@@ -1,0 +1,567 @@
+#include "dashboard/symbol_chart.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QChart>
+#include <QChartView>
+#include <QDateTime>
+#include <QDateTimeAxis>
+#include <QDir>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScatterSeries>
+#include <QVBoxLayout>
+#include <QValueAxis>
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <iostream>
+
+#include "core/text_format.h"
+#include "dashboard/message_boxes.h"
+#include "dashboard/ui_style.h"
+#include "engine/scan_engine.h"
+
+namespace tickmere::dashboard {
+
+namespace {
+
+using ui_style::ui_font;
+using ui_style::weight;
+
+// Past twice this many points a series is drawn by time buckets.
+constexpr std::size_t CHART_BUCKETS = 1000;
+// The volume pane counts in millions, so its labels stay short.
+constexpr double VOLUME_UNIT = 1e6;
+
+const QColor PRICE_COLOUR("#0D47A1");
+const QColor VOLUME_COLOUR("#78909C");
+const QColor RANK_COLOUR("#6A1B9A");
+const QColor HIGH_COLOUR("#2E7D32");
+const QColor LOW_COLOUR("#C62828");
+
+struct marker_style {
+    const char* name;
+    QScatterSeries::MarkerShape shape;
+    const char* colour;
+};
+// In the order of chart_series::marker_kind.
+const std::array<marker_style, 3> MARKER_STYLES = {{
+    {"Signal changed", QScatterSeries::MarkerShapeCircle, "#FF8F00"},
+    {"Breakout", QScatterSeries::MarkerShapeTriangle, "#00C853"},
+    {"Left Top 100", QScatterSeries::MarkerShapeRectangle, "#D50000"},
+}};
+
+// QXYSeries::append of a list adds one point at a time, each redrawing the item: a whole list
+// goes in with one replace instead. One new point (a scan) is a plain append.
+void add_points(QXYSeries* s, const QList<QPointF>& points) {
+    if (points.isEmpty()) {
+        return;
+    }
+    if (points.size() == 1) {
+        s->append(points.front());
+        return;
+    }
+    QList<QPointF> all = s->points();
+    all.append(points);
+    s->replace(all);
+}
+
+qreal ms(time_point t) {
+    return static_cast<qreal>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count());
+}
+
+}  // namespace
+
+symbol_chart_window::symbol_chart_window(const QString& symbol, chart_sources sources,
+                                         QWidget* parent)
+    : QWidget(parent, Qt::Window), symbol_(symbol), sources_(std::move(sources)) {
+    setObjectName(QStringLiteral("symbol_chart_window"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Chart ") + symbol_);
+    resize(1100, 720);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 6, 8, 6);
+    layout->setSpacing(2);
+
+    auto* bar = new QHBoxLayout;
+    auto* title = new QLabel(symbol_, this);
+    title->setObjectName(QStringLiteral("chart_title"));
+    title->setFont(ui_font(14, weight::bold));
+    ui_style::set_text_colour(title, QStringLiteral("#0D47A1"));
+    bar->addWidget(title);
+    bar->addSpacing(12);
+    period_buttons_ = new QButtonGroup(this);
+    period_buttons_->setExclusive(true);
+    for (std::size_t i = 0; i < chart_periods.size(); ++i) {
+        auto* b = new QPushButton(QString::fromUtf8(chart_periods[i].label), this);
+        b->setObjectName(QString::fromUtf8(chart_periods[i].name));
+        b->setCheckable(true);
+        b->setFont(ui_font(9, weight::bold));
+        period_buttons_->addButton(b, static_cast<int>(i));
+        bar->addWidget(b);
+    }
+    period_buttons_->button(0)->setChecked(true);
+    connect(period_buttons_, &QButtonGroup::idClicked, this,
+            [this](int id) { set_period(chart_periods[static_cast<std::size_t>(id)].period); });
+    bar->addSpacing(12);
+    hover_label_ = new QLabel(this);
+    hover_label_->setObjectName(QStringLiteral("chart_hover_label"));
+    hover_label_->setFont(ui_font(9));
+    hover_label_->setTextFormat(Qt::PlainText);
+    bar->addWidget(hover_label_, 1);
+    auto* save = new QPushButton(QStringLiteral("Save PNG"), this);
+    save->setObjectName(QStringLiteral("chart_save_button"));
+    save->setFont(ui_font(9, weight::bold));
+    connect(save, &QPushButton::clicked, this, &symbol_chart_window::save_png_from_button);
+    bar->addWidget(save);
+    layout->addLayout(bar);
+
+    note_label_ = new QLabel(this);
+    note_label_->setObjectName(QStringLiteral("chart_note_label"));
+    note_label_->setFont(ui_font(9));
+    note_label_->setTextFormat(Qt::PlainText);
+    ui_style::set_text_colour(note_label_, QStringLiteral("#C62828"));
+    note_label_->hide();
+    layout->addWidget(note_label_);
+
+    price_ = make_pane("price_pane", QStringLiteral("Price"), false);
+    volume_ = make_pane("volume_pane", QStringLiteral("Volume (millions)"), false);
+    rank_ = make_pane("rank_pane", QStringLiteral("Rank"), true);
+    rank_.value_axis->setReverse(true);
+    rank_.value_axis->setTickType(QValueAxis::TicksDynamic);
+    rank_.value_axis->setTickAnchor(1.0);
+    rank_.value_axis->setLabelFormat(QStringLiteral("%d"));
+    volume_.value_axis->setLabelFormat(QStringLiteral("%.2f"));
+    layout->addWidget(price_.view, 5);
+    layout->addWidget(volume_.view, 2);
+    layout->addWidget(rank_.view, 3);
+
+    auto dashed = [this](const QColor& colour, const char* name) {
+        auto* s = new QLineSeries(price_.chart);
+        s->setName(QString::fromUtf8(name));
+        QPen pen(colour);
+        pen.setStyle(Qt::DashLine);
+        pen.setWidthF(1.5);
+        s->setPen(pen);
+        price_.chart->addSeries(s);
+        s->attachAxis(price_.time_axis);
+        s->attachAxis(price_.value_axis);
+        return s;
+    };
+    high_line_ = dashed(HIGH_COLOUR, "52W High");
+    low_line_ = dashed(LOW_COLOUR, "52W Low");
+
+    volume_bars_ = new QLineSeries(volume_.chart);
+    QPen bar_pen(VOLUME_COLOUR);
+    bar_pen.setWidthF(2.0);
+    volume_bars_->setPen(bar_pen);
+    volume_.chart->addSeries(volume_bars_);
+    volume_bars_->attachAxis(volume_.time_axis);
+    volume_bars_->attachAxis(volume_.value_axis);
+
+    for (std::size_t k = 0; k < marker_series_.size(); ++k) {
+        auto* s = new QScatterSeries(price_.chart);
+        s->setName(QString::fromUtf8(MARKER_STYLES[k].name));
+        s->setMarkerShape(MARKER_STYLES[k].shape);
+        s->setMarkerSize(11);
+        s->setColor(QColor(QString::fromUtf8(MARKER_STYLES[k].colour)));
+        s->setBorderColor(Qt::white);
+        price_.chart->addSeries(s);
+        s->attachAxis(price_.time_axis);
+        s->attachAxis(price_.value_axis);
+        marker_series_[k] = s;
+    }
+    // The legend names the dashed lines and the markers only.
+    price_.chart->legend()->setVisible(true);
+    price_.chart->legend()->setAlignment(Qt::AlignTop);
+    rebuild();
+}
+
+symbol_chart_window::pane symbol_chart_window::make_pane(const char* name, const QString& title,
+                                                         bool show_time) {
+    pane p;
+    p.chart = new QChart;
+    p.chart->setTitle(title);
+    p.chart->setTitleFont(ui_font(9, weight::bold));
+    p.chart->legend()->setVisible(false);
+    p.chart->setMargins(QMargins(4, 2, 4, 2));
+    p.chart->setBackgroundRoundness(0);
+    p.time_axis = new QDateTimeAxis(p.chart);
+    p.time_axis->setLabelsVisible(show_time);
+    p.time_axis->setTickCount(7);
+    p.value_axis = new QValueAxis(p.chart);
+    p.value_axis->setTickCount(5);
+    p.chart->addAxis(p.time_axis, Qt::AlignBottom);
+    p.chart->addAxis(p.value_axis, Qt::AlignLeft);
+    p.view = new QChartView(p.chart, this);
+    p.view->setObjectName(QString::fromUtf8(name));
+    p.view->setRenderHint(QPainter::Antialiasing);
+    p.view->setMouseTracking(true);
+    p.view->viewport()->setMouseTracking(true);
+    p.view->viewport()->installEventFilter(this);
+    return p;
+}
+
+void symbol_chart_window::set_period(chart_period p) {
+    period_ = p;
+    for (std::size_t i = 0; i < chart_periods.size(); ++i) {
+        if (chart_periods[i].period == p) {
+            period_buttons_->button(static_cast<int>(i))->setChecked(true);
+        }
+    }
+    rebuild();
+}
+
+void symbol_chart_window::rebuild() {
+    for (pane* p : {&price_, &volume_, &rank_}) {
+        for (QLineSeries* s : p->segments) {
+            p->chart->removeSeries(s);
+            delete s;
+        }
+        p->segments.clear();
+        p->any = false;
+    }
+    volume_bars_->clear();
+    high_line_->clear();
+    low_line_->clear();
+    for (QScatterSeries* s : marker_series_) {
+        s->clear();
+    }
+    note_label_->hide();
+    drawn_ = 0;
+    shown_ = {};
+    int days = 0;
+    for (const auto& c : chart_periods) {
+        if (c.period == period_) {
+            days = c.days;
+        }
+    }
+    try {
+        shown_ = days == 0 ? sources_.session() : sources_.history(days);
+    } catch (const std::exception& e) {
+        note_label_->setText(QStringLiteral("History not available: ") +
+                             QString::fromStdString(e.what()));
+        note_label_->show();
+    }
+    draw_from(0);
+}
+
+QLineSeries* symbol_chart_window::new_segment(pane& p, const QColor& colour, qreal width) {
+    auto* s = new QLineSeries(p.chart);
+    QPen pen(colour);
+    pen.setWidthF(width);
+    s->setPen(pen);
+    p.chart->addSeries(s);
+    s->attachAxis(p.time_axis);
+    s->attachAxis(p.value_axis);
+    // The legend names the dashed lines and the markers, not each stretch of the line.
+    for (QLegendMarker* m : p.chart->legend()->markers(s)) {
+        m->setVisible(false);
+    }
+    p.segments.push_back(s);
+    return s;
+}
+
+void symbol_chart_window::extend_value_range(pane& p, double v) {
+    if (!p.any) {
+        p.low = p.high = v;
+        p.any = true;
+    }
+    p.low = std::min(p.low, v);
+    p.high = std::max(p.high, v);
+}
+
+void symbol_chart_window::draw_from(std::size_t from) {
+    const auto& points = shown_.points;
+    // Each pane's new points go in with one call per segment, so a long history is not drawn
+    // point by point.
+    QList<QPointF> price_points;
+    QList<QPointF> rank_points;
+    QList<QPointF> bars;
+    const auto flush = [&] {
+        if (!price_points.isEmpty()) {
+            add_points(price_.segments.back(), price_points);
+            add_points(rank_.segments.back(), rank_points);
+            price_points.clear();
+            rank_points.clear();
+        }
+    };
+    // A month holds thousands of snapshots and the panes a thousand or so pixels: a long series
+    // is drawn by time buckets, each with its lowest and highest price and rank (in time order)
+    // and its largest volume, so the lines keep their shape at a fraction of the cost. Hover
+    // still reads every point.
+    const std::size_t count = points.size() - std::min(from, points.size());
+    const bool bucketed = count > 2 * CHART_BUCKETS;
+    const qreal t0 = count > 0 ? ms(points[from].time) : 0.0;
+    const qreal span = count > 0 ? std::max(ms(points.back().time) - t0, 1.0) : 1.0;
+    std::size_t bucket_first = from;
+    const auto bucket_of = [&](std::size_t i) {
+        return static_cast<long long>((ms(points[i].time) - t0) / span * (CHART_BUCKETS - 1));
+    };
+    const auto emit_bucket = [&](std::size_t first, std::size_t last) {
+        std::size_t lo = first;
+        std::size_t hi = first;
+        std::size_t rlo = first;
+        std::size_t rhi = first;
+        std::size_t vmax = first;
+        for (std::size_t i = first; i < last; ++i) {
+            const auto& p = points[i];
+            lo = p.price < points[lo].price ? i : lo;
+            hi = p.price > points[hi].price ? i : hi;
+            rlo = p.rank < points[rlo].rank ? i : rlo;
+            rhi = p.rank > points[rhi].rank ? i : rhi;
+            vmax = p.volume > points[vmax].volume ? i : vmax;
+        }
+        for (std::size_t i : {std::min(lo, hi), std::max(lo, hi)}) {
+            price_points.append({ms(points[i].time), points[i].price});
+        }
+        for (std::size_t i : {std::min(rlo, rhi), std::max(rlo, rhi)}) {
+            rank_points.append({ms(points[i].time), static_cast<qreal>(points[i].rank)});
+        }
+        const qreal x = ms(points[vmax].time);
+        bars.append({x, 0.0});
+        bars.append({x, static_cast<qreal>(points[vmax].volume) / VOLUME_UNIT});
+        bars.append({x, 0.0});
+    };
+    for (std::size_t i = from; i < points.size(); ++i) {
+        const chart_series::point& pt = points[i];
+        const bool new_segment_here = price_.segments.empty() || pt.gap_before;
+        if (bucketed && i > bucket_first &&
+            (new_segment_here || bucket_of(i) != bucket_of(i - 1))) {
+            emit_bucket(bucket_first, i);
+            bucket_first = i;
+        }
+        if (new_segment_here) {
+            flush();
+            new_segment(price_, PRICE_COLOUR, 2.0);
+            new_segment(rank_, RANK_COLOUR, 1.5);
+        }
+        if (!bucketed) {
+            const qreal x = ms(pt.time);
+            price_points.append({x, pt.price});
+            rank_points.append({x, static_cast<qreal>(pt.rank)});
+            bars.append({x, 0.0});
+            bars.append({x, static_cast<qreal>(pt.volume) / VOLUME_UNIT});
+            bars.append({x, 0.0});
+        }
+        extend_value_range(price_, pt.price);
+        extend_value_range(volume_, static_cast<double>(pt.volume) / VOLUME_UNIT);
+        extend_value_range(rank_, pt.rank);
+    }
+    if (bucketed && bucket_first < points.size()) {
+        emit_bucket(bucket_first, points.size());
+    }
+    flush();
+    add_points(volume_bars_, bars);
+    // A scatter series redoes its items on every added point: each kind's markers go in at once.
+    std::array<QList<QPointF>, 3> marks;
+    for (const chart_series::marker& m : shown_.markers) {
+        if (m.index >= from && m.index < points.size()) {
+            marks[static_cast<std::size_t>(m.kind)].append(
+                {ms(points[m.index].time), points[m.index].price});
+        }
+    }
+    for (std::size_t k = 0; k < marks.size(); ++k) {
+        if (!marks[k].isEmpty()) {
+            add_points(marker_series_[k], marks[k]);
+        }
+    }
+    drawn_ = points.size();
+    update_axes();
+}
+
+void symbol_chart_window::update_axes() {
+    const auto& points = shown_.points;
+    const std::optional<week52_range> range = sources_.week52 ? sources_.week52() : std::nullopt;
+    double price_low = price_.low;
+    double price_high = price_.high;
+    if (!points.empty()) {
+        const qreal first = ms(points.front().time);
+        // One scan spans no time: widen it so the axis has a range.
+        const qreal last = std::max(ms(points.back().time), first + 60'000.0);
+        if (!range || range->high <= 0) {
+            high_line_->clear();
+            low_line_->clear();
+        }
+        if (range && range->high > 0) {
+            high_line_->replace(QList<QPointF>{{first, range->high}, {last, range->high}});
+            low_line_->replace(QList<QPointF>{{first, range->low}, {last, range->low}});
+            price_low = std::min(price_low, range->low);
+            price_high = std::max(price_high, range->high);
+        }
+        const QString format = period_ == chart_period::today ? QStringLiteral("hh:mm")
+                                                              : QStringLiteral("dd MMM hh:mm");
+        for (pane* p : {&price_, &volume_, &rank_}) {
+            p->time_axis->setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(first)),
+                                   QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(last)));
+            if (p->time_axis->format() != format) {
+                p->time_axis->setFormat(format);
+            }
+        }
+    }
+    const double pad = std::max((price_high - price_low) * 0.05, 0.01);
+    price_.value_axis->setRange(price_low - pad, price_high + pad);
+    volume_.value_axis->setRange(0.0, std::max(0.01, volume_.high * 1.05));
+    const double worst = std::max(10.0, rank_.high);
+    rank_.value_axis->setRange(1.0, worst);
+    const double interval = std::max(1.0, std::ceil((worst - 1.0) / 4.0));
+    if (rank_.value_axis->tickInterval() != interval) {
+        rank_.value_axis->setTickInterval(interval);
+    }
+    align_panes();
+}
+
+void symbol_chart_window::align_panes() {
+    // Each pane sizes its value labels itself; the narrower ones get the difference as margin,
+    // so the three plot areas share their left edge and read as one time axis.
+    const auto label_width = [](const pane& p, const char* format, bool whole) {
+        const QFontMetrics fm(p.value_axis->labelsFont());
+        int w = 0;
+        for (const double v : {p.value_axis->min(), p.value_axis->max()}) {
+            const QString text = whole ? QString::asprintf(format, static_cast<int>(v))
+                                       : QString::asprintf(format, v);
+            w = std::max(w, fm.horizontalAdvance(text));
+        }
+        return w;
+    };
+    const int widths[] = {label_width(price_, "%.2f", false), label_width(volume_, "%.2f", false),
+                          label_width(rank_, "%d", true)};
+    const int widest = *std::max_element(std::begin(widths), std::end(widths));
+    // The time labels under the last pane stand out half a label past its plot area's right.
+    const int overhang =
+        QFontMetrics(rank_.time_axis->labelsFont())
+            .horizontalAdvance(rank_.time_axis->max().toString(rank_.time_axis->format())) /
+        2;
+    pane* panes[] = {&price_, &volume_, &rank_};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const QMargins m(4 + widest - widths[i], 2, 4 + (panes[i] == &rank_ ? 0 : overhang), 2);
+        // Setting margins lays the chart out again: only when they change.
+        if (panes[i]->chart->margins() != m) {
+            panes[i]->chart->setMargins(m);
+        }
+    }
+}
+
+void symbol_chart_window::take_scan() {
+    if (period_ != chart_period::today) {
+        return;
+    }
+    chart_series::series now = sources_.session();
+    if (now.points.size() < drawn_) {
+        rebuild();  // not expected: the session only grows
+        return;
+    }
+    shown_ = std::move(now);
+    draw_from(drawn_);
+}
+
+std::size_t symbol_chart_window::price_points() const {
+    std::size_t n = 0;
+    for (const QLineSeries* s : price_.segments) {
+        n += static_cast<std::size_t>(s->count());
+    }
+    return n;
+}
+
+std::size_t symbol_chart_window::rank_points() const {
+    std::size_t n = 0;
+    for (const QLineSeries* s : rank_.segments) {
+        n += static_cast<std::size_t>(s->count());
+    }
+    return n;
+}
+
+std::size_t symbol_chart_window::volume_bars() const {
+    return static_cast<std::size_t>(volume_bars_->count()) / 3;
+}
+
+std::size_t symbol_chart_window::markers() const {
+    std::size_t n = 0;
+    for (const QScatterSeries* s : marker_series_) {
+        n += static_cast<std::size_t>(s->count());
+    }
+    return n;
+}
+
+QString symbol_chart_window::hover_text_at(time_point t) const {
+    const auto& points = shown_.points;
+    if (points.empty()) {
+        return {};
+    }
+    auto it =
+        std::lower_bound(points.begin(), points.end(), t,
+                         [](const chart_series::point& p, time_point v) { return p.time < v; });
+    if (it == points.end() || (it != points.begin() && t - std::prev(it)->time < it->time - t)) {
+        it = std::prev(it);
+    }
+    const chart_series::point& p = *it;
+    std::string when = text_format::time_12h(p.time);
+    if (period_ != chart_period::today) {
+        when = text_format::date(p.time) + " " + when;
+    }
+    std::string text = when + "  ·  Price " + text_format::shortest(p.price) + "  ·  Volume " +
+                       text_format::thousands(p.volume) + "  ·  Rank " + std::to_string(p.rank);
+    if (p.signal != chart_series::signal_kind::none) {
+        text += std::string("  ·  ") + chart_series::signal_text(p.signal);
+    }
+    return QString::fromStdString(text);
+}
+
+QString symbol_chart_window::hover_text() const {
+    return hover_label_->text();
+}
+
+bool symbol_chart_window::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseMove) {
+        for (const pane* p : {&price_, &volume_, &rank_}) {
+            if (watched == p->view->viewport()) {
+                const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
+                const QPointF at =
+                    p->chart->mapToValue(p->chart->mapFromScene(p->view->mapToScene(pos)),
+                                         p == &volume_ ? static_cast<QAbstractSeries*>(volume_bars_)
+                                                       : static_cast<QAbstractSeries*>(high_line_));
+                const time_point t{std::chrono::duration_cast<time_point::duration>(
+                    std::chrono::milliseconds(static_cast<long long>(at.x())))};
+                hover_label_->setText(hover_text_at(t));
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QImage symbol_chart_window::render() {
+    // Laid out at its size even when never shown (offscreen tests, the export of a hidden one).
+    if (!isVisible()) {
+        ensurePolished();
+        layout()->activate();
+    }
+    return grab().toImage();
+}
+
+bool symbol_chart_window::save_png(const QString& path) {
+    return render().save(path, "PNG");
+}
+
+void symbol_chart_window::save_png_from_button() {
+    const QString suggested = QDir::home().filePath(symbol_ + QStringLiteral("_chart.png"));
+    const QString path = message_boxes::ask_save_path(this, QStringLiteral("Save Chart"), suggested,
+                                                      QStringLiteral("PNG image (*.png)"));
+    if (path.isEmpty()) {
+        return;
+    }
+    if (!save_png(path)) {
+        message_boxes::error(this, QStringLiteral("Save Chart"),
+                             QStringLiteral("The chart could not be saved to ") + path);
+    }
+}
+
+}  // namespace tickmere::dashboard

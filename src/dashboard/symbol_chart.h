@@ -1,0 +1,127 @@
+#pragma once
+// One symbol's chart window: price with its stored 52-week high and low, volume bars and rank
+// (1 at the top) in three panes over one time axis, with markers where the signal changed, a
+// breakout happened or the symbol left the Top 100. "Today" draws the session's scans from
+// memory; 3D to 30D the history database's snapshots.
+#include <QImage>
+#include <QString>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "engine/chart_series.h"
+
+class QButtonGroup;
+class QLabel;
+class QLineSeries;
+class QScatterSeries;
+class QDateTimeAxis;
+class QValueAxis;
+class QChart;
+class QChartView;
+
+namespace tickmere::dashboard {
+
+enum class chart_period { today, days_3, days_7, days_14, days_30 };
+
+struct chart_period_choice {
+    chart_period period;
+    const char* label;
+    const char* name;  // the button's object name
+    int days;          // 0 for the session
+};
+
+inline constexpr std::array<chart_period_choice, 5> chart_periods = {{
+    {chart_period::today, "Today", "period_today", 0},
+    {chart_period::days_3, "3D", "period_3d", 3},
+    {chart_period::days_7, "7D", "period_7d", 7},
+    {chart_period::days_14, "14D", "period_14d", 14},
+    {chart_period::days_30, "30D", "period_30d", 30},
+}};
+
+// The stored 52-week low and high of a symbol, when it has a record.
+struct week52_range {
+    double low = 0.0;
+    double high = 0.0;
+};
+
+struct chart_sources {
+    // The session's series of the symbol, fed by the scans.
+    std::function<chart_series::series()> session;
+    // The history database's series over the last days (throws on a database failure).
+    std::function<chart_series::series(int days)> history;
+    std::function<std::optional<week52_range>()> week52;
+};
+
+class symbol_chart_window : public QWidget {
+    Q_OBJECT
+  public:
+    symbol_chart_window(const QString& symbol, chart_sources sources, QWidget* parent = nullptr);
+
+    const QString& symbol() const { return symbol_; }
+    chart_period period() const { return period_; }
+    void set_period(chart_period p);
+
+    // After a scan: on "Today", the points the session gained since the last draw are appended
+    // to the drawn series; the chart is not rebuilt.
+    void take_scan();
+
+    // Everything drawn: price points (all segments), volume bars, rank points, markers.
+    std::size_t price_points() const;
+    std::size_t volume_bars() const;
+    std::size_t rank_points() const;
+    std::size_t markers() const;
+    const chart_series::series& shown() const { return shown_; }
+
+    // The hover text for the point nearest to a time ("" without points).
+    QString hover_text_at(time_point t) const;
+    QString hover_text() const;
+
+    QImage render();
+    bool save_png(const QString& path);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    struct pane {
+        QChart* chart = nullptr;
+        QChartView* view = nullptr;
+        QDateTimeAxis* time_axis = nullptr;
+        QValueAxis* value_axis = nullptr;
+        std::vector<QLineSeries*> segments;
+        double low = 0.0;
+        double high = 0.0;
+        bool any = false;
+    };
+
+    pane make_pane(const char* name, const QString& title, bool show_time);
+    void rebuild();
+    void draw_from(std::size_t from);
+    QLineSeries* new_segment(pane& p, const QColor& colour, qreal width);
+    void extend_value_range(pane& p, double v);
+    void update_axes();
+    void align_panes();
+    void save_png_from_button();
+
+    QString symbol_;
+    chart_sources sources_;
+    chart_period period_ = chart_period::today;
+    chart_series::series shown_;
+    std::size_t drawn_ = 0;  // points of shown_ already drawn
+
+    QButtonGroup* period_buttons_ = nullptr;
+    QLabel* hover_label_ = nullptr;
+    QLabel* note_label_ = nullptr;
+    pane price_;
+    pane volume_;
+    pane rank_;
+    QLineSeries* volume_bars_ = nullptr;
+    QLineSeries* high_line_ = nullptr;
+    QLineSeries* low_line_ = nullptr;
+    std::array<QScatterSeries*, 3> marker_series_{};
+};
+
+}  // namespace tickmere::dashboard

@@ -1,0 +1,127 @@
+#include "engine/chart_series.h"
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+
+#include "core/text_format.h"
+#include "engine/scan_engine.h"
+#include "scanner/breakout_52week.h"
+
+namespace tickmere::chart_series {
+
+const char* signal_text(signal_kind s) {
+    switch (s) {
+        case signal_kind::strong_watch:
+            return "Strong Watch";
+        case signal_kind::watch:
+            return "Watch";
+        case signal_kind::weak:
+            return "Weak";
+        case signal_kind::none:
+            break;
+    }
+    return "";
+}
+
+signal_kind signal_from_text(std::string_view text) {
+    if (text == "Strong Watch") {
+        return signal_kind::strong_watch;
+    }
+    if (text == "Watch") {
+        return signal_kind::watch;
+    }
+    if (text == "Weak") {
+        return signal_kind::weak;
+    }
+    return signal_kind::none;
+}
+
+session_sample sample_of(const scan_row& row) {
+    session_sample s;
+    s.price = row.current;
+    s.volume = clean_volume(row.volume);
+    s.rank = static_cast<std::uint16_t>(
+        std::clamp(row.rank, 0, static_cast<int>(std::numeric_limits<std::uint16_t>::max())));
+    s.signal = signal_from_text(row.signal);
+    s.at_or_above_high = row.breakout == breakout_52week::SHORT_BREAKOUT ||
+                         row.breakout == breakout_52week::SHORT_AT_HIGH;
+    return s;
+}
+
+void add_markers(series& s, std::size_t from, int top_limit) {
+    for (std::size_t i = std::max<std::size_t>(from, 1); i < s.points.size(); ++i) {
+        const point& before = s.points[i - 1];
+        const point& p = s.points[i];
+        if (p.signal != before.signal) {
+            s.markers.push_back({marker_kind::signal_changed, i});
+        }
+        if (p.at_or_above_high && !before.at_or_above_high) {
+            s.markers.push_back({marker_kind::breakout, i});
+        }
+        if (p.rank > top_limit && before.rank <= top_limit) {
+            s.markers.push_back({marker_kind::left_top, i});
+        }
+    }
+}
+
+static_assert(sizeof(session_sample) == 24, "a trading day of 1000 symbols must stay small");
+
+void session_store::add_scan(const scan_outcome& outcome, time_point when) {
+    const auto scan = static_cast<std::uint32_t>(scan_times_.size());
+    scan_times_.push_back(when);
+    for (const scan_row& row : outcome.all_market_rows) {
+        session_sample s = sample_of(row);
+        s.scan = scan;
+        std::vector<session_sample>& samples = by_symbol_[text_format::upper(row.symbol)];
+        // A symbol listed twice under one upper-case name keeps its last row, as the scan does.
+        if (!samples.empty() && samples.back().scan == scan) {
+            samples.back() = s;
+        } else {
+            samples.push_back(s);
+        }
+    }
+}
+
+void session_store::add_failed_scan(time_point when) {
+    scan_times_.push_back(when);
+}
+
+std::size_t session_store::samples(const std::string& upper_symbol) const {
+    const auto it = by_symbol_.find(upper_symbol);
+    return it == by_symbol_.end() ? 0 : it->second.size();
+}
+
+std::size_t session_store::sample_bytes() const {
+    std::size_t n = scan_times_.capacity() * sizeof(time_point);
+    for (const auto& [symbol, samples] : by_symbol_) {
+        n += samples.capacity() * sizeof(session_sample);
+    }
+    return n;
+}
+
+series session_store::of(const std::string& upper_symbol, int top_limit) const {
+    series out;
+    const auto it = by_symbol_.find(upper_symbol);
+    if (it == by_symbol_.end()) {
+        return out;
+    }
+    out.points.reserve(it->second.size());
+    std::optional<std::uint32_t> previous_scan;
+    for (const session_sample& s : it->second) {
+        point p;
+        p.time = scan_times_[s.scan];
+        p.price = s.price;
+        p.volume = s.volume;
+        p.rank = s.rank;
+        p.signal = s.signal;
+        p.at_or_above_high = s.at_or_above_high;
+        p.gap_before = previous_scan && s.scan != *previous_scan + 1;
+        previous_scan = s.scan;
+        out.points.push_back(p);
+    }
+    add_markers(out, 0, top_limit);
+    return out;
+}
+
+}  // namespace tickmere::chart_series

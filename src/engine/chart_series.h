@@ -1,0 +1,94 @@
+#pragma once
+// The points a symbol chart draws: the session's scans kept in memory for every listed symbol,
+// and the same shape read back from the history database. No Qt here; the chart window turns a
+// series into drawn lines, bars and markers.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/clock.h"
+#include "engine/scan_row.h"
+
+namespace tickmere::chart_series {
+
+enum class signal_kind : std::uint8_t { none, weak, watch, strong_watch };
+
+// The signal's display text ("Strong Watch", "Watch", "Weak"; "" for none).
+const char* signal_text(signal_kind s);
+// The signal read from its stored or displayed text; anything else is none.
+signal_kind signal_from_text(std::string_view text);
+
+struct point {
+    time_point time;
+    double price = 0.0;
+    std::int64_t volume = 0;
+    int rank = 0;
+    signal_kind signal = signal_kind::none;
+    bool at_or_above_high = false;  // the price at or above the stored 52-week high
+    // Nothing is drawn between the previous point and this one: the symbol was not listed, or
+    // a scan failed, in between.
+    bool gap_before = false;
+
+    bool operator==(const point&) const = default;
+};
+
+enum class marker_kind : std::uint8_t { signal_changed, breakout, left_top };
+
+struct marker {
+    marker_kind kind = marker_kind::signal_changed;
+    std::size_t index = 0;  // the point it stands on
+
+    bool operator==(const marker&) const = default;
+};
+
+struct series {
+    std::vector<point> points;    // oldest first
+    std::vector<marker> markers;  // by point, in the order signal, breakout, left Top
+};
+
+// Markers of points[from..]: a signal different from the previous point's; a price that reaches
+// the 52-week high from below it; a rank past the Top that was inside it at the previous point.
+void add_markers(series& s, std::size_t from, int top_limit);
+
+// One scan's values of one symbol as the session keeps them: 24 bytes, so a trading day of
+// 1000 symbols stays small.
+struct session_sample {
+    double price = 0.0;
+    std::int64_t volume = 0;
+    std::uint32_t scan = 0;  // index into the session's scans
+    std::uint16_t rank = 0;
+    signal_kind signal = signal_kind::none;
+    bool at_or_above_high = false;
+};
+
+// Every scan of this run, good or failed, and each listed symbol's samples. Fed from the scans'
+// outcomes only.
+class session_store {
+  public:
+    // A successful scan: one sample for every row of all_market_rows.
+    void add_scan(const scan_outcome& outcome, time_point when);
+    // A scan that failed: no samples, and a gap in every series across it.
+    void add_failed_scan(time_point when);
+
+    // The symbol's series (upper case), oldest first, with gaps and markers.
+    series of(const std::string& upper_symbol, int top_limit) const;
+    // How many scans listed the symbol.
+    std::size_t samples(const std::string& upper_symbol) const;
+    std::size_t scans() const { return scan_times_.size(); }
+    std::size_t symbols() const { return by_symbol_.size(); }
+    // The bytes the samples take, with their vectors' spare room.
+    std::size_t sample_bytes() const;
+
+  private:
+    std::vector<time_point> scan_times_;
+    std::unordered_map<std::string, std::vector<session_sample>> by_symbol_;
+};
+
+// The single place where a row's signal and 52-week state are read for the chart.
+session_sample sample_of(const scan_row& row);
+
+}  // namespace tickmere::chart_series

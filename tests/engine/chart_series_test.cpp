@@ -1,0 +1,108 @@
+// The session's chart series built from known scans: values, order, gaps and markers.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "core/text_format.h"
+#include "engine/chart_series.h"
+
+namespace tickmere::chart_series {
+namespace {
+
+using namespace std::chrono_literals;
+
+scan_row row(const std::string& symbol, int rank, double price, const std::string& volume,
+             const std::string& signal, const std::string& breakout) {
+    scan_row r;
+    r.symbol = symbol;
+    r.rank = rank;
+    r.current = price;
+    r.volume = volume;
+    r.signal = signal;
+    r.breakout = breakout;
+    return r;
+}
+
+scan_outcome outcome(std::vector<scan_row> rows) {
+    scan_outcome o;
+    for (auto& r : rows) {
+        o.all_market_rows.put(text_format::upper(r.symbol), r);
+    }
+    return o;
+}
+
+TEST(session_series, keeps_every_scan_in_order_with_gaps_and_markers) {
+    const time_point t0 = from_local({2025, 3, 10, 9, 30, 0, 0});
+    session_store store;
+    // 0: listed. 1: signal and 52-week state change. 2: the scan failed. 3: out of the Top.
+    // 4: not listed. 5: listed again, back in the Top.
+    store.add_scan(outcome({row("abc", 1, 10.0, "1,000", "Weak", "BELOW"),
+                            row("XYZ", 2, 5.0, "900", "Weak", "NO DATA")}),
+                   t0);
+    store.add_scan(outcome({row("XYZ", 1, 5.5, "2,000", "Weak", "NO DATA"),
+                            row("abc", 2, 11.0, "1,500", "Watch", "AT HIGH")}),
+                   t0 + 30s);
+    store.add_failed_scan(t0 + 60s);
+    store.add_scan(outcome({row("abc", 150, 12.5, "1,600", "Watch", "BREAKOUT")}), t0 + 90s);
+    store.add_scan(outcome({row("XYZ", 1, 6.0, "2,500", "Strong Watch", "NO DATA")}), t0 + 120s);
+    store.add_scan(outcome({row("abc", 3, 13.0, "-", "Strong Watch", "NEAR")}), t0 + 150s);
+
+    const series s = store.of("ABC", 100);
+    const std::vector<point> expected = {
+        {t0, 10.0, 1000, 1, signal_kind::weak, false, false},
+        {t0 + 30s, 11.0, 1500, 2, signal_kind::watch, true, false},
+        {t0 + 90s, 12.5, 1600, 150, signal_kind::watch, true, true},
+        {t0 + 150s, 13.0, 0, 3, signal_kind::strong_watch, false, true},
+    };
+    EXPECT_EQ(s.points, expected);
+    const std::vector<marker> markers = {
+        {marker_kind::signal_changed, 1},
+        {marker_kind::breakout, 1},
+        {marker_kind::left_top, 2},
+        {marker_kind::signal_changed, 3},
+    };
+    EXPECT_EQ(s.markers, markers);
+
+    // The failed scan breaks a symbol listed on both sides of it, too.
+    const series xyz = store.of("XYZ", 100);
+    ASSERT_EQ(xyz.points.size(), 3u);
+    EXPECT_FALSE(xyz.points[1].gap_before);
+    EXPECT_TRUE(xyz.points[2].gap_before);
+    EXPECT_EQ(store.scans(), 6u);
+    EXPECT_EQ(store.samples("ABC"), 4u);
+    EXPECT_TRUE(store.of("NONE", 100).points.empty());
+}
+
+TEST(session_series, a_breakout_is_marked_where_the_high_is_reached_not_while_above_it) {
+    struct step {
+        const char* breakout;
+        bool marked;
+    };
+    const step steps[] = {{"BREAKOUT", false}, {"AT HIGH", false}, {"BELOW", false},
+                          {"NEAR", false},     {"AT HIGH", true},  {"BREAKOUT", false},
+                          {"NO DATA", false},  {"BREAKOUT", true}};
+    session_store store;
+    const time_point t0 = from_local({2025, 3, 10, 10, 0, 0, 0});
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        store.add_scan(outcome({row("A", 1, 1.0, "1", "Weak", steps[i].breakout)}),
+                       t0 + std::chrono::seconds(30 * i));
+    }
+    const series s = store.of("A", 100);
+    std::vector<std::size_t> marked;
+    for (const marker& m : s.markers) {
+        EXPECT_EQ(m.kind, marker_kind::breakout);
+        marked.push_back(m.index);
+    }
+    std::vector<std::size_t> expected;
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        if (steps[i].marked) {
+            expected.push_back(i);
+        }
+    }
+    EXPECT_EQ(marked, expected);
+}
+
+}  // namespace
+}  // namespace tickmere::chart_series
