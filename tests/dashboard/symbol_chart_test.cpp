@@ -55,11 +55,13 @@ class symbol_chart_test : public ::testing::Test, public dashboard_test {
         root->build(clk);
         root->cycle().toggle_refresh();  // paused: the test starts every scan
         root->start();
+        ASSERT_TRUE(test_fixture::wait_for_scans(*root));
         message_boxes::take_shown();
     }
     void scan() {
         clk.advance(30s);
         root->cycle().refresh_table();
+        EXPECT_TRUE(test_fixture::wait_for_scans(*root));
         message_boxes::take_shown();
     }
     QTableView* market_view() { return root->table().view(); }

@@ -81,6 +81,7 @@ class week52_progress : public ::testing::Test, public dashboard_test {
         root->build(clk);
         root->cycle().toggle_refresh();
         root->start();
+        ASSERT_TRUE(test_fixture::wait_for_scans(*root));
         update_52week_database::update_options options;
         options.sleep = [s = steps](std::chrono::milliseconds) { s->wait(); };
         options.request_timeout = 2s;
@@ -166,6 +167,7 @@ TEST_F(week52_progress,
         EXPECT_EQ(box.title.indexOf(QStringLiteral("52W")), -1) << box.title.toStdString();
     }
     EXPECT_FALSE(holder->isVisible());
+    ASSERT_TRUE(test_fixture::wait_for_scans(*root));
     EXPECT_EQ(root->cycle().scans_started(), scans_before + 1);
     auto* button = child<QPushButton>(root.get(), "update_52week_button");
     EXPECT_TRUE(button->isEnabled());
