@@ -19,6 +19,7 @@
 #include <algorithm>
 
 #include "core/app_paths.h"
+#include "core/user_settings.h"
 #include "dashboard/about_dialogs.h"
 #include "dashboard/intelligence_panels.h"
 #include "dashboard/market_table.h"
@@ -32,6 +33,7 @@
 #include "dashboard/ui_style.h"
 #include "dashboard/week52_tools.h"
 #include "engine/scan_engine.h"
+#include "recording/recording_file.h"
 #include "scanner/breakout_52week_store.h"
 
 namespace tickmere::dashboard {
@@ -397,6 +399,10 @@ void main_window::build_buttons() {
     }
     auto* toggle = findChild<QPushButton*>(QStringLiteral("refresh_toggle_button"));
     cycle_ = new scan_cycle(*engine_, *clock_, status_label_, toggle, this);
+    recorder_ = std::make_unique<recording::recorder>(
+        app_paths::recordings_folder(),
+        user_settings::load(app_paths::settings_file()).recording_days);
+    cycle_->set_recorder(recorder_.get());
     connect(findChild<QPushButton*>(QStringLiteral("refresh_button")), &QPushButton::clicked, this,
             [this] { cycle_->refresh_table(); });
     connect(toggle, &QPushButton::clicked, this, [this] { cycle_->toggle_refresh(); });

@@ -13,6 +13,7 @@
 #include "database/history_db.h"
 #include "database/logger.h"
 #include "engine/scan_engine.h"
+#include "recording/recording_file.h"
 
 namespace tickmere::dashboard {
 
@@ -41,7 +42,7 @@ scan_cycle::scan_cycle(scan_engine& engine, clock& clk, QLabel* status_label,
       clock_(clk),
       status_label_(status_label),
       toggle_button_(toggle_button),
-      fetch_([] { return market_watch::get_market_watch(DOWNLOAD_LIMIT); }),
+      fetch_([] { return market_watch::get_market_watch_page(DOWNLOAD_LIMIT); }),
       interval_(std::chrono::seconds(REFRESH_SECONDS)) {
     refresh_job_.setSingleShot(true);
     // A coarse timer may fire up to 5% early or late; the scan period is meant to be exact.
@@ -50,7 +51,7 @@ scan_cycle::scan_cycle(scan_engine& engine, clock& clk, QLabel* status_label,
 }
 
 void scan_cycle::set_fetch(fetch_function fetch) {
-    fetch_ = std::move(fetch);
+    fetch_ = [fetch = std::move(fetch)] { return market_watch::market_watch_page{{}, fetch()}; };
 }
 
 void scan_cycle::set_consumer(display_consumer slot, consumer fn) {
@@ -81,9 +82,10 @@ bool scan_cycle::run_scan() {
     // The download blocks the event loop, so draw the text now or it never shows.
     status_label_->repaint();
 
-    market_watch::market_watch_table table;
+    market_watch::market_watch_page page;
+    const market_watch::market_watch_table& table = page.table;
     try {
-        table = fetch_();
+        page = fetch_();
         const auto full = table.rows.size();
         const auto top = std::min<std::size_t>(full, MONITOR_LIMIT);
         set_status(QStringLiteral("Connection: Online - Monitoring Top ") + QString::number(top) +
@@ -98,19 +100,22 @@ bool scan_cycle::run_scan() {
     }
 
     scan_outcome outcome;
+    // The recording keeps the time the engine saw, so a replay of it gives the same rows.
+    const time_point scan_time = clock_.now();
     try {
-        outcome = engine_.run(table, clock_.now());
+        outcome = engine_.run(table, scan_time);
     } catch (...) {
         // Not expected from any page the reader accepts; keep scanning all the same.
         std::cout << "Scan error: " << error_text(std::current_exception()) << std::endl;
         return false;
     }
-    store_outcome(outcome);
+    store_outcome(outcome, page.text, scan_time);
     call_consumers(outcome);
     return true;
 }
 
-void scan_cycle::store_outcome(const scan_outcome& outcome) {
+void scan_cycle::store_outcome(const scan_outcome& outcome, const std::string& page,
+                               time_point scan_time) {
     try {
         logger::save_market_snapshot(outcome.latest_rows, clock_.now());
     } catch (...) {
@@ -126,6 +131,15 @@ void scan_cycle::store_outcome(const scan_outcome& outcome) {
             std::cout << "History saved: " << text_format::time_24h(now) << std::endl;
         } catch (...) {
             std::cout << "History save error: " << error_text(std::current_exception())
+                      << std::endl;
+        }
+    }
+
+    if (recorder_ != nullptr && !page.empty()) {
+        try {
+            recorder_->append(page, scan_time);
+        } catch (...) {
+            std::cout << "Recording save error: " << error_text(std::current_exception())
                       << std::endl;
         }
     }

@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "core/clock.h"
@@ -18,7 +19,10 @@ class QPushButton;
 
 namespace tickmere {
 class scan_engine;
+namespace recording {
+class recorder;
 }
+}  // namespace tickmere
 
 namespace tickmere::dashboard {
 
@@ -42,6 +46,7 @@ class scan_cycle : public QObject {
     Q_OBJECT
   public:
     using fetch_function = std::function<market_watch::market_watch_table()>;
+    using page_fetch_function = std::function<market_watch::market_watch_page()>;
     using consumer = std::function<void(const scan_outcome&)>;
 
     // status_label gets the scan texts; toggle_button shows "Pause/Resume Auto Refresh".
@@ -50,6 +55,10 @@ class scan_cycle : public QObject {
 
     // Where the market watch comes from; by default the portal, at most 1000 rows.
     void set_fetch(fetch_function fetch);
+    // The same with the page text kept, which the recorder needs.
+    void set_page_fetch(page_fetch_function fetch) { fetch_ = std::move(fetch); }
+    // Every successful scan's page goes to the recorder, after the daily log and the history.
+    void set_recorder(recording::recorder* r) { recorder_ = r; }
     // Puts a consumer into its slot (replacing any earlier one); the order is fixed by the slot.
     void set_consumer(display_consumer slot, consumer fn);
     // The delay from the end of one scan to the start of the next timed scan.
@@ -73,7 +82,7 @@ class scan_cycle : public QObject {
 
   private:
     bool run_scan();
-    void store_outcome(const scan_outcome& outcome);
+    void store_outcome(const scan_outcome& outcome, const std::string& page, time_point scan_time);
     void call_consumers(const scan_outcome& outcome);
     void schedule_next();
     void set_status(const QString& text, const QString& colour);
@@ -82,7 +91,8 @@ class scan_cycle : public QObject {
     clock& clock_;
     QLabel* status_label_;
     QPushButton* toggle_button_;
-    fetch_function fetch_;
+    page_fetch_function fetch_;
+    recording::recorder* recorder_ = nullptr;
     std::array<consumer, display_consumer_names.size()> consumers_;
     QTimer refresh_job_;
     std::chrono::milliseconds interval_;

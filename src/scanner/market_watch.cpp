@@ -418,6 +418,20 @@ market_watch_table get_market_watch_from(const std::string& base_url, int limit,
     return parse_market_watch(r.body, limit);
 }
 
+market_watch_page get_market_watch_page_from(const std::string& base_url, int limit,
+                                             const download_limits& limits) {
+    http_client::response r = download(base_url, limits);
+    std::cout << "PSX Status: " << r.status << std::endl;
+    market_watch_page page;
+    page.table = parse_market_watch(r.body, limit);
+    page.text = std::move(r.body);
+    return page;
+}
+
+market_watch_page get_market_watch_page(int limit) {
+    return get_market_watch_page_from(portal_base_url(), limit);
+}
+
 market_watch_table get_market_watch(int limit) {
     return get_market_watch_from(portal_base_url(), limit);
 }

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -20,6 +21,7 @@ void on_signal(int) {
 int usage() {
     std::cerr << "usage: tickmere-portal-sim --port N [--seed S] [--symbols N] [--no-token]"
                  " [--cert FILE --key FILE]"
+                 " [--replay FILE.tmrec [--speed N] [--store 52week_highs.json]]"
               << std::endl;
     return 2;
 }
@@ -50,6 +52,12 @@ int main(int argc, char** argv) {
                 opts.tls_cert_file = value();
             } else if (arg == "--key") {
                 opts.tls_key_file = value();
+            } else if (arg == "--replay") {
+                opts.replay_file = value();
+            } else if (arg == "--speed") {
+                opts.replay_speed = std::stod(value());
+            } else if (arg == "--store") {
+                opts.replay_store = value();
             } else {
                 return usage();
             }
@@ -58,19 +66,22 @@ int main(int argc, char** argv) {
         return usage();
     }
     if (!have_port || opts.port < 0 || opts.port > 65535 || opts.symbols < 0 ||
-        opts.tls_cert_file.empty() != opts.tls_key_file.empty()) {
+        opts.tls_cert_file.empty() != opts.tls_key_file.empty() || opts.replay_speed < 0 ||
+        (opts.replay_file.empty() && (opts.replay_speed != 0 || !opts.replay_store.empty()))) {
         return usage();
     }
 
-    tickmere::portal_sim::server portal(opts);
+    std::unique_ptr<tickmere::portal_sim::server> made;
     try {
-        portal.start();
+        made = std::make_unique<tickmere::portal_sim::server>(opts);
+        made->start();
     } catch (const std::exception& e) {
         std::cerr << e.what() << std::endl;
         return 1;
     }
     std::signal(SIGINT, on_signal);
     std::signal(SIGTERM, on_signal);
+    tickmere::portal_sim::server& portal = *made;
     std::cout << "portal_sim listening on " << portal.base_url() << std::endl;
     while (!quit)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
