@@ -106,8 +106,8 @@ fs::path day_file(const fs::path& folder, time_point t) {
 }
 
 std::string header_line() {
-    return std::string(HEADER_START) + std::to_string(FORMAT_VERSION) + " app " +
-           APP_VERSION_FULL + "\n";
+    return std::string(HEADER_START) + std::to_string(FORMAT_VERSION) + " app " + APP_VERSION_FULL +
+           "\n";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -155,9 +155,8 @@ reader::reader(const fs::path& file) : impl_(std::make_unique<impl>()) {
     if (format_version_ != FORMAT_VERSION) {
         throw recording_error(
             file.string() + " is a recording of format version " + std::to_string(format_version_) +
-            (app_version_.empty() ? "" : " (Tickmere " + app_version_ + ")") +
-            "; this Tickmere " + APP_VERSION_FULL + " reads format version " +
-            std::to_string(FORMAT_VERSION) + " only");
+            (app_version_.empty() ? "" : " (Tickmere " + app_version_ + ")") + "; this Tickmere " +
+            APP_VERSION_FULL + " reads format version " + std::to_string(FORMAT_VERSION) + " only");
     }
     impl_->offset = line.size() + 1;
     valid_end_ = impl_->offset;
@@ -209,8 +208,8 @@ std::optional<page> reader::next() {
     s.offset += FRAME_HEAD + packed_size;
     valid_end_ = s.offset;
     page p;
-    p.time = time_point(std::chrono::duration_cast<time_point::duration>(
-        std::chrono::microseconds(micros)));
+    p.time = time_point(
+        std::chrono::duration_cast<time_point::duration>(std::chrono::microseconds(micros)));
     p.session_start = (flags & FLAG_SESSION_START) != 0;
     p.text = text;
     s.previous = std::move(text);
@@ -236,8 +235,7 @@ struct recorder::compressor {
         const std::size_t n =
             ZSTD_compress2(cctx, out.data(), out.size(), text.data(), text.size());
         if (ZSTD_isError(n)) {
-            throw recording_error(std::string("Cannot compress the page: ") +
-                                  ZSTD_getErrorName(n));
+            throw recording_error(std::string("Cannot compress the page: ") + ZSTD_getErrorName(n));
         }
         out.resize(n);
         return out;
@@ -253,7 +251,6 @@ recorder::~recorder() = default;
 
 void recorder::open_day(const fs::path& file) {
     previous_.clear();
-    session_started_ = false;
     std::error_code ec;
     if (fs::exists(file, ec)) {
         std::optional<std::uintmax_t> valid_end;

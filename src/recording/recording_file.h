@@ -34,7 +34,9 @@ class recording_error : public std::runtime_error {
 
 struct page {
     time_point time;
-    bool session_start = false;  // the first page an application run recorded into this file
+    // The first page of an application run: the engine started afresh here. A day's file that
+    // a run goes on into after midnight starts without it.
+    bool session_start = false;
     std::string text;
 };
 
@@ -99,8 +101,8 @@ class recorder {
     int keep_days_;
     std::unique_ptr<compressor> compressor_;
     std::filesystem::path current_;
-    std::string previous_;  // the last page written to current_ in this run; "" when none
-    bool session_started_ = false;
+    std::string previous_;          // the last page written to current_ in this run; "" when none
+    bool session_started_ = false;  // a page of this run has been written
 };
 
 // Deletes all but the newest keep recordings (by file name) in folder; never throws. Files that

@@ -226,7 +226,8 @@ figures summarise(std::vector<double> changes) {
     }
     std::sort(changes.begin(), changes.end());
     const std::size_t n = changes.size();
-    const auto rises = std::count_if(changes.begin(), changes.end(), [](double c) { return c > 0; });
+    const auto rises =
+        std::count_if(changes.begin(), changes.end(), [](double c) { return c > 0; });
     f.rise_share = static_cast<double>(rises) / static_cast<double>(n) * 100.0;
     f.median = n % 2 == 1 ? changes[n / 2] : (changes[n / 2 - 1] + changes[n / 2]) / 2.0;
     f.mean = std::accumulate(changes.begin(), changes.end(), 0.0) / static_cast<double>(n);
@@ -327,8 +328,8 @@ breakout_52week::week52_map load_store(const std::optional<fs::path>& given,
 }
 
 std::vector<std::string> headings() {
-    return {"Event",         "After",      "Count",         "Rises",           "Median",
-            "Mean",          "Best",       "Worst",         "Top 100 Count",   "Top 100 Rises",
+    return {"Event",          "After",        "Count",        "Rises",         "Median",
+            "Mean",           "Best",         "Worst",        "Top 100 Count", "Top 100 Rises",
             "Top 100 Median", "Top 100 Mean", "Top 100 Best", "Top 100 Worst"};
 }
 
