@@ -54,10 +54,9 @@ TEST(Replay, paces_the_pages_by_their_recorded_times_divided_by_the_speed) {
     };
     // At speed 2 the pages fall due 0, 15, 30 and 45 seconds after the first request.
     const pacing_case cases[] = {
-        {2, 0s, "page 0"},         {2, 14999ms, "page 0"}, {2, 15s, "page 1"},
-        {2, 44s, "page 2"},        {2, 45s, "page 3"},     {2, 1h, "page 3"},
-        {1, 29s, "page 0"},        {1, 60s, "page 2"},     {30, 2s, "page 2"},
-        {0.5, 59s, "page 0"},      {0.5, 60s, "page 1"},
+        {2, 0s, "page 0"},  {2, 14999ms, "page 0"}, {2, 15s, "page 1"},   {2, 44s, "page 2"},
+        {2, 45s, "page 3"}, {2, 1h, "page 3"},      {1, 29s, "page 0"},   {1, 60s, "page 2"},
+        {30, 2s, "page 2"}, {0.5, 59s, "page 0"},   {0.5, 60s, "page 1"},
     };
     tickmere::test::temp_folder tmp;
     const fs::path file = four_pages(tmp.path());

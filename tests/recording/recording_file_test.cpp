@@ -105,8 +105,8 @@ TEST(Recording, a_run_going_past_midnight_starts_the_next_day_file_without_a_ses
 TEST(Recording, a_cut_or_damaged_last_frame_is_ignored_and_the_next_append_starts_cleanly) {
     struct damage_case {
         const char* name;
-        bool cut;             // cut the file short, or change one byte
-        std::size_t amount;   // bytes cut off the end, or the changed byte's distance from the end
+        bool cut;            // cut the file short, or change one byte
+        std::size_t amount;  // bytes cut off the end, or the changed byte's distance from the end
     };
     const damage_case cases[] = {
         {"one byte cut", true, 1},
@@ -213,14 +213,15 @@ TEST(Retention, keeps_the_newest_recording_days_including_today) {
         std::vector<std::string> left;  // newest first
     };
     // Recording days, not calendar days: the gap before the 1st does not count.
-    const std::vector<std::string> older = {"2025-03-09", "2025-03-07", "2025-03-01",
-                                            "2025-02-27", "2025-02-20"};
+    const std::vector<std::string> older = {"2025-03-09", "2025-03-07", "2025-03-01", "2025-02-27",
+                                            "2025-02-20"};
     const retention_case cases[] = {
         {3, false, {"2025-03-10", "2025-03-09", "2025-03-07"}},
         {3, true, {"2025-03-10", "2025-03-09", "2025-03-07"}},
         {1, false, {"2025-03-10"}},
-        {20, false, {"2025-03-10", "2025-03-09", "2025-03-07", "2025-03-01", "2025-02-27",
-                     "2025-02-20"}},
+        {20,
+         false,
+         {"2025-03-10", "2025-03-09", "2025-03-07", "2025-03-01", "2025-02-27", "2025-02-20"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.keep) + (c.today_exists ? " with today" : ""));
