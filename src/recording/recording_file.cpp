@@ -229,6 +229,7 @@ struct recorder::compressor {
         ZSTD_CCtx_setParameter(cctx, ZSTD_c_checksumFlag, 1);
         ZSTD_CCtx_setParameter(cctx, ZSTD_c_windowLog, window_log_for(prefix.size(), text.size()));
         if (!prefix.empty()) {
+            ZSTD_CCtx_setParameter(cctx, ZSTD_c_enableLongDistanceMatching, 1);
             ZSTD_CCtx_refPrefix(cctx, prefix.data(), prefix.size());
         }
         std::string out(ZSTD_compressBound(text.size()), '\0');

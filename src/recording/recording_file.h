@@ -4,9 +4,12 @@
 //
 // The file is one header line, "tickmere recording format {N} app {version}\n", then frames.
 // Each frame is a fixed 25-byte head (marker, flags, time, sizes) and one zstd frame with its
-// content checksum. Within a session every page is compressed with the previous page as its
-// prefix: consecutive pages differ in a few numbers only, so the prefix turns them into a few
-// hundred bytes. The first page of a session (and the first after a failed write) stands alone.
+// content checksum. Within a run every page is compressed with the previous page as its prefix,
+// with long-distance matching, at level 1: consecutive pages share most of their text, and of the
+// schemes measured (standalone, a trained dictionary, the previous page with and without
+// long-distance matching, levels 1 to 9) this gave the smallest day for the time it costs a scan
+// (docs/performance.md). The first page of a run (and the first after a failed write) stands
+// alone.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -24,7 +27,7 @@ inline constexpr int FORMAT_VERSION = 1;
 inline constexpr const char* FILE_EXTENSION = ".tmrec";
 // A page larger than this is not recorded and not read; the reader's download bound is lower.
 inline constexpr std::size_t MAX_PAGE_BYTES = std::size_t{64} << 20;
-inline constexpr int COMPRESSION_LEVEL = 3;
+inline constexpr int COMPRESSION_LEVEL = 1;
 
 // A file that is not a recording, or one of another format version. what() is the user's text.
 class recording_error : public std::runtime_error {

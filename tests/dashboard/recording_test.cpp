@@ -100,16 +100,16 @@ TEST_F(recording_test, the_engine_over_the_recorded_day_gives_exactly_the_logged
     int pages = 0;
     int breakouts = 0;
     const auto store = scorecard::load_store(app_paths::week52_cache_file(), {});
-    const auto ignored = scorecard::replay(
-        app_paths::recordings_folder() / (day + ".tmrec"), store,
-        [&](const recording::page& page, const scan_outcome& outcome) {
-            ++pages;
-            breakouts += static_cast<int>(outcome.new_breakouts.size());
-            const std::string time = text_format::time_24h(to_local(page.time));
-            for (const auto& row : outcome.latest_rows) {
-                replayed.push_back(csv_line(logger::row_fields(time, row)));
-            }
-        });
+    const auto ignored =
+        scorecard::replay(app_paths::recordings_folder() / (day + ".tmrec"), store,
+                          [&](const recording::page& page, const scan_outcome& outcome) {
+                              ++pages;
+                              breakouts += static_cast<int>(outcome.new_breakouts.size());
+                              const std::string time = text_format::time_24h(to_local(page.time));
+                              for (const auto& row : outcome.latest_rows) {
+                                  replayed.push_back(csv_line(logger::row_fields(time, row)));
+                              }
+                          });
     EXPECT_EQ(ignored, 0u);
     EXPECT_EQ(pages, SCANS);
     EXPECT_GT(breakouts, 0) << "no breakout took part in the day";
