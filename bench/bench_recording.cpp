@@ -48,7 +48,8 @@ struct packer {
     ~packer() { ZSTD_freeCCtx(cctx); }
     std::size_t pack(const std::string& page) {
         out.resize(ZSTD_compressBound(page.size()));
-        const std::size_t n = ZSTD_compress2(cctx, out.data(), out.size(), page.data(), page.size());
+        const std::size_t n =
+            ZSTD_compress2(cctx, out.data(), out.size(), page.data(), page.size());
         if (ZSTD_isError(n)) {
             std::abort();
         }
@@ -73,8 +74,9 @@ void BM_compress_day(benchmark::State& state) {
             sizes.push_back(pages[i].size());
         }
         dict.resize(112640);
-        const std::size_t n = ZDICT_trainFromBuffer(dict.data(), dict.size(), samples.data(),
-                                                    sizes.data(), static_cast<unsigned>(sizes.size()));
+        const std::size_t n =
+            ZDICT_trainFromBuffer(dict.data(), dict.size(), samples.data(), sizes.data(),
+                                  static_cast<unsigned>(sizes.size()));
         if (ZDICT_isError(n)) {
             state.SkipWithError("dictionary training failed");
             return;
@@ -84,9 +86,8 @@ void BM_compress_day(benchmark::State& state) {
     std::size_t total = 0;
     for (auto _ : state) {
         packer p;
-        ZSTD_CDict* cdict = how == dictionary
-                                ? ZSTD_createCDict(dict.data(), dict.size(), level)
-                                : nullptr;
+        ZSTD_CDict* cdict =
+            how == dictionary ? ZSTD_createCDict(dict.data(), dict.size(), level) : nullptr;
         total = dict.size();
         for (std::size_t i = 0; i < pages.size(); ++i) {
             ZSTD_CCtx_reset(p.cctx, ZSTD_reset_session_and_parameters);

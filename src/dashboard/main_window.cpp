@@ -29,6 +29,7 @@
 #include "dashboard/notification_log.h"
 #include "dashboard/resources.h"
 #include "dashboard/scan_cycle.h"
+#include "dashboard/scorecard_window.h"
 #include "dashboard/tickers.h"
 #include "dashboard/ui_style.h"
 #include "dashboard/week52_tools.h"
@@ -156,6 +157,8 @@ void main_window::build_menus() {
     QMenu* view = named(bar->addMenu(QStringLiteral("View")), "view_menu");
     connect(add(view, "action_reset_layout", "Reset Default Layout"), &QAction::triggered, this,
             &main_window::reset_default_layout);
+    connect(add(view, "action_signal_scorecard", "Signal Scorecard"), &QAction::triggered, this,
+            [this] { show_scorecard_window(this, *clock_); });
 
     QMenu* help = named(bar->addMenu(QStringLiteral("Help")), "help_menu");
     connect(add(help, "action_about", "About Tickmere"), &QAction::triggered, this,
