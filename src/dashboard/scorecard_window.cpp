@@ -61,6 +61,8 @@ scorecard_window::scorecard_window(std::filesystem::path recordings, clock& clk,
     table_->setObjectName(QStringLiteral("scorecard_table"));
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->verticalHeader()->setVisible(false);
+    // Thirty lines of figures: compact rows keep most of them in view.
+    table_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     const auto heads = scorecard::headings();
     table_->setColumnCount(static_cast<int>(heads.size()));
     QStringList labels;
@@ -120,7 +122,8 @@ void scorecard_window::compute() {
             if (step != shown) {
                 shown = step;
                 QMetaObject::invokeMethod(
-                    this, [this, id, step] {
+                    this,
+                    [this, id, step] {
                         if (id == running_job_) {
                             progress_->setValue(step);
                         }
@@ -145,7 +148,8 @@ void scorecard_window::compute() {
             text = e.what();
         }
         QMetaObject::invokeMethod(
-            this, [this, id, text, rows] {
+            this,
+            [this, id, text, rows] {
                 finish(id);
                 if (id != running_job_) {
                     return;

@@ -4,10 +4,12 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTableWidget>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -66,7 +68,18 @@ TEST_F(scorecard_window_test, view_menu_opens_todays_scorecard_computed_off_the_
     // A past day: the same pages under yesterday's name.
     const std::string today = text_format::date(to_local(clk.now()));
     const auto folder = app_paths::recordings_folder();
-    std::filesystem::copy_file(folder / (today + ".tmrec"), folder / "2025-03-07.tmrec");
+    // scripts/screenshot-scorecard shows a whole simulated day as the past one.
+    const char* sample = std::getenv("TICKMERE_SCORECARD_DAY");
+    std::filesystem::copy_file(
+        sample != nullptr ? std::filesystem::path(sample) : folder / (today + ".tmrec"),
+        folder / "2025-03-07.tmrec");
+    if (sample != nullptr) {
+        // The simulated day's own 52-week store, laid out beside its recording.
+        std::filesystem::copy_file(std::filesystem::path(sample).parent_path().parent_path() /
+                                       "data" / "52week_highs.json",
+                                   app_paths::week52_cache_file(),
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
 
     child<QAction>(root.get(), "action_signal_scorecard")->trigger();
     auto* w = root->findChild<scorecard_window*>(QStringLiteral("scorecard_window"));
@@ -99,9 +112,15 @@ TEST_F(scorecard_window_test, view_menu_opens_todays_scorecard_computed_off_the_
     w->compute();
     w->compute();
     ASSERT_TRUE(wait_computed(w));
-    EXPECT_EQ(table_row(table, 0), expected[0]);
+    if (sample == nullptr) {
+        EXPECT_EQ(table_row(table, 0), expected[0]);
+    }
     EXPECT_EQ(child<QLabel>(w, "scorecard_summary")->text().toStdString().rfind("2025-03-07:", 0),
               0u);
+    if (const char* shot = std::getenv("TICKMERE_SCREENSHOT")) {
+        QTest::qWait(500);
+        QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromLocal8Bit(shot));
+    }
     w->close();
 }
 
