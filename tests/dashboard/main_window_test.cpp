@@ -124,7 +124,7 @@ TEST_F(main_window_test, menus_list_their_entries_with_display_only_key_texts) {
         {"tools_menu",
          {QStringLiteral("Update 52W Database"), QStringLiteral("Reload Saved 52W Data"),
           QStringLiteral("Manual 52W Entry")}},
-        {"view_menu", {QStringLiteral("Reset Default Layout")}},
+        {"view_menu", {QStringLiteral("Reset Default Layout"), QStringLiteral("Signal Scorecard")}},
         {"help_menu",
          {QStringLiteral("About Tickmere"), QStringLiteral("Version Information"), separator,
           QStringLiteral("Visit Vantrell Website"), QStringLiteral("Contact Support by Email"),
