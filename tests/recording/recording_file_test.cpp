@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -105,36 +106,28 @@ TEST(Recording, a_run_going_past_midnight_starts_the_next_day_file_without_a_ses
 TEST(Recording, a_cut_or_damaged_last_frame_is_ignored_and_the_next_append_starts_cleanly) {
     struct damage_case {
         const char* name;
-        bool cut;            // cut the file short, or change one byte
-        std::size_t amount;  // bytes cut off the end, or the changed byte's distance from the end
+        // Changes the file's bytes; first_end is where the first (whole) frame ends.
+        std::function<void(std::string& bytes, std::size_t first_end)> damage;
     };
+    constexpr std::size_t head = 25;
     const damage_case cases[] = {
-        {"one byte cut", true, 1},
-        {"all but the head", true, 0},  // 0: cut to just after the frame head
-        {"half the head", true, 0},     // replaced below by half the head
-        {"checksum byte changed", false, 1},
-        {"payload byte changed", false, 20},
+        {"last byte cut", [](std::string& b, std::size_t) { b.pop_back(); }},
+        {"only the head written", [](std::string& b, std::size_t end) { b.resize(end + head); }},
+        {"half the head written",
+         [](std::string& b, std::size_t end) { b.resize(end + head / 2); }},
+        {"checksum byte changed", [](std::string& b, std::size_t) { b.back() ^= 0x5A; }},
+        {"payload byte changed", [](std::string& b, std::size_t) { b[b.size() - 20] ^= 0x5A; }},
+        {"size in the head changed", [](std::string& b, std::size_t end) { b[end + 17] ^= 0x01; }},
     };
-    for (std::size_t k = 0; k < std::size(cases); ++k) {
-        const auto& c = cases[k];
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         temp_folder tmp;
         const fs::path file = tmp.path() / "2025-03-10.tmrec";
         recorder(tmp.path(), 20).append(page_text(0), at(10, 10, 0));
         const auto one_frame = fs::file_size(file);
         recorder(tmp.path(), 20).append(page_text(1), at(10, 10, 1));
-        const auto two_frames = fs::file_size(file);
         std::string bytes = read_file(file);
-        const std::size_t head = 25;
-        if (c.cut) {
-            std::size_t keep = two_frames - c.amount;
-            if (c.amount == 0) {
-                keep = one_frame + (k == 1 ? head : head / 2);
-            }
-            bytes.resize(keep);
-        } else {
-            bytes[bytes.size() - c.amount] ^= 0x5A;
-        }
+        c.damage(bytes, one_frame);
         write_file(file, bytes);
 
         std::uintmax_t ignored = 0;
