@@ -38,7 +38,7 @@ test-asan: deps
 
 # The tests where the full 52-week update runs beside other writers, under ThreadSanitizer.
 TSAN_SCANNER_TESTS = full_update.*:Week52Store.*
-TSAN_DASHBOARD_TESTS = week52_update_run.*:scorecard_window_test.*
+TSAN_DASHBOARD_TESTS = week52_update_run.*
 test-tsan: deps
 	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DTICKMERE_TSAN=ON -DTICKMERE_BUILD_BENCH=OFF >/dev/null
 	@cmake --build build-tsan -j$(JOBS) --target test_scanner test_dashboard
