@@ -1,4 +1,6 @@
 // The Signal Scorecard window over the recordings the window itself made.
+// Posts from the worker go through Qt's event queue, which an uninstrumented Qt makes
+// ThreadSanitizer report, so this suite stays out of the ThreadSanitizer run.
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
