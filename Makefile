@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 FORMAT_FILES = $(shell git ls-files '*.cpp' '*.h')
 
-.PHONY: deps configure build run demo test test-asan test-tsan bench format format-check
+.PHONY: deps configure build run demo replay test test-asan test-tsan bench format format-check
 .PHONY: fuzz-build fuzz fuzz-smoke
 .PHONY: test-windows package package-check
 
@@ -22,6 +22,10 @@ run: build
 
 demo: build
 	@bash scripts/demo $(BUILD)
+
+# The application against a replay of a recorded day (DAY=YYYY-MM-DD, SPEED=N to pace it).
+replay: build
+	@bash scripts/replay $(BUILD) "$(DAY)"
 
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)

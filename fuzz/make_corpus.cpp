@@ -3,15 +3,18 @@
 //     make_fuzz_corpus <folder> [<regressions folder>]
 // (the committed ones are fuzz/corpus and fuzz/regressions)
 // A small market keeps the pages, and so every mutation of them, short.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "portal_sim/portal_sim.h"
+#include "recording/recording_file.h"
 #include "scanner/breakout_52week_store.h"
 
 namespace fs = std::filesystem;
@@ -110,6 +113,22 @@ int main(int argc, char** argv) {
     store.set("NOTE", b52::json::parse(R"({"week_low": "12", "tags": [1, 2.5, null, true]})"));
     store.set(b52::week52_record{"MANUAL1", 0.5, 1e16, "2025-01-15T10:23:45", "MANUAL"});
     write(root / "fuzz_week52_store" / "portal_store_mixed.json", b52::serialize_cache(store));
+
+    // A recording of three pages: one standalone frame, then two against the previous page.
+    {
+        const fs::path folder = root / "fuzz_recording" / "day";
+        const auto when = tickmere::time_point(std::chrono::seconds(1741600000));
+        tickmere::recording::recorder rec(folder, 1000);
+        tickmere::portal_sim::market_model small(3, 4);
+        for (int i = 0; i < 3; ++i) {
+            rec.append(small.market_watch_page(), when + std::chrono::seconds(30 * i));
+        }
+        const fs::path made = tickmere::recording::day_file(folder, when);
+        std::ifstream in(made, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        write(root / "fuzz_recording" / "three_pages.tmrec", bytes);
+        fs::remove_all(folder);
+    }
 
     // The cleaners' seeds: selector byte, then the text or the number's bytes.
     const struct {

@@ -37,10 +37,12 @@
 #include "dashboard/notification_log.h"
 #include "dashboard/resources.h"
 #include "dashboard/scan_cycle.h"
+#include "dashboard/scorecard_window.h"
 #include "dashboard/tickers.h"
 #include "dashboard/ui_style.h"
 #include "dashboard/week52_tools.h"
 #include "engine/scan_engine.h"
+#include "recording/recording_file.h"
 #include "scanner/breakout_52week_store.h"
 
 namespace tickmere::dashboard {
@@ -208,6 +210,8 @@ void main_window::build_menus() {
     QAction* popups = add(view, "action_breakout_popups", "Breakout Pop-ups");
     popups->setCheckable(true);
     connect(popups, &QAction::toggled, this, &main_window::set_breakout_popups);
+    connect(add(view, "action_signal_scorecard", "Signal Scorecard"), &QAction::triggered, this,
+            [this] { show_scorecard_window(this, *clock_); });
 
     QMenu* help = named(bar->addMenu(QStringLiteral("Help")), "help_menu");
     connect(add(help, "action_about", "About Tickmere"), &QAction::triggered, this,
@@ -480,6 +484,10 @@ void main_window::build_buttons() {
                    {q("Update 52W Data"), q("Updating 52W...")});
     auto* toggle = findChild<QPushButton*>(QStringLiteral("refresh_toggle_button"));
     cycle_ = new scan_cycle(*engine_, *clock_, status_label_, toggle, this);
+    recorder_ = std::make_unique<recording::recorder>(
+        app_paths::recordings_folder(),
+        user_settings::load(app_paths::settings_file()).recording_days);
+    cycle_->set_recorder(recorder_.get());
     connect(findChild<QPushButton*>(QStringLiteral("refresh_button")), &QPushButton::clicked, this,
             [this] { cycle_->refresh_table(); });
     connect(toggle, &QPushButton::clicked, this, [this] { cycle_->toggle_refresh(); });

@@ -23,7 +23,10 @@ class QTextEdit;
 
 namespace tickmere {
 class scan_engine;
+namespace recording {
+class recorder;
 }
+}  // namespace tickmere
 
 namespace tickmere::dashboard {
 
@@ -101,6 +104,7 @@ class main_window : public QMainWindow {
     bool built_ = false;
     clock* clock_ = nullptr;
     std::unique_ptr<scan_engine> engine_;
+    std::unique_ptr<recording::recorder> recorder_;
     QPixmap header_logo_image_;
 
     QLabel* header_logo_ = nullptr;

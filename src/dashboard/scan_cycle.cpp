@@ -17,6 +17,7 @@
 #include "database/history_db.h"
 #include "database/logger.h"
 #include "engine/scan_engine.h"
+#include "recording/recording_file.h"
 
 namespace tickmere::dashboard {
 
@@ -48,8 +49,9 @@ scan_cycle::scan_cycle(scan_engine& engine, clock& clk, QLabel* status_label,
       fetch_([](const std::atomic<bool>& abandon) {
           market_watch::download_limits limits;
           limits.abandon = &abandon;
-          return fetch_result{
-              market_watch::get_market_watch_from(portal_base_url(), DOWNLOAD_LIMIT, limits), {}};
+          auto page =
+              market_watch::get_market_watch_page_from(portal_base_url(), DOWNLOAD_LIMIT, limits);
+          return fetch_result{std::move(page.table), std::move(page.text)};
       }),
       interval_(std::chrono::seconds(REFRESH_SECONDS)),
       worker_(std::make_unique<scan_worker>(this)) {
@@ -74,6 +76,13 @@ void scan_cycle::set_fetch(fetch_function fetch) {
 void scan_cycle::set_fetch(table_fetch_function fetch) {
     fetch_ = [fetch = std::move(fetch)](const std::atomic<bool>&) {
         return fetch_result{fetch(), {}};
+    };
+}
+
+void scan_cycle::set_page_fetch(page_fetch_function fetch) {
+    fetch_ = [fetch = std::move(fetch)](const std::atomic<bool>&) {
+        auto page = fetch();
+        return fetch_result{std::move(page.table), std::move(page.text)};
     };
 }
 
@@ -157,7 +166,10 @@ bool scan_cycle::build_rows(fetch_outcome outcome) {
                    QStringLiteral(" | Last Refresh: ") + q(text_format::time_12h(clock_.now())),
                QStringLiteral("green"));
     try {
-        scanned_ = engine_.run(table, clock_.now());
+        // The recording keeps the time the engine saw, so a replay of it gives the same rows.
+        scan_time_ = clock_.now();
+        scanned_ = engine_.run(table, scan_time_);
+        page_text_ = std::move(outcome.result->page_text);
     } catch (...) {
         // Not expected from any page the reader accepts; keep scanning all the same.
         std::cout << "Scan error: " << error_text(std::current_exception()) << std::endl;
@@ -169,7 +181,9 @@ bool scan_cycle::build_rows(fetch_outcome outcome) {
 // The two stores and each consumer get a turn of the event loop of their own, in their fixed
 // order, so input, timers and paints come in between and no single stall holds a whole scan.
 void scan_cycle::post_next_step() {
-    while (next_step_ >= 2 && next_step_ - 2 < consumers_.size() && !consumers_[next_step_ - 2]) {
+    while (next_step_ >= FIRST_CONSUMER_STEP &&
+           next_step_ - FIRST_CONSUMER_STEP < consumers_.size() &&
+           !consumers_[next_step_ - FIRST_CONSUMER_STEP]) {
         ++next_step_;
     }
     QMetaObject::invokeMethod(this, &scan_cycle::run_step, Qt::QueuedConnection);
@@ -183,10 +197,13 @@ void scan_cycle::run_step() {
         if (save_history()) {
             return;  // history_written goes on once the writer is done
         }
-    } else if (step - 2 < consumers_.size()) {
-        call_consumer(step - 2);
+    } else if (step == 2) {
+        save_recording();
+    } else if (step - FIRST_CONSUMER_STEP < consumers_.size()) {
+        call_consumer(step - FIRST_CONSUMER_STEP);
     } else {
         scanned_ = {};
+        page_text_.clear();
         end_scan(true);
         return;
     }
@@ -244,6 +261,17 @@ void scan_cycle::history_written(time_point when, steady_point steady,
         std::cout << "History saved: " << text_format::time_24h(when) << std::endl;
     }
     post_next_step();
+}
+
+void scan_cycle::save_recording() {
+    if (recorder_ == nullptr || page_text_.empty()) {
+        return;
+    }
+    try {
+        recorder_->append(page_text_, scan_time_);
+    } catch (...) {
+        std::cout << "Recording save error: " << error_text(std::current_exception()) << std::endl;
+    }
 }
 
 void scan_cycle::call_consumer(std::size_t i) {

@@ -9,6 +9,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <thread>
 
@@ -22,7 +23,10 @@ class QPushButton;
 
 namespace tickmere {
 class scan_engine;
+namespace recording {
+class recorder;
 }
+}  // namespace tickmere
 
 namespace tickmere::dashboard {
 
@@ -49,6 +53,7 @@ class scan_cycle : public QObject {
     // Runs on the scan worker, never on the window's thread.
     using fetch_function = scan_worker::fetch_function;
     using table_fetch_function = std::function<market_watch::market_watch_table()>;
+    using page_fetch_function = std::function<market_watch::market_watch_page()>;
     using consumer = std::function<void(const scan_outcome&)>;
 
     // status_label gets the scan texts; toggle_button shows "Pause/Resume Auto Refresh".
@@ -62,6 +67,10 @@ class scan_cycle : public QObject {
     void set_fetch(fetch_function fetch);
     // The same for a fetch that gives only the table and cannot be abandoned.
     void set_fetch(table_fetch_function fetch);
+    // A fetch that keeps the page text, which the recorder needs; it cannot be abandoned.
+    void set_page_fetch(page_fetch_function fetch);
+    // Every successful scan's page goes to the recorder, after the daily log and the history.
+    void set_recorder(recording::recorder* r) { recorder_ = r; }
     // Puts a consumer into its slot (replacing any earlier one); the order is fixed by the slot.
     void set_consumer(display_consumer slot, consumer fn);
     // The delay from the end of one scan to the start of the next timed scan.
@@ -102,6 +111,7 @@ class scan_cycle : public QObject {
     bool save_history();
     void history_written(time_point when, steady_point steady, const std::exception_ptr& failure);
     void call_consumer(std::size_t i);
+    void save_recording();
     void schedule_next();
     void set_status(const QString& text, const QString& colour);
 
@@ -110,6 +120,7 @@ class scan_cycle : public QObject {
     QLabel* status_label_;
     QPushButton* toggle_button_;
     fetch_function fetch_;
+    recording::recorder* recorder_ = nullptr;
     std::array<consumer, display_consumer_names.size()> consumers_;
     QTimer refresh_job_;
     std::chrono::milliseconds interval_;
@@ -120,6 +131,10 @@ class scan_cycle : public QObject {
     bool painted_once_ = false;
     // The scan whose stores and consumers are being run, and the next of those steps.
     scan_outcome scanned_;
+    time_point scan_time_{};
+    std::string page_text_;
+    // Steps 0, 1 and 2 are the daily log, the history and the recording; the consumers follow.
+    static constexpr std::size_t FIRST_CONSUMER_STEP = 3;
     std::size_t next_step_ = 0;
     std::thread history_writer_;
     int scans_started_ = 0;

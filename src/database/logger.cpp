@@ -71,6 +71,8 @@ void append_line(std::string& out, const std::vector<std::string>& fields) {
     out += text_format::line_end;
 }
 
+}  // namespace
+
 std::vector<std::string> row_fields(const std::string& time, const scan_row& r) {
     using text_format::shortest;
     return {time,
@@ -94,8 +96,6 @@ std::vector<std::string> row_fields(const std::string& time, const scan_row& r) 
             r.reason,
             r.rank_info};
 }
-
-}  // namespace
 
 std::string csv_field(const std::string& text) {
     if (text.find_first_of(",\"\r\n") == std::string::npos) {

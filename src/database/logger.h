@@ -14,6 +14,9 @@ namespace tickmere::logger {
 // "Database save error: {error}".
 void save_market_snapshot(const std::vector<scan_row>& rows, time_point now);
 
+// One row's fields as the log writes them, after its time; a replay compares its rows with these.
+std::vector<std::string> row_fields(const std::string& time, const scan_row& row);
+
 // One CSV field with minimal quoting: quoted only when it holds a comma, a double quote, a
 // carriage return or a line feed, with inner quotes doubled.
 std::string csv_field(const std::string& text);

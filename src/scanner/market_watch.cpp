@@ -435,15 +435,26 @@ market_watch_table get_market_watch_from(const std::string& base_url, int limit,
 
 market_watch_table get_market_watch_from(const std::string& base_url, int limit,
                                          const download_limits& limits) {
-    const http_client::response r = download(base_url, limits);
+    return get_market_watch_page_from(base_url, limit, limits).table;
+}
+
+market_watch_page get_market_watch_page_from(const std::string& base_url, int limit,
+                                             const download_limits& limits) {
+    http_client::response r = download(base_url, limits);
     std::cout << "PSX Status: " << r.status << std::endl;
-    market_watch_table table = parse_market_watch(r.body, limit);
-    if (table.skipped_long_symbols > 0) {
-        std::cout << "Skipped " << table.skipped_long_symbols
+    market_watch_page page;
+    page.table = parse_market_watch(r.body, limit);
+    if (page.table.skipped_long_symbols > 0) {
+        std::cout << "Skipped " << page.table.skipped_long_symbols
                   << " rows whose symbol is longer than " << MAX_SYMBOL_LENGTH << " characters"
                   << std::endl;
     }
-    return table;
+    page.text = std::move(r.body);
+    return page;
+}
+
+market_watch_page get_market_watch_page(int limit) {
+    return get_market_watch_page_from(portal_base_url(), limit);
 }
 
 market_watch_table get_market_watch(int limit) {

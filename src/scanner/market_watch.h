@@ -74,6 +74,18 @@ struct download_limits {
 market_watch_table get_market_watch_from(const std::string& base_url, int limit,
                                          const download_limits& limits);
 
+// One download's page text (decoded to UTF-8) with the table parsed from it, for a caller that
+// keeps the page as well (the session recorder).
+struct market_watch_page {
+    std::string text;
+    market_watch_table table;
+};
+
+// get_market_watch, keeping the page text.
+market_watch_page get_market_watch_page(int limit = DEFAULT_LIMIT);
+market_watch_page get_market_watch_page_from(const std::string& base_url, int limit,
+                                             const download_limits& limits = {});
+
 // Parses a market-watch page without any download: the first table of class "tbl", its first
 // row dropped, rows with fewer than 11 data cells or an over-long symbol skipped, stable-sorted
 // by volume, cut to limit. A price or change that does not fit a double reads 0; a volume

@@ -1,13 +1,20 @@
 // tickmere-portal-sim: the simulated exchange portal as a program, for the demo and manual runs.
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 
 #include "portal_sim/portal_sim.h"
+#include "recording/recording_file.h"
 
 namespace {
 
@@ -17,9 +24,49 @@ void on_signal(int) {
     quit = true;
 }
 
+// A whole simulated session laid out as a data folder: recordings/{date}.tmrec with one page
+// every 30 seconds from 09:30, and data/52week_highs.json with the highs from before the session.
+int simulate_day(const tickmere::portal_sim::options& opts, const std::string& root,
+                 const std::string& date, int pages) {
+    namespace fs = std::filesystem;
+    tickmere::local_fields f;
+    if (std::sscanf(date.c_str(), "%4d-%2d-%2d", &f.year, &f.month, &f.day) != 3) {
+        std::cerr << "--date wants YYYY-MM-DD" << std::endl;
+        return 2;
+    }
+    f.hour = 9;
+    f.minute = 30;
+    tickmere::portal_sim::market_model model(opts.seed, opts.symbols);
+    nlohmann::ordered_json store = nlohmann::ordered_json::object();
+    for (const auto& q : model.quotes()) {
+        store[q.symbol] = {{"symbol", q.symbol},
+                           {"week_low", static_cast<double>(q.week_low) / 100.0},
+                           {"week_high", static_cast<double>(q.prior_week_high) / 100.0},
+                           {"updated_at", date + "T08:00:00"},
+                           {"status", "OK"}};
+    }
+    fs::create_directories(fs::path(root) / "data");
+    std::ofstream(fs::path(root) / "data" / "52week_highs.json", std::ios::binary) << store.dump(4);
+    tickmere::recording::recorder rec(fs::path(root) / "recordings", 1000);
+    auto t = tickmere::from_local(f);
+    for (int i = 0; i < pages; ++i) {
+        rec.append(model.market_watch_page(), t);
+        t += std::chrono::seconds(30);
+    }
+    std::cout << "simulated day written: "
+              << tickmere::recording::day_file(fs::path(root) / "recordings",
+                                               tickmere::from_local(f))
+                     .string()
+              << std::endl;
+    return 0;
+}
+
 int usage() {
     std::cerr << "usage: tickmere-portal-sim --port N [--seed S] [--symbols N] [--no-token]"
                  " [--delay-ms N] [--cert FILE --key FILE] [--hostile NAME]"
+                 " [--replay FILE.tmrec [--speed N] [--store 52week_highs.json]]\n"
+                 "       tickmere-portal-sim --simulate-day DATA_ROOT [--date YYYY-MM-DD]"
+                 " [--pages N] [--seed S] [--symbols N]"
               << std::endl;
     return 2;
 }
@@ -30,6 +77,9 @@ int main(int argc, char** argv) {
     tickmere::portal_sim::options opts;
     bool have_port = false;
     std::string hostile;  // one of portal_sim::hostile_pages(), served in place of its page
+    std::string day_root;
+    std::string day_date = "2025-03-10";
+    int day_pages = 780;
     try {
         for (int i = 1; i < argc; ++i) {
             const std::string arg = argv[i];
@@ -58,6 +108,18 @@ int main(int argc, char** argv) {
                 opts.tls_key_file = value();
             } else if (arg == "--hostile") {
                 hostile = value();
+            } else if (arg == "--simulate-day") {
+                day_root = value();
+            } else if (arg == "--date") {
+                day_date = value();
+            } else if (arg == "--pages") {
+                day_pages = std::stoi(value());
+            } else if (arg == "--replay") {
+                opts.replay_file = value();
+            } else if (arg == "--speed") {
+                opts.replay_speed = std::stod(value());
+            } else if (arg == "--store") {
+                opts.replay_store = value();
             } else {
                 return usage();
             }
@@ -65,18 +127,29 @@ int main(int argc, char** argv) {
     } catch (const std::exception&) {
         return usage();
     }
+    if (!day_root.empty()) {
+        try {
+            return simulate_day(opts, day_root, day_date, day_pages);
+        } catch (const std::exception& e) {
+            std::cerr << e.what() << std::endl;
+            return 1;
+        }
+    }
     if (!have_port || opts.port < 0 || opts.port > 65535 || opts.symbols < 0 ||
-        opts.tls_cert_file.empty() != opts.tls_key_file.empty()) {
+        opts.tls_cert_file.empty() != opts.tls_key_file.empty() || opts.replay_speed < 0 ||
+        (opts.replay_file.empty() && (opts.replay_speed != 0 || !opts.replay_store.empty()))) {
         return usage();
     }
 
-    tickmere::portal_sim::server portal(opts);
+    std::unique_ptr<tickmere::portal_sim::server> made;
     try {
-        portal.start();
+        made = std::make_unique<tickmere::portal_sim::server>(opts);
+        made->start();
     } catch (const std::exception& e) {
         std::cerr << e.what() << std::endl;
         return 1;
     }
+    tickmere::portal_sim::server& portal = *made;
     if (!hostile.empty()) {
         bool found = false;
         for (const auto& page : tickmere::portal_sim::hostile_pages()) {

@@ -252,4 +252,26 @@ std::string make_token(std::uint64_t& state) {
     return token;
 }
 
+void market_model::put_week_range(const std::string& symbol, std::int64_t week_low,
+                                  std::int64_t week_high) {
+    if (const auto it = index_.find(symbol); it != index_.end()) {
+        quotes_[it->second].week_low = week_low;
+        quotes_[it->second].week_high = week_high;
+        return;
+    }
+    quote q;
+    q.symbol = symbol;
+    q.company = symbol;
+    q.sector = "0000";
+    q.listed_in = "ALLSHR";
+    q.ldcp = q.open = q.high = q.low = q.current = week_high;
+    q.week_low = week_low;
+    q.week_high = q.prior_week_high = week_high;
+    q.listed = false;
+    index_[symbol] = quotes_.size();
+    quotes_.push_back(q);
+    drift_.push_back(0);
+    away_.push_back(0);
+}
+
 }  // namespace tickmere::portal_sim

@@ -32,6 +32,12 @@ struct options {
     std::string tls_key_file;
     // Each /market-watch answer is held this long before it is sent, like a slow portal.
     std::chrono::milliseconds market_watch_delay{0};
+    // Set: the market watch serves this recording's pages instead of the model (replay.h), at
+    // replay_speed (0: one page per request), and the company pages show the 52-week ranges of
+    // the store file replay_store when one is given.
+    std::string replay_file;
+    double replay_speed = 0.0;
+    std::string replay_store;
 };
 
 // One symbol's state in the simulated session. Prices are in paisa (hundredths) so that every
@@ -75,6 +81,10 @@ class market_model {
     bool has_symbol(const std::string& symbol) const;
     const quote* find(const std::string& symbol) const;
     const std::vector<quote>& quotes() const { return quotes_; }
+
+    // Gives the symbol's company page this 52-week range (in hundredths), adding an unlisted
+    // symbol when the model has none of that name.
+    void put_week_range(const std::string& symbol, std::int64_t week_low, std::int64_t week_high);
 
     // The 52-week range the company page shows, as a number (0 when the symbol is unknown).
     double week_low(const std::string& symbol) const;

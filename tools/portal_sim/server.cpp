@@ -1,14 +1,18 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <csignal>
+#include <fstream>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <thread>
 
 #include "portal_sim/portal_sim.h"
 #include "portal_sim/portal_sim_detail.h"
+#include "portal_sim/replay.h"
 
 #ifndef _WIN32
 #include <netinet/in.h>
@@ -135,6 +139,30 @@ struct server::impl {
           market_watch_delay(opts.market_watch_delay) {
         token = make_token(token_state);
         issued = opts.now();
+        if (!opts.replay_file.empty()) {
+            replay = std::make_unique<replay_source>(opts.replay_file, opts.replay_speed, opts.now);
+        }
+        if (!opts.replay_store.empty()) {
+            load_week_ranges(opts.replay_store);
+        }
+    }
+
+    // The company pages of a replay show the recorded day's 52-week store.
+    void load_week_ranges(const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        const auto json = nlohmann::json::parse(in, nullptr, false);
+        if (!json.is_object()) {
+            throw std::runtime_error("Cannot read the 52-week store " + file);
+        }
+        const auto hundredths = [](const nlohmann::json& v) {
+            return v.is_number() ? std::llround(v.get<double>() * 100.0) : 0LL;
+        };
+        for (const auto& [symbol, record] : json.items()) {
+            if (record.is_object() && record.contains("week_low") && record.contains("week_high")) {
+                sim.put_week_range(symbol, hundredths(record["week_low"]),
+                                   hundredths(record["week_high"]));
+            }
+        }
     }
 
     options opts;
@@ -144,6 +172,7 @@ struct server::impl {
 
     mutable std::mutex m;
     market_model sim;
+    std::unique_ptr<replay_source> replay;
     std::map<std::string, fixture> fixtures;
     std::map<std::string, fault> faults;
     bool require_token;
@@ -215,7 +244,7 @@ struct server::impl {
         if (path == "/")
             return {200, sim.home_page(current)};
         if (path == "/market-watch")
-            return {200, sim.market_watch_page()};
+            return {200, replay ? replay->next_page() : sim.market_watch_page()};
         static const std::string company = "/company/";
         if (raw_path.rfind(company, 0) == 0) {
             const auto segment = raw_path.substr(company.size());

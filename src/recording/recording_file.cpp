@@ -1,0 +1,356 @@
+#include "recording/recording_file.h"
+
+#include <zstd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <system_error>
+
+#include "core/app_paths.h"
+#include "core/text_format.h"
+#include "core/version.h"
+
+namespace tickmere::recording {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view HEADER_START = "tickmere recording format ";
+constexpr std::size_t MAX_HEADER = 200;
+constexpr std::array<char, 4> FRAME_MARKER = {'T', 'M', 'P', 'G'};
+constexpr std::size_t FRAME_HEAD = 4 + 1 + 8 + 4 + 4 + 4;
+constexpr unsigned char FLAG_PREFIX = 1;
+constexpr unsigned char FLAG_SESSION_START = 2;
+// Two pages at the size bound, the prefix and the page, fit in a window of 2^27 bytes.
+constexpr int MAX_WINDOW_LOG = 27;
+
+void put_u32(std::string& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+        out += static_cast<char>((v >> (8 * i)) & 0xFF);
+    }
+}
+
+void put_i64(std::string& out, std::int64_t value) {
+    const auto v = static_cast<std::uint64_t>(value);
+    for (int i = 0; i < 8; ++i) {
+        out += static_cast<char>((v >> (8 * i)) & 0xFF);
+    }
+}
+
+std::uint64_t get_le(const char* p, int bytes) {
+    std::uint64_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) {
+        v = (v << 8) | static_cast<unsigned char>(p[i]);
+    }
+    return v;
+}
+
+// A check over the head's other bytes, so a length read from garbage is never trusted.
+std::uint32_t head_check(const char* head, std::size_t n) {
+    std::uint32_t h = 2166136261u;
+    for (std::size_t i = 0; i < n; ++i) {
+        h = (h ^ static_cast<unsigned char>(head[i])) * 16777619u;
+    }
+    return h;
+}
+
+// The window must reach back over the whole prefix as well as the page itself.
+int window_log_for(std::size_t prefix, std::size_t page) {
+    int log = 10;
+    while (log < MAX_WINDOW_LOG && (std::size_t{1} << log) < prefix + page) {
+        ++log;
+    }
+    return log;
+}
+
+std::int64_t micros_since_epoch(time_point t) {
+    return std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count();
+}
+
+std::error_code last_error() {
+    return {errno != 0 ? errno : EIO, std::generic_category()};
+}
+
+std::FILE* open_file(const fs::path& path, const char* mode) {
+#ifdef _WIN32
+    const std::wstring wide_mode(mode, mode + std::strlen(mode));
+    return ::_wfopen(path.c_str(), wide_mode.c_str());
+#else
+    return std::fopen(path.c_str(), mode);
+#endif
+}
+
+bool is_day_name(const std::string& name) {
+    const std::string ext = FILE_EXTENSION;
+    if (name.size() != 10 + ext.size() || name.compare(10, ext.size(), ext) != 0) {
+        return false;
+    }
+    for (std::size_t i = 0; i < 10; ++i) {
+        const bool dash = i == 4 || i == 7;
+        if (dash ? name[i] != '-' : (name[i] < '0' || name[i] > '9')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+fs::path day_file(const fs::path& folder, time_point t) {
+    return folder / (text_format::date(to_local(t)) + FILE_EXTENSION);
+}
+
+std::string header_line() {
+    return std::string(HEADER_START) + std::to_string(FORMAT_VERSION) + " app " + APP_VERSION_FULL +
+           "\n";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+struct reader::impl {
+    std::ifstream in;
+    fs::path file;
+    std::uintmax_t size = 0;
+    std::uintmax_t offset = 0;
+    std::string previous;
+    ZSTD_DCtx* dctx = ZSTD_createDCtx();
+    ~impl() { ZSTD_freeDCtx(dctx); }
+};
+
+reader::reader(const fs::path& file) : impl_(std::make_unique<impl>()) {
+    impl_->file = file;
+    std::error_code ec;
+    impl_->size = fs::file_size(file, ec);
+    impl_->in.open(file, std::ios::binary);
+    if (ec || !impl_->in) {
+        throw recording_error("Cannot read the recording " + file.string() + ": " +
+                              (ec ? ec.message() : std::string("cannot open")));
+    }
+    std::string line;
+    char c = 0;
+    while (line.size() < MAX_HEADER && impl_->in.get(c) && c != '\n') {
+        line += c;
+    }
+    const std::string not_recording = file.string() + " is not a Tickmere recording";
+    if (c != '\n' || line.rfind(HEADER_START, 0) != 0) {
+        throw recording_error(not_recording);
+    }
+    const std::string rest = line.substr(HEADER_START.size());
+    const auto space = rest.find(' ');
+    const std::string number = rest.substr(0, space);
+    if (number.empty() || number.size() > 6 ||
+        !std::all_of(number.begin(), number.end(), [](char d) { return d >= '0' && d <= '9'; })) {
+        throw recording_error(not_recording);
+    }
+    format_version_ = std::stoi(number);
+    if (space != std::string::npos && rest.compare(space, 5, " app ") == 0) {
+        app_version_ = rest.substr(space + 5);
+    }
+    if (format_version_ != FORMAT_VERSION) {
+        throw recording_error(
+            file.string() + " is a recording of format version " + std::to_string(format_version_) +
+            (app_version_.empty() ? "" : " (Tickmere " + app_version_ + ")") + "; this Tickmere " +
+            APP_VERSION_FULL + " reads format version " + std::to_string(FORMAT_VERSION) + " only");
+    }
+    impl_->offset = line.size() + 1;
+    valid_end_ = impl_->offset;
+}
+
+reader::~reader() = default;
+
+std::optional<page> reader::next() {
+    impl& s = *impl_;
+    const auto stop = [&]() -> std::optional<page> {
+        ignored_bytes_ = s.size > valid_end_ ? s.size - valid_end_ : 0;
+        return std::nullopt;
+    };
+    if (s.size - s.offset < FRAME_HEAD) {
+        return stop();
+    }
+    char head[FRAME_HEAD];
+    if (!s.in.read(head, FRAME_HEAD) || std::memcmp(head, FRAME_MARKER.data(), 4) != 0 ||
+        head_check(head, FRAME_HEAD - 4) != get_le(head + FRAME_HEAD - 4, 4)) {
+        return stop();
+    }
+    const auto flags = static_cast<unsigned char>(head[4]);
+    const auto micros = static_cast<std::int64_t>(get_le(head + 5, 8));
+    const std::size_t raw_size = get_le(head + 13, 4);
+    const std::size_t packed_size = get_le(head + 17, 4);
+    if (raw_size > MAX_PAGE_BYTES || packed_size > ZSTD_compressBound(MAX_PAGE_BYTES) ||
+        s.size - s.offset - FRAME_HEAD < packed_size) {
+        return stop();
+    }
+    std::string packed(packed_size, '\0');
+    if (!s.in.read(packed.data(), static_cast<std::streamsize>(packed_size))) {
+        return stop();
+    }
+    const bool prefixed = (flags & FLAG_PREFIX) != 0;
+    if (prefixed && s.previous.empty()) {
+        return stop();
+    }
+    std::string text(raw_size, '\0');
+    ZSTD_DCtx_reset(s.dctx, ZSTD_reset_session_and_parameters);
+    ZSTD_DCtx_setParameter(s.dctx, ZSTD_d_windowLogMax, MAX_WINDOW_LOG);
+    if (prefixed) {
+        ZSTD_DCtx_refPrefix(s.dctx, s.previous.data(), s.previous.size());
+    }
+    const std::size_t got =
+        ZSTD_decompressDCtx(s.dctx, text.data(), text.size(), packed.data(), packed.size());
+    if (ZSTD_isError(got) || got != raw_size) {
+        return stop();
+    }
+    s.offset += FRAME_HEAD + packed_size;
+    valid_end_ = s.offset;
+    page p;
+    p.time = time_point(
+        std::chrono::duration_cast<time_point::duration>(std::chrono::microseconds(micros)));
+    p.session_start = (flags & FLAG_SESSION_START) != 0;
+    p.text = text;
+    s.previous = std::move(text);
+    return p;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+struct recorder::compressor {
+    ZSTD_CCtx* cctx = ZSTD_createCCtx();
+    ~compressor() { ZSTD_freeCCtx(cctx); }
+
+    std::string pack(std::string_view text, std::string_view prefix) {
+        ZSTD_CCtx_reset(cctx, ZSTD_reset_session_and_parameters);
+        ZSTD_CCtx_setParameter(cctx, ZSTD_c_compressionLevel, COMPRESSION_LEVEL);
+        ZSTD_CCtx_setParameter(cctx, ZSTD_c_checksumFlag, 1);
+        ZSTD_CCtx_setParameter(cctx, ZSTD_c_windowLog, window_log_for(prefix.size(), text.size()));
+        if (!prefix.empty()) {
+            ZSTD_CCtx_setParameter(cctx, ZSTD_c_enableLongDistanceMatching, 1);
+            ZSTD_CCtx_refPrefix(cctx, prefix.data(), prefix.size());
+        }
+        std::string out(ZSTD_compressBound(text.size()), '\0');
+        const std::size_t n =
+            ZSTD_compress2(cctx, out.data(), out.size(), text.data(), text.size());
+        if (ZSTD_isError(n)) {
+            throw recording_error(std::string("Cannot compress the page: ") + ZSTD_getErrorName(n));
+        }
+        out.resize(n);
+        return out;
+    }
+};
+
+recorder::recorder(fs::path folder, int keep_days)
+    : folder_(std::move(folder)),
+      keep_days_(keep_days),
+      compressor_(std::make_unique<compressor>()) {}
+
+recorder::~recorder() = default;
+
+void recorder::open_day(const fs::path& file) {
+    previous_.clear();
+    std::error_code ec;
+    if (fs::exists(file, ec)) {
+        std::optional<std::uintmax_t> valid_end;
+        try {
+            reader r(file);
+            while (r.next()) {
+            }
+            valid_end = r.valid_end();
+        } catch (const recording_error&) {
+        }
+        if (!valid_end) {
+            // Kept aside rather than overwritten: it may be a newer version's file.
+            fs::path aside = file;
+            aside += ".unreadable";
+            fs::rename(file, aside);
+        } else if (fs::file_size(file) != *valid_end) {
+            fs::resize_file(file, *valid_end);
+        }
+    }
+    // Today's file counts among the days kept, whether it exists yet or not.
+    prune(folder_, std::max(1, keep_days_) - (fs::exists(file, ec) ? 0 : 1));
+    current_ = file;
+}
+
+void recorder::append(std::string_view page_text, time_point now) {
+    if (page_text.size() > MAX_PAGE_BYTES) {
+        throw recording_error("The page is too large to record (" +
+                              std::to_string(page_text.size()) + " bytes)");
+    }
+    app_paths::ensure_folder(folder_);
+    const fs::path file = day_file(folder_, now);
+    if (file != current_) {
+        open_day(file);
+    }
+    std::error_code ec;
+    const bool creating = !fs::exists(file, ec);
+    const std::uintmax_t old_size = creating ? 0 : fs::file_size(file, ec);
+
+    std::string bytes = creating ? header_line() : std::string();
+    const std::string packed = compressor_->pack(page_text, previous_);
+    const std::size_t head_at = bytes.size();
+    bytes.append(FRAME_MARKER.data(), FRAME_MARKER.size());
+    bytes += static_cast<char>((previous_.empty() ? 0 : FLAG_PREFIX) |
+                               (session_started_ ? 0 : FLAG_SESSION_START));
+    put_i64(bytes, micros_since_epoch(now));
+    put_u32(bytes, static_cast<std::uint32_t>(page_text.size()));
+    put_u32(bytes, static_cast<std::uint32_t>(packed.size()));
+    put_u32(bytes, head_check(bytes.data() + head_at, FRAME_HEAD - 4));
+    bytes += packed;
+
+    errno = 0;
+    std::FILE* f = open_file(file, "ab");
+    if (f == nullptr) {
+        throw std::system_error(last_error(), "Cannot open " + file.string());
+    }
+    errno = 0;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && std::fflush(f) == 0;
+    auto err = last_error();
+    if (std::fclose(f) != 0 && ok) {
+        ok = false;
+        err = last_error();
+    }
+    if (!ok) {
+        // Cut back to whole frames; the next page stands alone, as this one may be lost.
+        std::error_code ignored;
+        if (creating) {
+            fs::remove(file, ignored);
+        } else if (!ec) {
+            fs::resize_file(file, old_size, ignored);
+        }
+        previous_.clear();
+        throw std::system_error(err, "Cannot write " + file.string());
+    }
+    previous_.assign(page_text);
+    session_started_ = true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Retention
+
+std::vector<std::string> recorded_days(const fs::path& folder) {
+    std::vector<std::string> days;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (is_day_name(name) && it->is_regular_file(ec)) {
+            days.push_back(name.substr(0, 10));
+        }
+    }
+    std::sort(days.rbegin(), days.rend());
+    return days;
+}
+
+void prune(const fs::path& folder, int keep) {
+    const std::vector<std::string> days = recorded_days(folder);
+    for (std::size_t i = static_cast<std::size_t>(std::max(0, keep)); i < days.size(); ++i) {
+        std::error_code ignored;
+        fs::remove(folder / (days[i] + FILE_EXTENSION), ignored);
+    }
+}
+
+}  // namespace tickmere::recording

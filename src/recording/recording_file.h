@@ -1,0 +1,118 @@
+#pragma once
+// A day's recording: every market-watch page that a scan parsed, as received (after charset
+// decoding), with the scan's time, in one append-only file "recordings/YYYY-MM-DD.tmrec".
+//
+// The file is one header line, "tickmere recording format {N} app {version}\n", then frames.
+// Each frame is a fixed 25-byte head (marker, flags, time, sizes) and one zstd frame with its
+// content checksum. Within a run every page is compressed with the previous page as its prefix,
+// with long-distance matching, at level 1: consecutive pages share most of their text, and of the
+// schemes measured (standalone, a trained dictionary, the previous page with and without
+// long-distance matching, levels 1 to 9) this gave the smallest day for the time it costs a scan
+// (docs/performance.md). The first page of a run (and the first after a failed write) stands
+// alone.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/clock.h"
+
+namespace tickmere::recording {
+
+inline constexpr int FORMAT_VERSION = 1;
+inline constexpr const char* FILE_EXTENSION = ".tmrec";
+// A page larger than this is not recorded and not read; the reader's download bound is lower.
+inline constexpr std::size_t MAX_PAGE_BYTES = std::size_t{64} << 20;
+inline constexpr int COMPRESSION_LEVEL = 1;
+
+// A file that is not a recording, or one of another format version. what() is the user's text.
+class recording_error : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+struct page {
+    time_point time;
+    // The first page of an application run: the engine started afresh here. A day's file that
+    // a run goes on into after midnight starts without it.
+    bool session_start = false;
+    std::string text;
+};
+
+// The file of a day in folder: folder/YYYY-MM-DD.tmrec (the local date of t).
+std::filesystem::path day_file(const std::filesystem::path& folder, time_point t);
+
+// The header line for this application's version.
+std::string header_line();
+
+// Reads a recording page by page. A frame cut off at the end (a killed process, a full disk) or
+// one that fails its checksum ends the reading quietly; ignored_bytes() tells how much was left.
+class reader {
+  public:
+    // Throws recording_error when the file cannot be opened, is not a recording or has another
+    // format version.
+    explicit reader(const std::filesystem::path& file);
+    ~reader();
+    reader(const reader&) = delete;
+    reader& operator=(const reader&) = delete;
+
+    std::optional<page> next();
+
+    int format_version() const { return format_version_; }
+    const std::string& app_version() const { return app_version_; }
+    // Bytes after the last whole frame; set once next() has returned nothing.
+    std::uintmax_t ignored_bytes() const { return ignored_bytes_; }
+    // Offset just past the last whole frame read so far.
+    std::uintmax_t valid_end() const { return valid_end_; }
+
+  private:
+    struct impl;
+    std::unique_ptr<impl> impl_;
+    int format_version_ = 0;
+    std::string app_version_;
+    std::uintmax_t ignored_bytes_ = 0;
+    std::uintmax_t valid_end_ = 0;
+};
+
+// Appends pages to the day files of one folder and keeps the newest keep_days of them.
+class recorder {
+  public:
+    recorder(std::filesystem::path folder, int keep_days);
+    ~recorder();
+    recorder(const recorder&) = delete;
+    recorder& operator=(const recorder&) = delete;
+
+    // Appends one page to the file of now's local date. The first append to a file in this run
+    // checks it: a cut-off last frame is cut away first, and a file that cannot be read as a
+    // recording of this format is renamed aside ("{name}.unreadable") and started afresh; a new
+    // day's file also prunes the old ones. Throws std::system_error or recording_error with the
+    // user's text; the file is then left as it was before the append.
+    void append(std::string_view page_text, time_point now);
+
+    void set_keep_days(int days) { keep_days_ = days; }
+    const std::filesystem::path& folder() const { return folder_; }
+
+  private:
+    void open_day(const std::filesystem::path& file);
+
+    struct compressor;
+    std::filesystem::path folder_;
+    int keep_days_;
+    std::unique_ptr<compressor> compressor_;
+    std::filesystem::path current_;
+    std::string previous_;          // the last page written to current_ in this run; "" when none
+    bool session_started_ = false;  // a page of this run has been written
+};
+
+// Deletes all but the newest keep recordings (by file name) in folder; never throws. Files that
+// are not named YYYY-MM-DD.tmrec are left alone.
+void prune(const std::filesystem::path& folder, int keep);
+
+// The recording days in folder, newest first (YYYY-MM-DD texts).
+std::vector<std::string> recorded_days(const std::filesystem::path& folder);
+
+}  // namespace tickmere::recording

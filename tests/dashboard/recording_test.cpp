@@ -1,0 +1,141 @@
+// The session recording as the application makes it: every scan's page recorded while the
+// daily log is written, and a replay of that recording through the engine gives exactly the
+// rows the log holds.
+#include <QApplication>
+#include <QLabel>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/app_paths.h"
+#include "core/text_format.h"
+#include "dashboard/dashboard_fixture.h"
+#include "dashboard/main_window.h"
+#include "dashboard/message_boxes.h"
+#include "dashboard/scan_cycle.h"
+#include "database/logger.h"
+#include "scanner/breakout_52week_store.h"
+#include "scorecard/scorecard.h"
+
+namespace tickmere::dashboard {
+namespace {
+
+using namespace test_fixture;
+using namespace std::chrono_literals;
+
+constexpr int SYMBOLS = 300;
+constexpr int SCANS = 120;
+
+class recording_test : public ::testing::Test, public dashboard_test {
+  protected:
+    recording_test() : dashboard_test(SYMBOLS) {}
+
+    // Highs just above the first prices, so breakouts and near-high rows take part.
+    void prepare_store() {
+        app_paths::ensure_user_folders();
+        portal_sim::market_model first(portal_options(SYMBOLS).seed, SYMBOLS);
+        first.advance();
+        breakout_52week::week52_map map;
+        for (const auto& quote : first.quotes()) {
+            const double price = static_cast<double>(quote.current) / 100.0;
+            map.set({quote.symbol, price * 0.5, price * 1.004, "2025-03-09T18:00:00", "OK"});
+        }
+        breakout_52week::save_cache(map);
+    }
+
+    // Runs the window through its scans, 30 seconds apart, answering the breakout pop-ups.
+    std::vector<std::string> run_session(int scans) {
+        auto root = std::make_unique<main_window>();
+        root->build(clk);
+        root->cycle().toggle_refresh();
+        console_capture console;
+        root->start();
+        EXPECT_TRUE(test_fixture::wait_for_scans(*root));
+        for (int scan = 2; scan <= scans; ++scan) {
+            message_boxes::take_shown();
+            QApplication::processEvents();
+            clk.advance(30s);
+            root->cycle().refresh_table();
+            EXPECT_TRUE(test_fixture::wait_for_scans(*root));
+        }
+        message_boxes::take_shown();
+        EXPECT_EQ(root->status_label()->text().toStdString().rfind("Connection: Online", 0), 0u);
+        return console.lines();
+    }
+};
+
+std::vector<std::string> lines_of(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string csv_line(const std::vector<std::string>& fields) {
+    std::string out;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        out += (i ? "," : "") + logger::csv_field(fields[i]);
+    }
+    return out;
+}
+
+TEST_F(recording_test, the_engine_over_the_recorded_day_gives_exactly_the_logged_rows) {
+    prepare_store();
+    run_session(SCANS);
+
+    const std::string day = text_format::date(to_local(clk.now()));
+    const auto logged = lines_of(app_paths::log_folder() / (day + ".csv"));
+    ASSERT_GT(logged.size(), 1u);
+
+    std::vector<std::string> replayed = {logged.front()};
+    int pages = 0;
+    int breakouts = 0;
+    const auto store = scorecard::load_store(app_paths::week52_cache_file(), {});
+    const auto ignored =
+        scorecard::replay(app_paths::recordings_folder() / (day + ".tmrec"), store,
+                          [&](const recording::page& page, const scan_outcome& outcome) {
+                              ++pages;
+                              breakouts += static_cast<int>(outcome.new_breakouts.size());
+                              const std::string time = text_format::time_24h(to_local(page.time));
+                              for (const auto& row : outcome.latest_rows) {
+                                  replayed.push_back(csv_line(logger::row_fields(time, row)));
+                              }
+                          });
+    EXPECT_EQ(ignored, 0u);
+    EXPECT_EQ(pages, SCANS);
+    EXPECT_GT(breakouts, 0) << "no breakout took part in the day";
+    ASSERT_EQ(replayed.size(), logged.size());
+    for (std::size_t i = 0; i < logged.size(); ++i) {
+        ASSERT_EQ(replayed[i], logged[i]) << "line " << i + 1;
+    }
+}
+
+TEST_F(recording_test, a_recording_that_cannot_be_written_costs_one_line_per_scan_and_no_scan) {
+    app_paths::ensure_user_folders();
+    test::write_file(app_paths::recordings_folder(), "a file where the folder belongs");
+    const auto lines = run_session(3);
+    int failures = 0;
+    for (const auto& line : lines) {
+        if (line.rfind("Recording save error: Cannot create the folder ", 0) == 0) {
+            ++failures;
+        }
+    }
+    EXPECT_EQ(failures, 3);
+    const std::string day = text_format::date(to_local(clk.now()));
+    // The daily log has its header and three scans of the Top 100.
+    EXPECT_EQ(lines_of(app_paths::log_folder() / (day + ".csv")).size(), 1u + 3u * 100u);
+}
+
+}  // namespace
+}  // namespace tickmere::dashboard

@@ -1,0 +1,140 @@
+// The Signal Scorecard window over the recordings the window itself made.
+// Posts from the worker go through Qt's event queue, which an uninstrumented Qt makes
+// ThreadSanitizer report, so this suite stays out of the ThreadSanitizer run.
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTableWidget>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "core/app_paths.h"
+#include "core/text_format.h"
+#include "dashboard/dashboard_fixture.h"
+#include "dashboard/main_window.h"
+#include "dashboard/message_boxes.h"
+#include "dashboard/scan_cycle.h"
+#include "dashboard/scorecard_window.h"
+#include "scorecard/scorecard.h"
+
+namespace tickmere::dashboard {
+namespace {
+
+using namespace test_fixture;
+using namespace std::chrono_literals;
+
+class scorecard_window_test : public ::testing::Test, public dashboard_test {
+  protected:
+    scorecard_window_test() : dashboard_test(150) {}
+
+    void run_scans(main_window& root, int scans) {
+        root.cycle().toggle_refresh();
+        console_capture quiet;
+        root.start();
+        EXPECT_TRUE(wait_for_scans(root));
+        for (int scan = 2; scan <= scans; ++scan) {
+            message_boxes::take_shown();
+            clk.advance(30s);
+            root.cycle().refresh_table();
+            EXPECT_TRUE(wait_for_scans(root));
+        }
+        message_boxes::take_shown();
+    }
+
+    // Waits, with the event loop running, for the window's computation to be shown.
+    static bool wait_computed(scorecard_window* w) {
+        QSignalSpy done(w, &scorecard_window::computed);
+        return !w->computing() || done.wait(60000);
+    }
+};
+
+std::vector<std::string> table_row(QTableWidget* t, int row) {
+    std::vector<std::string> out;
+    for (int c = 0; c < t->columnCount(); ++c) {
+        out.push_back(t->item(row, c)->text().toStdString());
+    }
+    return out;
+}
+
+TEST_F(scorecard_window_test, view_menu_opens_todays_scorecard_computed_off_the_window_thread) {
+    auto root = std::make_unique<main_window>();
+    root->build(clk);
+    run_scans(*root, 40);
+    // A past day: the same pages under yesterday's name.
+    const std::string today = text_format::date(to_local(clk.now()));
+    const auto folder = app_paths::recordings_folder();
+    // scripts/screenshot-scorecard shows a whole simulated day as the past one.
+    const char* sample = std::getenv("TICKMERE_SCORECARD_DAY");
+    std::filesystem::copy_file(
+        sample != nullptr ? std::filesystem::path(sample) : folder / (today + ".tmrec"),
+        folder / "2025-03-07.tmrec");
+    if (sample != nullptr) {
+        // The simulated day's own 52-week store, laid out beside its recording.
+        std::filesystem::copy_file(std::filesystem::path(sample).parent_path().parent_path() /
+                                       "data" / "52week_highs.json",
+                                   app_paths::week52_cache_file(),
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+
+    child<QAction>(root.get(), "action_signal_scorecard")->trigger();
+    auto* w = root->findChild<scorecard_window*>(QStringLiteral("scorecard_window"));
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->windowTitle().toStdString(), "Signal Scorecard");
+    auto* days = child<QComboBox>(w, "scorecard_day_box");
+    ASSERT_EQ(days->count(), 2);
+    EXPECT_EQ(days->itemText(0).toStdString(), "Today so far (" + today + ")");
+    EXPECT_EQ(days->itemText(1).toStdString(), "2025-03-07");
+    ASSERT_TRUE(wait_computed(w));
+
+    auto* table = child<QTableWidget>(w, "scorecard_table");
+    const auto store = scorecard::load_store(std::nullopt, folder / (today + ".tmrec"));
+    const auto expected = scorecard::cells(scorecard::score({folder / (today + ".tmrec")}, store));
+    ASSERT_EQ(table->rowCount(), static_cast<int>(expected.size()));
+    for (int r = 0; r < table->rowCount(); ++r) {
+        EXPECT_EQ(table_row(table, r), expected[static_cast<std::size_t>(r)]) << r;
+    }
+    auto* progress = child<QProgressBar>(w, "scorecard_progress");
+    EXPECT_EQ(progress->value(), progress->maximum());
+    EXPECT_NE(child<QLabel>(w, "scorecard_summary")->text().toStdString().find("40 pages scored"),
+              std::string::npos);
+
+    // A second trigger raises the open window instead of opening another.
+    child<QAction>(root.get(), "action_signal_scorecard")->trigger();
+    EXPECT_EQ(root->findChildren<scorecard_window*>().size(), 1);
+
+    // The past day, chosen while nothing runs, then twice in a row: the last choice wins.
+    days->setCurrentIndex(1);
+    w->compute();
+    w->compute();
+    ASSERT_TRUE(wait_computed(w));
+    if (sample == nullptr) {
+        EXPECT_EQ(table_row(table, 0), expected[0]);
+    }
+    EXPECT_EQ(child<QLabel>(w, "scorecard_summary")->text().toStdString().rfind("2025-03-07:", 0),
+              0u);
+    if (const char* shot = std::getenv("TICKMERE_SCREENSHOT")) {
+        QTest::qWait(500);
+        QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromLocal8Bit(shot));
+    }
+    w->close();
+}
+
+TEST_F(scorecard_window_test, says_so_when_there_is_no_recording_yet) {
+    scorecard_window w(folder.path() / "no-recordings", clk);
+    EXPECT_FALSE(w.computing());
+    EXPECT_EQ(child<QTableWidget>(&w, "scorecard_table")->rowCount(), 0);
+    EXPECT_EQ(child<QLabel>(&w, "scorecard_summary")->text().toStdString(),
+              "No recordings yet: every scan from now on is recorded.");
+}
+
+}  // namespace
+}  // namespace tickmere::dashboard

@@ -1,0 +1,238 @@
+#include "recording/recording_file.h"
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/version.h"
+#include "support/test_support.h"
+
+namespace tickmere::recording {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::read_file;
+using test::temp_folder;
+using test::write_file;
+
+time_point at(int day, int hour, int minute, int second = 0) {
+    local_fields f;
+    f.year = 2025;
+    f.month = 3;
+    f.day = day;
+    f.hour = hour;
+    f.minute = minute;
+    f.second = second;
+    return from_local(f);
+}
+
+// Pages shaped like the real ones: long and nearly the same from one scan to the next.
+std::string page_text(int scan) {
+    std::string text = "<table class=\"tbl\">";
+    for (int i = 0; i < 300; ++i) {
+        text += "<tr><td>SYM" + std::to_string(i) + "</td><td>" +
+                std::to_string(1000 + i * 7 + (i % 17 == scan % 17 ? scan : 0)) + "</td></tr>";
+    }
+    return text + "</table>";
+}
+
+std::vector<page> read_all(const fs::path& file, std::uintmax_t* ignored = nullptr) {
+    reader r(file);
+    std::vector<page> pages;
+    while (auto p = r.next()) {
+        pages.push_back(std::move(*p));
+    }
+    if (ignored != nullptr) {
+        *ignored = r.ignored_bytes();
+    }
+    return pages;
+}
+
+TEST(Recording, appends_pages_with_their_times_and_reads_them_back_in_order) {
+    temp_folder tmp;
+    const fs::path folder = tmp.path() / "recordings";
+    const fs::path file = folder / "2025-03-10.tmrec";
+    std::vector<std::uintmax_t> sizes;
+    {
+        recorder rec(folder, 20);
+        for (int scan = 0; scan < 3; ++scan) {
+            rec.append(page_text(scan), at(10, 9, 30) + scan * 30s + 123456us);
+            sizes.push_back(fs::file_size(file));
+        }
+    }
+    // A second run the same day goes on in the same file and marks its first page.
+    recorder(folder, 20).append(page_text(3), at(10, 11, 0));
+
+    const std::string bytes = read_file(file);
+    EXPECT_EQ(bytes.substr(0, bytes.find('\n') + 1),
+              std::string("tickmere recording format 1 app ") + APP_VERSION_FULL + "\n");
+    std::uintmax_t ignored = 1;
+    const auto pages = read_all(file, &ignored);
+    ASSERT_EQ(pages.size(), 4u);
+    EXPECT_EQ(ignored, 0u);
+    for (int scan = 0; scan < 4; ++scan) {
+        EXPECT_EQ(pages[scan].text, page_text(scan)) << scan;
+        EXPECT_EQ(pages[scan].session_start, scan == 0 || scan == 3) << scan;
+    }
+    EXPECT_EQ(pages[1].time, at(10, 9, 30) + 30s + 123456us);
+    EXPECT_EQ(pages[3].time, at(10, 11, 0));
+    // Against the previous page, a nearly equal page costs a small share of a standalone one.
+    const auto standalone = sizes[0] - header_line().size();
+    EXPECT_LT(sizes[1] - sizes[0], standalone / 4);
+    EXPECT_LT(sizes[2] - sizes[1], standalone / 4);
+}
+
+TEST(Recording, a_run_going_past_midnight_starts_the_next_day_file_without_a_session_mark) {
+    temp_folder tmp;
+    recorder rec(tmp.path(), 20);
+    rec.append(page_text(0), at(10, 23, 59, 50));
+    rec.append(page_text(1), at(11, 0, 0, 20));
+    const auto first = read_all(tmp.path() / "2025-03-10.tmrec");
+    const auto second = read_all(tmp.path() / "2025-03-11.tmrec");
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_TRUE(first[0].session_start);
+    EXPECT_FALSE(second[0].session_start);
+    EXPECT_EQ(second[0].text, page_text(1));
+}
+
+// A kill or a full disk can leave any part of the last frame; each is ignored on reading and cut
+// away before the next run appends.
+TEST(Recording, a_cut_or_damaged_last_frame_is_ignored_and_the_next_append_starts_cleanly) {
+    struct damage_case {
+        const char* name;
+        // Changes the file's bytes; first_end is where the first (whole) frame ends.
+        std::function<void(std::string& bytes, std::size_t first_end)> damage;
+    };
+    constexpr std::size_t head = 25;
+    const damage_case cases[] = {
+        {"last byte cut", [](std::string& b, std::size_t) { b.pop_back(); }},
+        {"only the head written", [](std::string& b, std::size_t end) { b.resize(end + head); }},
+        {"half the head written",
+         [](std::string& b, std::size_t end) { b.resize(end + head / 2); }},
+        {"checksum byte changed", [](std::string& b, std::size_t) { b.back() ^= 0x5A; }},
+        {"payload byte changed", [](std::string& b, std::size_t) { b[b.size() - 20] ^= 0x5A; }},
+        {"size in the head changed", [](std::string& b, std::size_t end) { b[end + 17] ^= 0x01; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        temp_folder tmp;
+        const fs::path file = tmp.path() / "2025-03-10.tmrec";
+        recorder(tmp.path(), 20).append(page_text(0), at(10, 10, 0));
+        const auto one_frame = fs::file_size(file);
+        recorder(tmp.path(), 20).append(page_text(1), at(10, 10, 1));
+        std::string bytes = read_file(file);
+        c.damage(bytes, one_frame);
+        write_file(file, bytes);
+
+        std::uintmax_t ignored = 0;
+        auto pages = read_all(file, &ignored);
+        ASSERT_EQ(pages.size(), 1u);
+        EXPECT_EQ(pages[0].text, page_text(0));
+        EXPECT_EQ(ignored, bytes.size() - one_frame);
+
+        recorder(tmp.path(), 20).append(page_text(2), at(10, 10, 2));
+        pages = read_all(file, &ignored);
+        ASSERT_EQ(pages.size(), 2u);
+        EXPECT_EQ(pages[1].text, page_text(2));
+        EXPECT_TRUE(pages[1].session_start);
+        EXPECT_EQ(ignored, 0u);
+    }
+}
+
+TEST(Recording, a_file_of_another_format_or_none_is_refused_with_a_clear_message) {
+    struct refusal_case {
+        std::string header;
+        std::string message;
+    };
+    const refusal_case cases[] = {
+        {"tickmere recording format 0 app 0.9.0\n",
+         "is a recording of format version 0 (Tickmere 0.9.0); this Tickmere " +
+             std::string(APP_VERSION_FULL) + " reads format version 1 only"},
+        {"tickmere recording format 2 app 2.0.0\n", "is a recording of format version 2"},
+        {"Time,Rank,Symbol\n", "is not a Tickmere recording"},
+        {"", "is not a Tickmere recording"},
+        {"tickmere recording format x app 1.0.0\n", "is not a Tickmere recording"},
+    };
+    temp_folder tmp;
+    const fs::path file = tmp.path() / "2025-03-10.tmrec";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.header);
+        write_file(file, c.header + std::string(100, 'x'));
+        try {
+            reader r(file);
+            ADD_FAILURE() << "accepted";
+        } catch (const recording_error& e) {
+            const std::string what = e.what();
+            EXPECT_EQ(what.rfind(file.string(), 0), 0u) << what;
+            EXPECT_NE(what.find(c.message), std::string::npos) << what;
+        }
+    }
+    EXPECT_THROW(reader(tmp.path() / "missing.tmrec"), recording_error);
+}
+
+TEST(Recording, a_day_file_it_cannot_read_is_kept_aside_and_recording_starts_afresh) {
+    temp_folder tmp;
+    const fs::path file = tmp.path() / "2025-03-10.tmrec";
+    write_file(file, "tickmere recording format 0 app 0.9.0\nold frames");
+    recorder(tmp.path(), 20).append(page_text(0), at(10, 10, 0));
+    EXPECT_EQ(read_file(tmp.path() / "2025-03-10.tmrec.unreadable"),
+              "tickmere recording format 0 app 0.9.0\nold frames");
+    ASSERT_EQ(read_all(file).size(), 1u);
+}
+
+TEST(Recording, a_folder_that_cannot_be_made_fails_the_append_with_the_reason) {
+    temp_folder tmp;
+    write_file(tmp.path() / "recordings", "a file where the folder belongs");
+    recorder rec(tmp.path() / "recordings", 20);
+    try {
+        rec.append(page_text(0), at(10, 10, 0));
+        ADD_FAILURE() << "no failure";
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find("Cannot create the folder"), std::string::npos)
+            << e.what();
+    }
+}
+
+TEST(Retention, keeps_the_newest_recording_days_including_today) {
+    struct retention_case {
+        int keep;
+        bool today_exists;
+        std::vector<std::string> left;  // newest first
+    };
+    // Recording days, not calendar days: the gap before the 1st does not count.
+    const std::vector<std::string> older = {"2025-03-09", "2025-03-07", "2025-03-01", "2025-02-27",
+                                            "2025-02-20"};
+    const retention_case cases[] = {
+        {3, false, {"2025-03-10", "2025-03-09", "2025-03-07"}},
+        {3, true, {"2025-03-10", "2025-03-09", "2025-03-07"}},
+        {1, false, {"2025-03-10"}},
+        {20,
+         false,
+         {"2025-03-10", "2025-03-09", "2025-03-07", "2025-03-01", "2025-02-27", "2025-02-20"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.keep) + (c.today_exists ? " with today" : ""));
+        temp_folder tmp;
+        for (const auto& day : older) {
+            write_file(tmp.path() / (day + ".tmrec"), header_line());
+        }
+        if (c.today_exists) {
+            write_file(tmp.path() / "2025-03-10.tmrec", header_line());
+        }
+        write_file(tmp.path() / "notes.txt", "mine");
+        write_file(tmp.path() / "2025-02-01.tmrec.unreadable", "kept aside");
+        recorder(tmp.path(), c.keep).append(page_text(0), at(10, 9, 0));
+        EXPECT_EQ(recorded_days(tmp.path()), c.left);
+        EXPECT_TRUE(fs::exists(tmp.path() / "notes.txt"));
+        EXPECT_TRUE(fs::exists(tmp.path() / "2025-02-01.tmrec.unreadable"));
+    }
+}
+
+}  // namespace
+}  // namespace tickmere::recording

@@ -1,0 +1,202 @@
+#include "scorecard/scorecard.h"
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/text_format.h"
+#include "recording/recording_file.h"
+#include "support/test_support.h"
+
+namespace tickmere::scorecard {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+struct quote_line {
+    std::string symbol;
+    double price;
+    long long volume;
+};
+
+// A market-watch page as the portal lays it out: a heading row, then eleven cells per symbol
+// with the price in the eighth, the change in the tenth and the volume in the eleventh.
+std::string page(const std::vector<quote_line>& quotes) {
+    std::string html = "<html><body><table class=\"tbl\"><tr><th>SYMBOL</th></tr>";
+    for (const auto& q : quotes) {
+        html += "<tr><td>" + q.symbol + "</td>";
+        for (int cell = 1; cell < 7; ++cell) {
+            html += "<td>-</td>";
+        }
+        html += "<td>" + text_format::fixed2(q.price) + "</td><td>0</td><td>0.00</td><td>" +
+                text_format::thousands(q.volume) + "</td></tr>";
+    }
+    return html + "</table></body></html>";
+}
+
+// Pages at minutes 0, 5, 15, 30, 60 and 90. Ten steady symbols AA..JJ fill the Top 10 by volume;
+// KK jumps from 11th to 1st at minute 5 with a volume surge; AA comes near its 52-week high of
+// 100 at minute 5; BB crosses its high of 50.5 at minute 15 and falls back near it at minute 90.
+class hand_made_day : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const int minutes[] = {0, 5, 15, 30, 60, 90};
+        const double aa[] = {95.0, 99.5, 99.8, 99.6, 99.9, 99.7};
+        const double bb[] = {50.0, 50.0, 51.0, 51.0, 52.0, 50.0};
+        const double kk[] = {10.0, 10.0, 11.0, 9.0, 12.0, 10.5};
+        local_fields f;
+        f.year = 2025;
+        f.month = 3;
+        f.day = 10;
+        f.hour = 10;
+        start = from_local(f);
+        recording::recorder rec(tmp.path(), 20);
+        for (int p = 0; p < 6; ++p) {
+            std::vector<quote_line> quotes;
+            const std::string names[] = {"AA", "BB", "CC", "DD", "EE",
+                                         "FF", "GG", "HH", "II", "JJ"};
+            for (int i = 0; i < 10; ++i) {
+                const double price = i == 0 ? aa[p] : i == 1 ? bb[p] : 50.0;
+                quotes.push_back({names[i], price, 2'000'000 - i * 100'000});
+            }
+            quotes.push_back({"KK", kk[p], p == 0 ? 1'000'000 : 5'000'000});
+            quotes.push_back({"LL", 20.0, 900'000});
+            rec.append(page(quotes), start + std::chrono::minutes(minutes[p]));
+        }
+        store.set({"AA", 60.0, 100.0, "2025-03-09T18:00:00", "OK"});
+        store.set({"BB", 30.0, 50.5, "2025-03-09T18:00:00", "OK"});
+    }
+
+    const line& find(event_kind kind, std::size_t horizon) const {
+        for (const auto& l : scored.lines) {
+            if (l.kind == kind && l.horizon == horizon) {
+                return l;
+            }
+        }
+        throw std::logic_error("no line");
+    }
+
+    fs::path file() const { return tmp.path() / "2025-03-10.tmrec"; }
+
+    test::temp_folder tmp;
+    time_point start;
+    breakout_52week::week52_map store;
+    result scored;
+};
+
+double change(double from, double to) {
+    return (to - from) / from * 100.0;
+}
+
+void expect_single(const figures& f, double value) {
+    EXPECT_EQ(f.count, 1);
+    EXPECT_DOUBLE_EQ(f.median, value);
+    EXPECT_DOUBLE_EQ(f.mean, value);
+    EXPECT_DOUBLE_EQ(f.best, value);
+    EXPECT_DOUBLE_EQ(f.worst, value);
+    EXPECT_DOUBLE_EQ(f.rise_share, value > 0 ? 100.0 : 0.0);
+}
+
+TEST_F(hand_made_day, each_event_is_measured_at_the_first_page_at_or_after_each_horizon) {
+    scored = score({file()}, store);
+    EXPECT_EQ(scored.days, 1);
+    EXPECT_EQ(scored.pages, 6);
+    EXPECT_EQ(scored.lines.size(), 30u);
+
+    // KK at minute 5 (price 10): +5 and +15 min land on minutes 15 and 30, +30 on 60, +60 and
+    // the day's close on 90.
+    const double kk_later[] = {11.0, 9.0, 12.0, 10.5, 10.5};
+    for (std::size_t h = 0; h < 5; ++h) {
+        SCOPED_TRACE(horizon_names[h]);
+        expect_single(find(event_kind::volume_surge, h).events, change(10.0, kk_later[h]));
+        expect_single(find(event_kind::top10, h).events, change(10.0, kk_later[h]));
+    }
+    EXPECT_EQ(scored.event_counts[static_cast<std::size_t>(event_kind::volume_surge)], 1);
+    EXPECT_EQ(scored.event_counts[static_cast<std::size_t>(event_kind::top10)], 1);
+
+    // BB crosses 50.5 at minute 15 (price 51): minutes 30, 30, 60, 90 and the close.
+    const double bb_later[] = {51.0, 51.0, 52.0, 50.0, 50.0};
+    for (std::size_t h = 0; h < 5; ++h) {
+        expect_single(find(event_kind::new_breakout, h).events, change(51.0, bb_later[h]));
+    }
+
+    // Two near events: AA at minute 5 and BB at minute 90, which has no later page to measure.
+    EXPECT_EQ(scored.event_counts[static_cast<std::size_t>(event_kind::near_high)], 2);
+    const double aa_later[] = {99.8, 99.6, 99.9, 99.7, 99.7};
+    for (std::size_t h = 0; h < 5; ++h) {
+        expect_single(find(event_kind::near_high, h).events, change(99.5, aa_later[h]));
+    }
+}
+
+TEST_F(hand_made_day, the_baseline_takes_every_top_symbol_at_the_events_moments) {
+    scored = score({file()}, store);
+    // At minute 5 (the surge), 5 minutes on: AA 99.5 -> 99.8, BB 50 -> 51, KK 10 -> 11, the
+    // other nine flat.
+    const figures& b = find(event_kind::volume_surge, 0).baseline;
+    EXPECT_EQ(b.count, 12);
+    EXPECT_DOUBLE_EQ(b.rise_share, 3.0 / 12.0 * 100.0);
+    EXPECT_DOUBLE_EQ(b.median, 0.0);
+    EXPECT_DOUBLE_EQ(b.mean, (change(99.5, 99.8) + change(50.0, 51.0) + change(10.0, 11.0)) / 12.0);
+    EXPECT_DOUBLE_EQ(b.best, change(10.0, 11.0));
+    EXPECT_DOUBLE_EQ(b.worst, 0.0);
+}
+
+TEST(Scorecard, summarises_changes_with_the_middle_pair_for_an_even_count) {
+    const figures f = summarise({3.0, -1.0, 0.0, 2.0});
+    EXPECT_EQ(f.count, 4);
+    EXPECT_DOUBLE_EQ(f.rise_share, 50.0);
+    EXPECT_DOUBLE_EQ(f.median, 1.0);
+    EXPECT_DOUBLE_EQ(f.mean, 1.0);
+    EXPECT_DOUBLE_EQ(f.best, 3.0);
+    EXPECT_DOUBLE_EQ(f.worst, -1.0);
+    EXPECT_EQ(summarise({}).count, 0);
+}
+
+TEST_F(hand_made_day, the_table_and_csv_show_the_figures_and_dashes_where_none) {
+    scored = score({file()}, store);
+    const std::string csv = csv_text(scored);
+    EXPECT_EQ(csv.substr(0, csv.find('\n')),
+              "Event,After,Count,Rises,Median,Mean,Best,Worst,Top 100 Count,Top 100 Rises,"
+              "Top 100 Median,Top 100 Mean,Top 100 Best,Top 100 Worst");
+    EXPECT_NE(csv.find("Volume Surge,5 min,1,100.00%,+10.00%,+10.00%,+10.00%,+10.00%,12,"),
+              std::string::npos)
+        << csv;
+    EXPECT_NE(csv.find("Volume Surge,15 min,1,0.00%,-10.00%,"), std::string::npos) << csv;
+    const std::string table = console_table(scored);
+    EXPECT_NE(table.find("NEW BREAKOUT"), std::string::npos);
+}
+
+TEST_F(hand_made_day, progress_rises_to_the_end_and_a_false_answer_cancels) {
+    std::vector<double> seen;
+    score({file()}, store, [&](double share) {
+        seen.push_back(share);
+        return true;
+    });
+    ASSERT_EQ(seen.size(), 6u);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_DOUBLE_EQ(seen.back(), 1.0);
+    EXPECT_THROW(score({file()}, store, [](double) { return false; }), cancelled);
+}
+
+TEST(Scorecard, the_store_beside_the_recording_is_found_when_none_is_given) {
+    test::temp_folder tmp;
+    const fs::path root = tmp.path() / "Vantrell" / "Tickmere";
+    test::write_file(root / "data" / "52week_highs.json",
+                     R"({"AA": {"symbol": "AA", "week_low": 1.0, "week_high": 2.0, )"
+                     R"("updated_at": "", "status": "OK"}})");
+    fs::path used;
+    const auto map = load_store(std::nullopt, root / "recordings" / "2025-03-10.tmrec", &used);
+    EXPECT_EQ(used, root / "data" / "52week_highs.json");
+    ASSERT_TRUE(map.record("AA"));
+    EXPECT_DOUBLE_EQ(map.record("AA")->week_high, 2.0);
+    EXPECT_THROW(load_store(tmp.path() / "none.json", root / "x.tmrec"), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace tickmere::scorecard

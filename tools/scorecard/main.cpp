@@ -1,0 +1,66 @@
+// tickmere-scorecard FILE... [--csv OUT] [--store 52week_highs.json]: how the scanner's signals
+// did on recorded days, as a console table and, when asked, a CSV file.
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/atomic_file.h"
+#include "scorecard/scorecard.h"
+
+namespace {
+
+int usage() {
+    std::cerr << "usage: tickmere-scorecard FILE.tmrec... [--csv OUT] [--store 52week_highs.json]"
+              << std::endl;
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    namespace fs = std::filesystem;
+    using namespace tickmere;
+    std::vector<fs::path> files;
+    std::optional<fs::path> csv;
+    std::optional<fs::path> store_file;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--csv" || arg == "--store") {
+            if (i + 1 >= argc) {
+                return usage();
+            }
+            (arg == "--csv" ? csv : store_file) = fs::path(argv[++i]);
+        } else if (arg.rfind("--", 0) == 0) {
+            return usage();
+        } else {
+            files.emplace_back(arg);
+        }
+    }
+    if (files.empty()) {
+        return usage();
+    }
+    try {
+        fs::path used;
+        const auto store = scorecard::load_store(store_file, files.front(), &used);
+        std::cout << "52-week store: " << (used.empty() ? "none found" : used.string()) << " ("
+                  << store.size() << " symbols)" << std::endl;
+        const scorecard::result r = scorecard::score(files, store);
+        std::cout << "Scored " << r.days << (r.days == 1 ? " day, " : " days, ") << r.pages
+                  << " pages";
+        if (r.ignored_bytes > 0) {
+            std::cout << " (" << r.ignored_bytes << " bytes of cut-off frames ignored)";
+        }
+        std::cout << std::endl << scorecard::console_table(r) << std::flush;
+        if (csv) {
+            atomic_file::write(*csv, scorecard::csv_text(r));
+            std::cout << "CSV written: " << csv->string() << std::endl;
+        }
+    } catch (const std::exception& e) {
+        std::cerr << "tickmere-scorecard: " << e.what() << std::endl;
+        return 1;
+    }
+    return 0;
+}
