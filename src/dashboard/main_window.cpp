@@ -131,7 +131,7 @@ void main_window::maximise() {
 void main_window::build_menus() {
     QMenuBar* bar = menuBar();
     // Accelerator texts after a tab are display texts; the keys are bound application-wide.
-    auto add = [this](QMenu* menu, const char* name, const char* text) {
+    auto add = [](QMenu* menu, const char* name, const char* text) {
         QAction* a = menu->addAction(q(text));
         a->setObjectName(q(name));
         return a;

@@ -423,8 +423,8 @@ void week52_tools::save_manual_entry(QWidget* entry_window, QLineEdit* symbol, Q
     refresh_table_();
 }
 
-void week52_tools::worker(std::shared_ptr<run_state> state,
-                          update_52week_database::update_options options) {
+void week52_tools::worker(const std::shared_ptr<run_state>& state,
+                          const update_52week_database::update_options& options) {
     std::optional<std::string> error;
     try {
         update_52week_database::update_complete_database(options);
