@@ -110,7 +110,7 @@ class my_stocks_test : public ::testing::Test {
             ++c;
         }
         strings out;
-        for (const auto& r : monitor->model()->rows()) {
+        for (const auto& r : monitor->items()) {
             out.push_back(r.cells[static_cast<std::size_t>(c)]);
         }
         return out;
@@ -179,8 +179,8 @@ TEST_F(my_stocks_test, builds_the_named_panel_in_the_holder) {
                                  "Breakout", "Status", "Signal"}));
 
     // An empty list shows the placeholder row only.
-    ASSERT_EQ(monitor->model()->rows().size(), 1u);
-    EXPECT_EQ(monitor->model()->rows()[0].cells,
+    ASSERT_EQ(monitor->items().size(), 1u);
+    EXPECT_EQ(monitor->items()[0].cells,
               (std::array<std::string, 9>{"--", "--", "--", "--", "--", "--", "--", "Add symbols",
                                           "--"}));
     EXPECT_EQ(monitor->model()->index(0, 0).data(Qt::BackgroundRole).value<QColor>(),
@@ -334,7 +334,7 @@ TEST_F(my_stocks_test, found_rows_show_the_scan_and_not_found_rows_the_stored_hi
               (strings{"Not Found", "Not Found", "Not Found", "NEW", "NEW", "Not Found"}));
 
     // Ranked beyond the Top 100, S250 still shows its values.
-    const auto& rows = monitor->model()->rows();
+    const auto& rows = monitor->items();
     EXPECT_EQ(rows[4].cells[0], "S250");
     EXPECT_EQ(rows[4].cells[1], "72.5");  // 10 + 250 / 4
     EXPECT_EQ(rows[4].cells[2], "0.75");
