@@ -107,8 +107,7 @@ QString tagged_cell_delegate::elided_tool_tip(const QAbstractItemView* view,
 }
 
 bool tagged_cell_delegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
-                                     const QStyleOptionViewItem& option,
-                                     const QModelIndex& index) {
+                                     const QStyleOptionViewItem& option, const QModelIndex& index) {
     if (event == nullptr || event->type() != QEvent::ToolTip) {
         return QStyledItemDelegate::helpEvent(event, view, option, index);
     }
@@ -154,6 +153,8 @@ tagged_table_view::tagged_table_view(tagged_table_model* model, column_fit fit, 
     for (std::size_t i = 0; i < columns.size(); ++i) {
         setColumnWidth(static_cast<int>(i), columns[i].width);
     }
+    // New rows may need other widths where the columns are short of room.
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] { fit_columns(); });
     connect(header, &QHeaderView::sectionClicked, this, [this](int section) {
         const auto cols = model_->columns();
         if (section >= 0 && section < static_cast<int>(cols.size())) {
@@ -179,6 +180,7 @@ void tagged_table_view::elide_left(std::string_view column) {
 void tagged_table_view::show_sort(std::string_view column, bool reverse) {
     horizontalHeader()->setSortIndicator(column_index(model_->columns(), column),
                                          reverse ? Qt::DescendingOrder : Qt::AscendingOrder);
+    fit_columns();  // the sorted heading needs room for its indicator
 }
 
 int tagged_table_view::first_selected_row() const {
@@ -192,27 +194,75 @@ int tagged_table_view::first_selected_row() const {
     return first;
 }
 
-// Where there is room the given widths stay (shrink_only) or grow in proportion (fill); where
-// there is not they shrink in proportion, so every column stays in sight without a horizontal
-// scroll bar. The last column takes what rounding leaves.
+std::vector<int> fitted_widths(const std::vector<int>& given, const std::vector<int>& needed,
+                               int room, column_fit fit) {
+    const std::size_t n = given.size();
+    int total = 0;
+    int total_needed = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        total += given[i];
+        total_needed += std::min(needed[i], given[i]);
+    }
+    if (room <= 0 || total <= 0 || (fit == column_fit::shrink_only && room >= total)) {
+        return given;
+    }
+    // Each column's share of the room: its given width when growing; when shrinking, what its
+    // text needs plus a part of its spare width, or a part of its need when even that is short.
+    std::vector<long long> share(n);
+    long long share_total = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const int need = std::min(needed[i], given[i]);
+        if (room >= total) {
+            share[i] = given[i];
+        } else if (room >= total_needed) {
+            share[i] = static_cast<long long>(need) * (total - total_needed) +
+                       static_cast<long long>(given[i] - need) * (room - total_needed);
+        } else {
+            share[i] = need;
+        }
+        share_total += share[i];
+    }
+    std::vector<int> out(n);
+    int used = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        out[i] = i + 1 < n && share_total > 0 ? static_cast<int>(share[i] * room / share_total)
+                                              : room - used;
+        used += out[i];
+    }
+    return out;
+}
+
+// The heading's text with the style's margins; only the sorted heading makes room for Qt's
+// indicator (QHeaderView's own size hint reserves it on every heading once indicators show).
+int tagged_table_view::heading_need(int column) const {
+    const QHeaderView* header = horizontalHeader();
+    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    const QString text = model_->headerData(column, Qt::Horizontal).toString();
+    int need = header->fontMetrics().horizontalAdvance(text) + 2 * margin;
+    if (header->sortIndicatorSection() == column) {
+        need += header->height() + margin;
+    }
+    return need;
+}
+
+// Every column stays in sight without a horizontal scroll bar; the last column takes what
+// rounding leaves.
 void tagged_table_view::fit_columns() {
     const auto columns = model_->columns();
-    int total = 0;
-    for (const auto& c : columns) {
-        total += c.width;
-    }
-    const int room = viewport()->width();
-    if (room <= 0 || total <= 0 || (fit_ == column_fit::shrink_only && room >= total)) {
-        for (std::size_t i = 0; i < columns.size(); ++i) {
-            setColumnWidth(static_cast<int>(i), columns[i].width);
-        }
-        return;
-    }
-    int used = 0;
+    std::vector<int> given;
+    std::vector<int> needed;
     for (std::size_t i = 0; i < columns.size(); ++i) {
-        const int w = i + 1 < columns.size() ? columns[i].width * room / total : room - used;
-        setColumnWidth(static_cast<int>(i), w);
-        used += w;
+        const int c = static_cast<int>(i);
+        given.push_back(columns[i].width);
+        needed.push_back(std::max(sizeHintForColumn(c), heading_need(c)));
+    }
+    // A hidden view has no width of its own yet; it fits when it is shown and resized.
+    const int room = isVisible() ? viewport()->width() : 0;
+    const std::vector<int> widths = fitted_widths(given, needed, room, fit_);
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+        if (columnWidth(static_cast<int>(i)) != widths[i]) {
+            setColumnWidth(static_cast<int>(i), widths[i]);
+        }
     }
 }
 

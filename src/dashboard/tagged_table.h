@@ -98,6 +98,7 @@ class tagged_cell_delegate : public QStyledItemDelegate {
   public:
     explicit tagged_cell_delegate(Qt::TextElideMode mode, QObject* parent = nullptr);
 
+    Qt::TextElideMode elide_mode() const { return mode_; }
     // The cell's whole text when the view draws it cut, otherwise "".
     QString elided_tool_tip(const QAbstractItemView* view, const QModelIndex& index) const;
 
@@ -111,9 +112,14 @@ class tagged_cell_delegate : public QStyledItemDelegate {
     Qt::TextElideMode mode_;
 };
 
-// How the columns meet the view's width: shrink_only keeps the given widths where they fit;
-// fill stretches or shrinks them, in proportion, to the view's width.
 enum class column_fit { shrink_only, fill };
+
+// The column widths for a view room pixels wide. shrink_only keeps the given widths where they
+// fit; fill stretches them in proportion to the room. Short of room, each column keeps what its
+// text needs (needed) and gives up its spare width in proportion; only when the needs alone do
+// not fit are they shrunk in proportion. The widths always sum to room when they change.
+std::vector<int> fitted_widths(const std::vector<int>& given, const std::vector<int>& needed,
+                               int room, column_fit fit);
 
 // The view of both tables: whole rows selected, no editing, no grid, no row numbers, centred
 // clickable headings, columns fitted to the width, wheel notches scroll whole rows (delta / 120,
@@ -146,6 +152,8 @@ class tagged_table_view : public QTableView {
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
   private:
+    int heading_need(int column) const;
+
     tagged_table_model* model_;
     column_fit fit_;
     int hint_rows_;

@@ -205,6 +205,15 @@ TEST_F(my_stocks_test, columns_shrink_to_fit_a_narrow_holder) {
     }
     EXPECT_EQ(sum, room);
     EXPECT_LT(view->columnWidth(0), view->columnWidth(7));  // proportions kept: 75 < 125
+
+    // A cut Status text keeps its end, and the cell offers the whole text.
+    view->setColumnWidth(7, 30);
+    const QModelIndex status = monitor->model()->index(0, 7);
+    const auto* cells =
+        qobject_cast<const tagged_cell_delegate*>(view->itemDelegateForIndex(status));
+    ASSERT_NE(cells, nullptr);
+    EXPECT_EQ(cells->elide_mode(), Qt::ElideLeft);
+    EXPECT_EQ(cells->elided_tool_tip(view, status), QStringLiteral("Add symbols"));
 }
 
 TEST_F(my_stocks_test, loads_the_cleaned_list_and_leaves_the_file) {
@@ -373,11 +382,16 @@ TEST_F(my_stocks_test, rank_sorts_found_by_rank_then_not_found_in_list_order) {
     click_heading("Rank");
     EXPECT_TRUE(monitor->sort_reverse());
     EXPECT_EQ(shown_symbols(), (strings{"GONE1", "GONE2", "GONE3", "S250", "S050", "S003"}));
+    QHeaderView* header = monitor->view()->horizontalHeader();
+    EXPECT_EQ(header->sortIndicatorSection(), 3);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
 
     // A different heading starts ascending; not-found prices sort as 0, in list order.
     click_heading("Current");
     EXPECT_EQ(monitor->sort_column(), "Current");
     EXPECT_FALSE(monitor->sort_reverse());
+    EXPECT_EQ(header->sortIndicatorSection(), 1);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
     EXPECT_EQ(shown_symbols(), (strings{"GONE1", "GONE2", "GONE3", "S003", "S050", "S250"}));
 
     // A later scan without S050 and S250 turns them into not-found rows; the sort holds.
