@@ -97,7 +97,7 @@ void main_window::build(clock& clk) {
     engine_ = std::make_unique<scan_engine>();
     engine_->week52_map = breakout_52week::load_cache();
 
-    setWindowTitle(q(MAIN_WINDOW_TITLE));
+    setWindowTitle(QString::fromStdString(MAIN_WINDOW_TITLE));
     maximise();
     build_menus();
     build_keys();
@@ -231,7 +231,8 @@ void main_window::build_header() {
                      0, Qt::AlignHCenter);
     right->addWidget(
         text_label("subtitle",
-                   q("Professional Market Intelligence for PSX Traders  \u2022  Version 1.0"),
+                   q("Professional Market Intelligence for PSX Traders  \u2022  Version ") +
+                       q(APP_VERSION),
                    ui_font(9, weight::bold)),
         0, Qt::AlignHCenter);
     status_label_ = text_label("status_label", QStringLiteral("Connection: Waiting..."),
