@@ -71,6 +71,8 @@ market_watch_table parse_market_watch(std::string_view html, int limit = DEFAULT
 
 // One cell text to a number; 0 for anything that is not entirely a decimal number once ","
 // and "%" are removed and white space stripped ("1,234.50" -> 1234.5, "12abc" -> 0, "-" -> 0).
+// Beyond the double range it reads as +-infinity or +-0. Unlike breakout_52week::clean_number,
+// which takes the first number anywhere in a text, the whole cell must be the number.
 double clean_number(std::string_view value);
 
 // The _k member of the page's "window.__ps = {...};" when it is 43 characters of letters, digits,

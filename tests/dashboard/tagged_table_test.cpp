@@ -34,21 +34,41 @@ struct fit_case {
 
 TEST(fitted_widths, share_the_room_as_the_columns_need_it) {
     const std::vector<fit_case> cases = {
-        {"fits: shrink_only keeps the widths", {100, 200}, {50, 50}, 400, column_fit::shrink_only,
+        {"fits: shrink_only keeps the widths",
+         {100, 200},
+         {50, 50},
+         400,
+         column_fit::shrink_only,
          {100, 200}},
         {"fill grows in proportion", {100, 200}, {50, 50}, 600, column_fit::fill, {200, 400}},
         {"exact room is left alone", {100, 200}, {50, 50}, 300, column_fit::fill, {100, 200}},
         // 60 short: the spare widths 50 and 150 give up 15 and 45; needs stay whole.
         {"short: spare width goes first", {100, 200}, {50, 50}, 240, column_fit::fill, {85, 155}},
-        {"short: a column that needs all it has keeps it", {100, 200}, {100, 50}, 250,
-         column_fit::shrink_only, {100, 150}},
+        {"short: a column that needs all it has keeps it",
+         {100, 200},
+         {100, 50},
+         250,
+         column_fit::shrink_only,
+         {100, 150}},
         // Needs of 300 in 150: each keeps half of its need.
-        {"shorter than the needs: needs shrink in proportion", {100, 200}, {100, 200}, 150,
-         column_fit::fill, {50, 100}},
-        {"a need beyond the given width counts as the given width", {100, 200}, {500, 50}, 250,
-         column_fit::fill, {100, 150}},
+        {"shorter than the needs: needs shrink in proportion",
+         {100, 200},
+         {100, 200},
+         150,
+         column_fit::fill,
+         {50, 100}},
+        {"a need beyond the given width counts as the given width",
+         {100, 200},
+         {500, 50},
+         250,
+         column_fit::fill,
+         {100, 150}},
         {"no room yet: the given widths", {100, 200}, {50, 50}, 0, column_fit::fill, {100, 200}},
-        {"rounding goes to the last column", {100, 100, 100}, {0, 0, 0}, 200, column_fit::fill,
+        {"rounding goes to the last column",
+         {100, 100, 100},
+         {0, 0, 0},
+         200,
+         column_fit::fill,
          {66, 66, 68}},
     };
     for (const auto& c : cases) {
@@ -116,14 +136,15 @@ class tagged_table_view_test : public ::testing::Test {
         QToolTip::hideText();
         EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000));
         const QRect cell = view->visualRect(view->model()->index(row, column));
-        QHelpEvent event(QEvent::ToolTip, cell.center(), view->viewport()->mapToGlobal(cell.center()));
+        QHelpEvent event(QEvent::ToolTip, cell.center(),
+                         view->viewport()->mapToGlobal(cell.center()));
         QApplication::sendEvent(view->viewport(), &event);
         return QToolTip::isVisible() ? QToolTip::text() : QString();
     }
 
     const tagged_cell_delegate* delegate_of(int column) const {
-        return qobject_cast<const tagged_cell_delegate*>(view->itemDelegateForIndex(
-            view->model()->index(0, column)));
+        return qobject_cast<const tagged_cell_delegate*>(
+            view->itemDelegateForIndex(view->model()->index(0, column)));
     }
 
     QWidget window;
