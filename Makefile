@@ -50,10 +50,10 @@ format:
 	@clang-format -i $(FORMAT_FILES)
 
 # clang-tidy with .clang-tidy over every source file of ours, in parallel; any finding fails.
-TIDY_FILES = '$(CURDIR)/(src|tools|bench)/.*\.cpp$$'
-tidy: configure
+TIDY_FILES = '$(CURDIR)/(src|tools|tests|bench)/.*\.cpp$$'
+# It reads the build's compile commands and the Qt files generated there, so it builds first.
+tidy: build
 	@bash scripts/install-deps clang-tidy
-	@cmake --build $(BUILD) -j$(JOBS) --target tickmere_dashboard_autogen
 	@run-clang-tidy -quiet -j $(JOBS) -p $(BUILD) $(TIDY_FILES) >$(BUILD)/tidy.log 2>&1 \
 		|| { grep -E 'warning:|error:' $(BUILD)/tidy.log; exit 1; }
 	@echo "tidy: clean"
