@@ -108,7 +108,7 @@ intelligence_counts count_intelligence(const row_map& all_market_rows) {
             ++traded;
         }
     }
-    c.opportunities = std::min(10, traded);
+    c.opportunities = std::min(static_cast<int>(TOP_OPPORTUNITIES_LIMIT), traded);
     return c;
 }
 

@@ -160,7 +160,7 @@ bool row_matches_filter(const scan_row& row, std::string_view f) {
         return starts_with(row.status, "DOWN");
     }
     if (f == "Recovery") {
-        return row.percent_move >= 2;
+        return scan_rules::is_recovery_move(row.percent_move);
     }
     if (f == "Volume Surge") {
         return row.volume_surge;
@@ -288,7 +288,7 @@ void market_table::display_rows() {
     std::vector<const scan_row*> ordered;
     const bool top = filter == TOP_OPPORTUNITIES_FILTER;
     if (top) {
-        ordered = get_top_opportunities(source, 10);
+        ordered = get_top_opportunities(source, TOP_OPPORTUNITIES_LIMIT);
         view_->show_sort({}, false);  // opportunity order: no heading is sorted
     } else {
         ordered = source;

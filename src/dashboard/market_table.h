@@ -54,6 +54,7 @@ inline constexpr std::array<std::string_view, 13> market_filters = {
     "Weak"};
 
 inline constexpr std::string_view TOP_OPPORTUNITIES_FILTER = "Top 10 Opportunities";
+inline constexpr std::size_t TOP_OPPORTUNITIES_LIMIT = 10;
 
 // --- the rules, free of widgets ---
 
@@ -76,7 +77,7 @@ std::vector<const scan_row*> get_display_source_rows(std::string_view search_tex
 
 // Rows with volume, best first by (score, surge, day's change, volume); stable.
 std::vector<const scan_row*> get_top_opportunities(const std::vector<const scan_row*>& rows,
-                                                   std::size_t limit = 10);
+                                                   std::size_t limit = TOP_OPPORTUNITIES_LIMIT);
 
 // Sorts stably by sort_value; a descending sort keeps equal rows in their earlier order.
 void sort_rows(std::vector<const scan_row*>& rows, std::string_view column, bool reverse);

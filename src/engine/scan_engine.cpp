@@ -148,14 +148,14 @@ scan_outcome scan_engine::run(const market_watch::market_watch_table& table, tim
             new_breakout = before != previous_breakout_states.end() && !before->second;
         }
 
-        if (move.status.starts_with("UP") && move.rank_jump >= 5) {
+        if (move.status.starts_with("UP") && move.rank_jump >= scan_rules::RANK_JUMP_NOTICE) {
             outcome.notifications.push_back("📈 " + symbol + " rank improved: " + rank_info);
         }
         if (volume_surge) {
             outcome.alerts.push_back("🔥 Volume Surge: " + symbol + " " + vol_change_text);
             outcome.notifications.push_back("🔥 " + symbol + " Volume Surge " + vol_change_text);
         }
-        if (percent_move >= 2 && change_percent < 0) {
+        if (scan_rules::is_recovery_move(percent_move) && change_percent < 0) {
             outcome.alerts.push_back("🟣 Recovery: " + symbol + " " + move_text);
             outcome.notifications.push_back("🟣 " + symbol + " Recovery " + move_text);
         }

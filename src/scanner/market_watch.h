@@ -30,8 +30,11 @@ struct market_watch_table {
 // Page path appended to the portal base address, and the reader's fixed request values.
 inline constexpr const char* MARKET_WATCH_PATH = "/market-watch";
 inline constexpr const char* USER_AGENT = "Mozilla/5.0";
-inline constexpr int REQUEST_TIMEOUT_SECONDS = 15;
+inline constexpr int REQUEST_TIMEOUT_SECONDS =
+    static_cast<int>(http_client::REQUEST_TIMEOUT.count());
 inline constexpr int DEFAULT_LIMIT = 100;
+// The most rows a whole-market download keeps: the scan's and the full 52-week update's.
+inline constexpr int FULL_MARKET_LIMIT = 1000;
 inline constexpr const char* TABLE_CLASS = "tbl";
 inline constexpr std::size_t MIN_DATA_CELLS = 11;
 
