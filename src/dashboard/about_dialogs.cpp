@@ -28,9 +28,7 @@ constexpr int ABOUT_WIDTH = 620;
 constexpr int ABOUT_HEIGHT = 610;
 constexpr int ABOUT_LOGO_MAX_WIDTH = 330;
 
-QString q(const char* s) {
-    return QString::fromUtf8(s);
-}
+using ui_style::q;
 
 QLabel* add_label(QVBoxLayout* layout, const QString& text, const QFont& font, const char* colour,
                   int above, int below) {

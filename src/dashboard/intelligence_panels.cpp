@@ -22,13 +22,7 @@ namespace {
 using ui_style::ui_font;
 using ui_style::weight;
 
-QString q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
-QString q(const char* s) {
-    return QString::fromUtf8(s);
-}
+using ui_style::q;
 
 // U+2501 twenty times.
 constexpr const char* SEPARATOR = "━━━━━━━━━━━━━━━━━━━━";

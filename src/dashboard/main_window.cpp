@@ -41,9 +41,7 @@ namespace {
 using ui_style::ui_font;
 using ui_style::weight;
 
-QString q(const char* s) {
-    return QString::fromUtf8(s);
-}
+using ui_style::q;
 
 template <class W>
 W* named(W* w, const char* name) {

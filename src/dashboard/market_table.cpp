@@ -90,9 +90,7 @@ bool is_all_symbols_filter(std::string_view filter) {
            filter == TOP_OPPORTUNITIES_FILTER;
 }
 
-QString qs(const std::string& s) {
-    return QString::fromStdString(s);
-}
+using ui_style::q;
 
 }  // namespace
 
@@ -308,7 +306,7 @@ void market_table::display_rows() {
         tagged_row s;
         s.cells.reserve(MARKET_TABLE_COLUMN_COUNT);
         for (const table_column& c : market_columns) {
-            s.cells.push_back(qs(cell_text(*r, c.key)));
+            s.cells.push_back(q(cell_text(*r, c.key)));
         }
         s.background = row_tag_background(get_row_tag(*r));
         shown.push_back(std::move(s));

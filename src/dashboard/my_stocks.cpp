@@ -79,9 +79,7 @@ std::int64_t rank_key(std::string_view text) {
     return v;
 }
 
-QString qs(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
+using ui_style::q;
 
 QPushButton* make_button(const char* name, const char* text, const char* background) {
     auto* b = new QPushButton(QString::fromUtf8(text));
@@ -188,7 +186,7 @@ void my_stocks_monitor::build(QWidget* holder) {
     outer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     holder->layout()->addWidget(outer);
 
-    panel_ = new QGroupBox(qs(MY_STOCKS_TITLE));
+    panel_ = new QGroupBox(q(MY_STOCKS_TITLE));
     panel_->setObjectName(QStringLiteral("my_panel"));
     panel_->setFont(ui_font(10, weight::bold));
     // The colour star paints wider than its measured advance; without room the caption's end
@@ -220,7 +218,7 @@ void my_stocks_monitor::build(QWidget* holder) {
     status_ = new QLabel;
     status_->setObjectName(QStringLiteral("my_stock_status"));
     status_->setFont(ui_font(9));
-    set_status(qs(MY_STOCKS_HINT), "gray");
+    set_status(q(MY_STOCKS_HINT), "gray");
 
     add_button_ = make_button("my_add_button", "+ Add", "#E8F5E9");
     remove_button_ = make_button("my_remove_button", "Remove Selected", "#FFEBEE");
@@ -288,7 +286,7 @@ void my_stocks_monitor::add_my_stock(std::optional<QString> symbol) {
     if (clean.empty()) {
         return;
     }
-    const QString shown = qs(clean);
+    const QString shown = q(clean);
     if (std::find(my_stocks_.begin(), my_stocks_.end(), clean) != my_stocks_.end()) {
         set_status(shown + QStringLiteral(" already in My Stocks."), "orange");
         entry_->clear();
@@ -317,7 +315,7 @@ void my_stocks_monitor::remove_my_stock(std::optional<QString> symbol) {
             set_status(QStringLiteral("Select a stock from My Stocks to remove."), "red");
             return;
         }
-        text = qs(items_[static_cast<std::size_t>(first)].cells[0]);
+        text = q(items_[static_cast<std::size_t>(first)].cells[0]);
     }
     const std::string clean = my_stocks::clean_symbol(text.toStdString());
     const auto it = std::find(my_stocks_.begin(), my_stocks_.end(), clean);
@@ -327,7 +325,7 @@ void my_stocks_monitor::remove_my_stock(std::optional<QString> symbol) {
     }
     my_stocks_.erase(it);
     save_my_stocks();
-    set_status(qs(clean) + QStringLiteral(" removed from My Stocks."), "red");
+    set_status(q(clean) + QStringLiteral(" removed from My Stocks."), "red");
     update_my_stocks_panel();
 }
 
@@ -370,7 +368,7 @@ void my_stocks_monitor::show_items(std::vector<my_stock_item> items) {
         tagged_row r;
         r.cells.reserve(item.cells.size());
         for (const std::string& cell : item.cells) {
-            r.cells.push_back(qs(cell));
+            r.cells.push_back(q(cell));
         }
         r.background = my_tag_background(item.tag);
         shown.push_back(std::move(r));

@@ -37,9 +37,7 @@ using ui_style::weight;
 // How long closing the window waits for a stopped run to finish its page and its final save.
 constexpr std::chrono::seconds EXIT_GRACE{2};
 
-QString q(const std::string& s) {
-    return QString::fromStdString(s);
-}
+using ui_style::q;
 
 QLabel* form_label(const char* text, QWidget* parent) {
     auto* l = new QLabel(QString::fromUtf8(text), parent);
