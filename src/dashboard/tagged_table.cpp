@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QItemSelectionModel>
@@ -178,8 +179,13 @@ void tagged_table_view::elide_left(std::string_view column) {
 }
 
 void tagged_table_view::show_sort(std::string_view column, bool reverse) {
-    horizontalHeader()->setSortIndicator(column_index(model_->columns(), column),
-                                         reverse ? Qt::DescendingOrder : Qt::AscendingOrder);
+    QHeaderView* header = horizontalHeader();
+    const int section = column_index(model_->columns(), column);
+    const Qt::SortOrder order = reverse ? Qt::DescendingOrder : Qt::AscendingOrder;
+    if (header->sortIndicatorSection() == section && header->sortIndicatorOrder() == order) {
+        return;
+    }
+    header->setSortIndicator(section, order);
     fit_columns();  // the sorted heading needs room for its indicator
 }
 
@@ -245,6 +251,35 @@ int tagged_table_view::heading_need(int column) const {
     return need;
 }
 
+// The widest of the column's texts with the margins the style leaves on each side of a cell's
+// text, over the first rows only: font measuring is the costly part, and a wider text further
+// down is elided and offers its tool tip.
+int tagged_table_view::cell_need(int column) const {
+    constexpr std::size_t MEASURED_ROWS = 200;
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    const QFontMetrics metrics = fontMetrics();
+    // Most texts come back scan after scan and keystroke after keystroke.
+    if (advance_font_ != font() || advances_.size() > 20000) {
+        advances_.clear();
+        advance_font_ = font();
+    }
+    const auto& rows = model_->rows();
+    const auto c = static_cast<std::size_t>(column);
+    int widest = 0;
+    for (std::size_t r = 0; r < rows.size() && r < MEASURED_ROWS; ++r) {
+        if (c >= rows[r].cells.size()) {
+            continue;
+        }
+        const QString& text = rows[r].cells[c];
+        auto it = advances_.constFind(text);
+        if (it == advances_.cend()) {
+            it = advances_.insert(text, metrics.horizontalAdvance(text));
+        }
+        widest = std::max(widest, *it);
+    }
+    return widest == 0 ? 0 : widest + 2 * margin;
+}
+
 // Every column stays in sight without a horizontal scroll bar; the last column takes what
 // rounding leaves.
 void tagged_table_view::fit_columns() {
@@ -254,7 +289,7 @@ void tagged_table_view::fit_columns() {
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const int c = static_cast<int>(i);
         given.push_back(columns[i].width);
-        needed.push_back(std::max(sizeHintForColumn(c), heading_need(c)));
+        needed.push_back(std::max(cell_need(c), heading_need(c)));
     }
     // A hidden view has no width of its own yet; it fits when it is shown and resized.
     const int room = isVisible() ? viewport()->width() : 0;

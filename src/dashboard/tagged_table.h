@@ -4,6 +4,8 @@
 // stable two-way sort and the heading-click toggle.
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QFont>
+#include <QHash>
 #include <QString>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -153,11 +155,15 @@ class tagged_table_view : public QTableView {
 
   private:
     int heading_need(int column) const;
+    int cell_need(int column) const;
 
     tagged_table_model* model_;
     column_fit fit_;
     int hint_rows_;
     tagged_cell_delegate* left_delegate_;
+    // Measured text widths in advance_font_, so a redisplay measures only new texts.
+    mutable QHash<QString, int> advances_;
+    mutable QFont advance_font_;
 };
 
 }  // namespace tickmere::dashboard
