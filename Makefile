@@ -5,7 +5,7 @@ CMAKE_FLAGS ?=
 FORMAT_FILES = $(shell git ls-files '*.cpp' '*.h')
 
 .PHONY: deps configure build run demo replay test test-asan test-tsan bench format format-check
-.PHONY: fuzz-build fuzz fuzz-smoke
+.PHONY: fuzz-build fuzz fuzz-smoke tidy gui-off
 .PHONY: test-windows package package-check
 
 deps:
@@ -64,6 +64,22 @@ bench: build
 format:
 	@clang-format -i $(FORMAT_FILES)
 
+# clang-tidy with .clang-tidy over every source file of ours, in parallel; any finding fails.
+TIDY_FILES = '$(CURDIR)/(src|tools|tests|bench)/.*\.cpp$$'
+# It reads the build's compile commands and the Qt files generated there, so it builds first.
+tidy: build
+	@bash scripts/install-deps clang-tidy
+	@run-clang-tidy -quiet -j $(JOBS) -p $(BUILD) $(TIDY_FILES) >$(BUILD)/tidy.log 2>&1 \
+		|| { grep -E 'warning:|error:' $(BUILD)/tidy.log; exit 1; }
+	@echo "tidy: clean"
+
+# The Qt-free libraries and their tests alone, so no Qt dependency creeps in below the dashboard.
+gui-off: deps
+	@cmake -S . -B build-nogui -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTICKMERE_GUI=OFF \
+		-DTICKMERE_BUILD_BENCH=OFF >/dev/null
+	@cmake --build build-nogui -j$(JOBS)
+	@ctest --test-dir build-nogui --output-on-failure -j$(JOBS)
+
 format-check:
 	@clang-format --dry-run --Werror $(FORMAT_FILES) && echo "format-check: clean"
 
@@ -75,7 +91,7 @@ FUZZ_SMOKE_SECONDS ?= 60
 fuzz-build:
 	@bash scripts/install-deps clang libclang-rt-14-dev
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTICKMERE_FUZZ=ON \
-		-DTICKMERE_BUILD_GUI=OFF -DTICKMERE_BUILD_TESTS=OFF -DTICKMERE_BUILD_BENCH=OFF >/dev/null
+		-DTICKMERE_GUI=OFF -DTICKMERE_BUILD_TESTS=OFF -DTICKMERE_BUILD_BENCH=OFF >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j$(JOBS)
 
 fuzz: fuzz-build

@@ -153,7 +153,7 @@ std::error_code copy_with_times(const fs::path& source, const fs::path& temporar
 }
 
 bool matches_csv(const fs::path& name) {
-    auto text = name.native();
+    const auto& text = name.native();
     if (text.size() < 4) {
         return false;
     }

@@ -29,9 +29,7 @@ constexpr int ABOUT_HEIGHT = 610;
 constexpr int ABOUT_LOGO_MAX_WIDTH = 330;
 constexpr int FEATURES_WRAP = 520;
 
-QString q(const char* s) {
-    return QString::fromUtf8(s);
-}
+using ui_style::q;
 
 QLabel* add_label(QVBoxLayout* layout, const QString& text, const QFont& font, const char* colour,
                   int above, int below) {
@@ -74,7 +72,7 @@ std::string support_mailto() {
 QString version_information_text() {
     return QStringList{QStringLiteral("Vantrell Tickmere"),
                        QString(),
-                       QStringLiteral("Version: 1.0.0"),
+                       QStringLiteral("Version: ") + q(APP_VERSION_FULL),
                        QStringLiteral("Release: Initial Commercial Release"),
                        QStringLiteral("Company: Vantrell Technologies"),
                        QStringLiteral("Website: ") + q(WEBSITE_HOST),
@@ -84,15 +82,16 @@ QString version_information_text() {
 }
 
 QString check_for_updates_text() {
-    return QStringList{QStringLiteral("Vantrell Tickmere"),
-                       QString(),
-                       QStringLiteral("Installed Version: 1.0.0"),
-                       QStringLiteral("Release Channel: Version 1.0"),
-                       QString(),
-                       QStringLiteral("Version 1.0 is the current release."),
-                       QString(),
-                       QStringLiteral("Open ") + q(WEBSITE_HOST) +
-                           QStringLiteral(" to check downloads and release information?")}
+    return QStringList{
+        QStringLiteral("Vantrell Tickmere"),
+        QString(),
+        QStringLiteral("Installed Version: ") + q(APP_VERSION_FULL),
+        QStringLiteral("Release Channel: Version ") + q(APP_VERSION),
+        QString(),
+        QStringLiteral("Version ") + q(APP_VERSION) + QStringLiteral(" is the current release."),
+        QString(),
+        QStringLiteral("Open ") + q(WEBSITE_HOST) +
+            QStringLiteral(" to check downloads and release information?")}
         .join(QLatin1Char('\n'));
 }
 
@@ -135,8 +134,8 @@ QDialog* show_about_window(QWidget* root) {
             ->setObjectName(QStringLiteral("about_logo"));
     }
     add_label(layout, QStringLiteral("Tickmere"), ui_font(19, weight::bold), "#0D47A1", 0, 0);
-    add_label(layout, q("Professional Edition \u2022 Version 1.0"), ui_font(10, weight::bold),
-              "#555555", 2, 0);
+    add_label(layout, q("Professional Edition \u2022 Version ") + q(APP_VERSION),
+              ui_font(10, weight::bold), "#555555", 2, 0);
     add_label(layout, q(SLOGAN), ui_font(12, weight::normal, slant::italic), "#2E7D32", 4, 1);
     add_label(layout, QStringLiteral("Professional Market Intelligence for PSX Traders"),
               ui_font(10, weight::bold), "#333333", 0, 12);

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/version.h"
+
 class QDialog;
 class QWidget;
 
@@ -23,9 +25,9 @@ inline constexpr const char* WHATSAPP_NUMBER = "+1 202 555 0147";
 inline constexpr const char* SLOGAN = "See the move before the crowd does.";
 
 inline constexpr const char* SUPPORT_SUBJECT = "Vantrell Tickmere Support";
-inline constexpr const char* SUPPORT_BODY =
-    "Hello Vantrell Support,\n\nI need assistance with Vantrell Tickmere v1.0.\n\n"
-    "Please describe the issue here:\n";
+inline const std::string SUPPORT_BODY =
+    std::string("Hello Vantrell Support,\n\nI need assistance with Vantrell Tickmere v") +
+    APP_VERSION + ".\n\nPlease describe the issue here:\n";
 
 // UTF-8 bytes; letters, digits and "_.-~/" stay, every other byte becomes "%XX" (upper case).
 std::string percent_encode(std::string_view text);

@@ -22,13 +22,7 @@ namespace {
 using ui_style::ui_font;
 using ui_style::weight;
 
-QString q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
-QString q(const char* s) {
-    return QString::fromUtf8(s);
-}
+using ui_style::q;
 
 // U+2501 twenty times.
 constexpr const char* SEPARATOR = "━━━━━━━━━━━━━━━━━━━━";
@@ -108,7 +102,7 @@ intelligence_counts count_intelligence(const row_map& all_market_rows) {
             ++traded;
         }
     }
-    c.opportunities = std::min(10, traded);
+    c.opportunities = std::min(static_cast<int>(TOP_OPPORTUNITIES_LIMIT), traded);
     return c;
 }
 

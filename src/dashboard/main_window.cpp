@@ -52,9 +52,7 @@ namespace {
 using ui_style::ui_font;
 using ui_style::weight;
 
-QString q(const char* s) {
-    return QString::fromUtf8(s);
-}
+using ui_style::q;
 
 template <class W>
 W* named(W* w, const char* name) {
@@ -137,7 +135,7 @@ void main_window::build(clock& clk) {
     engine_ = std::make_unique<scan_engine>();
     engine_->week52_map = breakout_52week::load_cache();
 
-    setWindowTitle(q(MAIN_WINDOW_TITLE));
+    setWindowTitle(QString::fromStdString(MAIN_WINDOW_TITLE));
     maximise();
     build_menus();
     build_keys();
@@ -183,7 +181,7 @@ void main_window::maximise() {
 void main_window::build_menus() {
     QMenuBar* bar = menuBar();
     // Accelerator texts after a tab are display texts; the keys are bound application-wide.
-    auto add = [this](QMenu* menu, const char* name, const char* text) {
+    auto add = [](QMenu* menu, const char* name, const char* text) {
         QAction* a = menu->addAction(q(text));
         a->setObjectName(q(name));
         return a;
@@ -289,7 +287,8 @@ void main_window::build_header() {
                      0, Qt::AlignHCenter);
     right->addWidget(
         text_label("subtitle",
-                   q("Professional Market Intelligence for PSX Traders  \u2022  Version 1.0"),
+                   q("Professional Market Intelligence for PSX Traders  \u2022  Version ") +
+                       q(APP_VERSION),
                    ui_font(9, weight::bold)),
         0, Qt::AlignHCenter);
     status_label_ = text_label("status_label", QStringLiteral("Connection: Waiting..."),

@@ -7,8 +7,10 @@
 #include <QPoint>
 #include <QRect>
 #include <memory>
+#include <string>
 
 #include "core/clock.h"
+#include "core/version.h"
 
 class QAction;
 class QComboBox;
@@ -40,7 +42,7 @@ class scan_cycle;
 class tickers;
 class week52_tools;
 
-inline constexpr const char* MAIN_WINDOW_TITLE = "Vantrell Tickmere v1.0";
+inline const std::string MAIN_WINDOW_TITLE = std::string("Vantrell Tickmere v") + APP_VERSION;
 inline constexpr int FALLBACK_WIDTH = 1400;
 inline constexpr int FALLBACK_HEIGHT = 850;
 inline constexpr int LEFT_PANE_MIN_WIDTH = 850;

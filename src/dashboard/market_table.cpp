@@ -2,13 +2,8 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
-#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
-#include <QScrollBar>
-#include <QWheelEvent>
 
 #include <algorithm>
 #include <charconv>
@@ -39,12 +34,7 @@ enum column_index {
 };
 
 int column_of(std::string_view key) {
-    for (std::size_t i = 0; i < market_columns.size(); ++i) {
-        if (market_columns[i].key == key) {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
+    return dashboard::column_index(market_columns, key);
 }
 
 bool starts_with(const std::string& text, std::string_view prefix) {
@@ -100,9 +90,7 @@ bool is_all_symbols_filter(std::string_view filter) {
            filter == TOP_OPPORTUNITIES_FILTER;
 }
 
-QString qs(const std::string& s) {
-    return QString::fromStdString(s);
-}
+using ui_style::q;
 
 }  // namespace
 
@@ -170,7 +158,7 @@ bool row_matches_filter(const scan_row& row, std::string_view f) {
         return starts_with(row.status, "DOWN");
     }
     if (f == "Recovery") {
-        return row.percent_move >= 2;
+        return scan_rules::is_recovery_move(row.percent_move);
     }
     if (f == "Volume Surge") {
         return row.volume_surge;
@@ -243,94 +231,8 @@ std::vector<const scan_row*> get_top_opportunities(const std::vector<const scan_
 }
 
 void sort_rows(std::vector<const scan_row*>& rows, std::string_view column, bool reverse) {
-    std::vector<std::pair<sort_key, const scan_row*>> keyed;
-    keyed.reserve(rows.size());
-    for (const scan_row* r : rows) {
-        keyed.emplace_back(sort_value(*r, column), r);
-    }
-    // Both directions are stable: equal keys keep their source (rank) order.
-    if (reverse) {
-        std::stable_sort(keyed.begin(), keyed.end(),
-                         [](const auto& a, const auto& b) { return b.first < a.first; });
-    } else {
-        std::stable_sort(keyed.begin(), keyed.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-    }
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        rows[i] = keyed[i].second;
-    }
-}
-
-// --- model ---
-
-market_table_model::market_table_model(QObject* parent) : QAbstractTableModel(parent) {}
-
-int market_table_model::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
-}
-
-int market_table_model::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(MARKET_TABLE_COLUMN_COUNT);
-}
-
-QVariant market_table_model::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= static_cast<int>(rows_.size()) ||
-        index.column() >= static_cast<int>(MARKET_TABLE_COLUMN_COUNT)) {
-        return {};
-    }
-    const shown_row& r = rows_[static_cast<std::size_t>(index.row())];
-    return tagged_cell_data(role, r.cells[static_cast<std::size_t>(index.column())],
-                            row_tag_background(r.tag));
-}
-
-QVariant market_table_model::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || section < 0 ||
-        section >= static_cast<int>(MARKET_TABLE_COLUMN_COUNT)) {
-        return {};
-    }
-    return heading_data(role,
-                        QString::fromUtf8(market_columns[static_cast<std::size_t>(section)].key));
-}
-
-void market_table_model::set_rows(std::vector<shown_row> rows) {
-    beginResetModel();
-    rows_ = std::move(rows);
-    endResetModel();
-}
-
-// --- view ---
-
-market_table_view::market_table_view(QWidget* parent) : QTableView(parent) {
-    // The wheel rule counts in rows, so the scroll bar steps by rows too.
-    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-}
-
-QSize market_table_view::sizeHint() const {
-    QSize hint = QTableView::sizeHint();
-    const int rows_height = 30 * verticalHeader()->defaultSectionSize();
-    hint.setHeight(horizontalHeader()->sizeHint().height() + rows_height + 2 * frameWidth());
-    return hint;
-}
-
-void market_table_view::wheelEvent(QWheelEvent* event) {
-    const int delta = event->angleDelta().y();
-    if (delta == 0) {
-        QTableView::wheelEvent(event);
-        return;
-    }
-    // One notch (120) is one row; away from the user scrolls up; partial notches do nothing.
-    const int rows = -delta / 120;
-    QScrollBar* bar = verticalScrollBar();
-    bar->setValue(bar->value() + rows);
-    event->accept();
-}
-
-void market_table_view::mouseDoubleClickEvent(QMouseEvent* event) {
-    QTableView::mouseDoubleClickEvent(event);
-    if (event->button() == Qt::LeftButton) {
-        emit left_double_clicked();
-    }
+    stable_sort_by(
+        rows, [column](const scan_row* r) { return sort_value(*r, column); }, reverse);
 }
 
 // --- the table ---
@@ -342,30 +244,16 @@ market_table::market_table(QWidget* table_frame, QLineEdit* search_entry, QCombo
       search_entry_(search_entry),
       filter_box_(filter_box),
       status_label_(status_label),
-      view_(new market_table_view(table_frame)),
-      model_(new market_table_model(view_)) {
+      view_(new tagged_table_view(new tagged_table_model(market_columns), column_fit::fill, 30,
+                                  table_frame)) {
     view_->setObjectName(QStringLiteral("table"));
-    view_->setModel(model_);
-    view_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    view_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    view_->setSortingEnabled(false);  // sorting is ours: stable, by sort_value
-    view_->setShowGrid(false);
-    view_->setWordWrap(false);
-    view_->verticalHeader()->hide();
-    QHeaderView* header = view_->horizontalHeader();
-    header->setSectionsClickable(true);
-    header->setStretchLastSection(false);
-    header->setDefaultAlignment(Qt::AlignCenter);
-    for (std::size_t i = 0; i < market_columns.size(); ++i) {
-        view_->setColumnWidth(static_cast<int>(i), market_columns[i].width);
-    }
-    connect(header, &QHeaderView::sectionClicked, this, [this](int section) {
-        if (section >= 0 && section < static_cast<int>(market_columns.size())) {
-            sort_table_by(market_columns[static_cast<std::size_t>(section)].key);
-        }
-    });
-    connect(view_, &market_table_view::left_double_clicked, this,
+    view_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // A trail's newest ranks are at its end.
+    view_->elide_left("Status");
+    view_->show_sort(sort_.column, sort_.reverse);
+    connect(view_, &tagged_table_view::heading_clicked, this,
+            [this](std::string_view column) { sort_table_by(column); });
+    connect(view_, &tagged_table_view::left_double_clicked, this,
             &market_table::row_double_clicked);
 
     if (table_frame->layout() == nullptr) {
@@ -398,13 +286,15 @@ void market_table::display_rows() {
     std::vector<const scan_row*> ordered;
     const bool top = filter == TOP_OPPORTUNITIES_FILTER;
     if (top) {
-        ordered = get_top_opportunities(source, 10);
+        ordered = get_top_opportunities(source, TOP_OPPORTUNITIES_LIMIT);
+        view_->show_sort({}, false);  // opportunity order: no heading is sorted
     } else {
         ordered = source;
-        sort_rows(ordered, sort_column_, sort_reverse_);
+        sort_rows(ordered, sort_.column, sort_.reverse);
+        view_->show_sort(sort_.column, sort_.reverse);
     }
 
-    std::vector<market_table_model::shown_row> shown;
+    std::vector<tagged_row> shown;
     shown.reserve(ordered.size());
     for (const scan_row* r : ordered) {
         if (!search.empty() && text_format::upper(r->symbol).find(search) == std::string::npos) {
@@ -413,15 +303,16 @@ void market_table::display_rows() {
         if (!top && !row_matches_filter(*r, filter)) {
             continue;
         }
-        market_table_model::shown_row s;
-        for (std::size_t c = 0; c < MARKET_TABLE_COLUMN_COUNT; ++c) {
-            s.cells[c] = qs(cell_text(*r, market_columns[c].key));
+        tagged_row s;
+        s.cells.reserve(MARKET_TABLE_COLUMN_COUNT);
+        for (const table_column& c : market_columns) {
+            s.cells.push_back(q(cell_text(*r, c.key)));
         }
-        s.tag = get_row_tag(*r);
+        s.background = row_tag_background(get_row_tag(*r));
         shown.push_back(std::move(s));
     }
     const std::size_t shown_count = shown.size();
-    model_->set_rows(std::move(shown));
+    model()->set_rows(std::move(shown));
 
     if (!search.empty() || (!filter.empty() && filter != "All")) {
         status_label_->setText(QStringLiteral("Connection: Online - Showing %1 of %2")
@@ -432,12 +323,7 @@ void market_table::display_rows() {
 }
 
 void market_table::sort_table_by(std::string_view column) {
-    if (column == sort_column_) {
-        sort_reverse_ = !sort_reverse_;
-    } else {
-        sort_column_ = std::string(column);
-        sort_reverse_ = false;
-    }
+    sort_.click(column);
     display_rows();
 }
 
@@ -454,19 +340,15 @@ void market_table::apply_filter(const QString& filter) {
 }
 
 void market_table::clear_table() {
-    model_->set_rows({});
+    model()->set_rows({});
 }
 
 QString market_table::selected_symbol() const {
-    const QModelIndexList selected = view_->selectionModel()->selectedRows();
-    if (selected.isEmpty()) {
+    const int first = view_->first_selected_row();
+    if (first < 0) {
         return {};
     }
-    int first = selected.front().row();
-    for (const QModelIndex& i : selected) {
-        first = std::min(first, i.row());
-    }
-    return model_->rows()[static_cast<std::size_t>(first)].cells[col_symbol];
+    return model()->rows()[static_cast<std::size_t>(first)].cells[col_symbol];
 }
 
 }  // namespace tickmere::dashboard

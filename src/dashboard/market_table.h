@@ -1,11 +1,8 @@
 #pragma once
 // The market table: the last successful scan's rows, searched, filtered, sorted and coloured.
 // The whole table is rebuilt by display_rows() with one model reset; no per-cell widgets.
-#include <QAbstractTableModel>
-#include <QColor>
 #include <QObject>
 #include <QString>
-#include <QTableView>
 
 #include <array>
 #include <cstdint>
@@ -15,13 +12,12 @@
 #include <vector>
 
 #include "dashboard/row_colors.h"
+#include "dashboard/tagged_table.h"
 #include "engine/scan_row.h"
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QWheelEvent;
-class QMouseEvent;
 
 namespace tickmere {
 class scan_engine;
@@ -31,12 +27,7 @@ namespace tickmere::dashboard {
 
 inline constexpr std::size_t MARKET_TABLE_COLUMN_COUNT = 13;
 
-struct market_column {
-    std::string_view key;  // also the heading text
-    int width;             // pixels
-};
-
-inline constexpr std::array<market_column, MARKET_TABLE_COLUMN_COUNT> market_columns = {{
+inline constexpr std::array<table_column, MARKET_TABLE_COLUMN_COUNT> market_columns = {{
     {"Rank", 105},
     {"Symbol", 95},
     {"Current", 105},
@@ -63,6 +54,7 @@ inline constexpr std::array<std::string_view, 13> market_filters = {
     "Weak"};
 
 inline constexpr std::string_view TOP_OPPORTUNITIES_FILTER = "Top 10 Opportunities";
+inline constexpr std::size_t TOP_OPPORTUNITIES_LIMIT = 10;
 
 // --- the rules, free of widgets ---
 
@@ -71,7 +63,6 @@ std::string cell_text(const scan_row& row, std::string_view column);
 
 // Whole-number columns compare as integers, price-like columns as decimals, the rest as text
 // by character code. Unreadable numbers sort as 0.
-using sort_key = std::variant<std::int64_t, double, std::string>;
 sort_key sort_value(const scan_row& row, std::string_view column);
 
 // Whether a row passes a filter; "" and unknown names pass every row.
@@ -86,52 +77,12 @@ std::vector<const scan_row*> get_display_source_rows(std::string_view search_tex
 
 // Rows with volume, best first by (score, surge, day's change, volume); stable.
 std::vector<const scan_row*> get_top_opportunities(const std::vector<const scan_row*>& rows,
-                                                   std::size_t limit = 10);
+                                                   std::size_t limit = TOP_OPPORTUNITIES_LIMIT);
 
 // Sorts stably by sort_value; a descending sort keeps equal rows in their earlier order.
 void sort_rows(std::vector<const scan_row*>& rows, std::string_view column, bool reverse);
 
 // --- the Qt side ---
-
-// Holds the shown rows' texts and tags; reset whole on every display.
-class market_table_model : public QAbstractTableModel {
-    Q_OBJECT
-  public:
-    struct shown_row {
-        std::array<QString, MARKET_TABLE_COLUMN_COUNT> cells;
-        row_tag tag = row_tag::weak;
-    };
-
-    explicit market_table_model(QObject* parent = nullptr);
-
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation,
-                        int role = Qt::DisplayRole) const override;
-
-    void set_rows(std::vector<shown_row> rows);
-    const std::vector<shown_row>& rows() const { return rows_; }
-
-  private:
-    std::vector<shown_row> rows_;
-};
-
-// The table view: wheel notches scroll whole rows (delta / 120, negated, toward zero) and a
-// left double-click anywhere on it is reported.
-class market_table_view : public QTableView {
-    Q_OBJECT
-  public:
-    explicit market_table_view(QWidget* parent = nullptr);
-    QSize sizeHint() const override;  // asks for 30 rows
-
-  signals:
-    void left_double_clicked();
-
-  protected:
-    void wheelEvent(QWheelEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-};
 
 // Creates the view named "table" inside table_frame (a layout is added when the frame has
 // none), fills filter_box with the filter names (default "All") and redisplays on every change
@@ -154,10 +105,10 @@ class market_table : public QObject {
     // The symbol of the first selected row, "" without a selection.
     QString selected_symbol() const;
 
-    QTableView* view() const { return view_; }
-    market_table_model* model() const { return model_; }
-    const std::string& sort_column() const { return sort_column_; }
-    bool sort_reverse() const { return sort_reverse_; }
+    tagged_table_view* view() const { return view_; }
+    tagged_table_model* model() const { return view_->tagged_model(); }
+    const std::string& sort_column() const { return sort_.column; }
+    bool sort_reverse() const { return sort_.reverse; }
 
   signals:
     // A left double-click on the table; the My Stocks monitor adds selected_symbol().
@@ -168,10 +119,8 @@ class market_table : public QObject {
     QLineEdit* search_entry_;
     QComboBox* filter_box_;
     QLabel* status_label_;
-    market_table_view* view_;
-    market_table_model* model_;
-    std::string sort_column_ = "Rank";
-    bool sort_reverse_ = false;
+    tagged_table_view* view_;
+    sort_state sort_{"Rank", false};
 };
 
 }  // namespace tickmere::dashboard

@@ -21,9 +21,7 @@ namespace {
 using ui_style::ui_font;
 using ui_style::weight;
 
-QString q(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
+using ui_style::q;
 
 // U+2501 twenty times.
 constexpr const char* SEPARATOR = "━━━━━━━━━━━━━━━━━━━━";

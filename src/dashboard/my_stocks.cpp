@@ -44,12 +44,7 @@ class status_line : public QLabel {
 };
 
 int column_of(std::string_view key) {
-    for (std::size_t i = 0; i < my_columns.size(); ++i) {
-        if (my_columns[i].key == key) {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
+    return column_index(my_columns, key);
 }
 
 std::string without(std::string_view text, std::string_view removed) {
@@ -91,9 +86,7 @@ std::int64_t rank_key(std::string_view text) {
     return v;
 }
 
-QString qs(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
+using ui_style::q;
 
 QPushButton* make_button(const char* name, const char* text, const char* background) {
     auto* b = new QPushButton(QString::fromUtf8(text));
@@ -169,60 +162,9 @@ my_sort_key my_sort_value(const my_stock_item& item, std::string_view column) {
 }
 
 void sort_my_stock_items(std::vector<my_stock_item>& items, std::string_view column, bool reverse) {
-    std::vector<std::pair<my_sort_key, std::size_t>> keyed;
-    keyed.reserve(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        keyed.emplace_back(my_sort_value(items[i], column), i);
-    }
-    if (reverse) {
-        std::stable_sort(keyed.begin(), keyed.end(),
-                         [](const auto& a, const auto& b) { return b.first < a.first; });
-    } else {
-        std::stable_sort(keyed.begin(), keyed.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-    }
-    std::vector<my_stock_item> sorted;
-    sorted.reserve(items.size());
-    for (const auto& k : keyed) {
-        sorted.push_back(std::move(items[k.second]));
-    }
-    items = std::move(sorted);
-}
-
-// --- model ---
-
-my_stocks_model::my_stocks_model(QObject* parent) : QAbstractTableModel(parent) {}
-
-int my_stocks_model::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
-}
-
-int my_stocks_model::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(MY_TABLE_COLUMN_COUNT);
-}
-
-QVariant my_stocks_model::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= static_cast<int>(rows_.size()) ||
-        index.column() >= static_cast<int>(MY_TABLE_COLUMN_COUNT)) {
-        return {};
-    }
-    const my_stock_item& r = rows_[static_cast<std::size_t>(index.row())];
-    return tagged_cell_data(role, qs(r.cells[static_cast<std::size_t>(index.column())]),
-                            my_tag_background(r.tag));
-}
-
-QVariant my_stocks_model::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || section < 0 ||
-        section >= static_cast<int>(MY_TABLE_COLUMN_COUNT)) {
-        return {};
-    }
-    return heading_data(role, qs(my_columns[static_cast<std::size_t>(section)].key));
-}
-
-void my_stocks_model::set_rows(std::vector<my_stock_item> rows) {
-    beginResetModel();
-    rows_ = std::move(rows);
-    endResetModel();
+    stable_sort_by(
+        items, [column](const my_stock_item& item) { return my_sort_value(item, column); },
+        reverse);
 }
 
 // --- the monitor ---
@@ -236,10 +178,6 @@ my_stocks_monitor::my_stocks_monitor(QWidget* holder, const scan_engine& engine,
 
 my_stocks_monitor::my_stocks_monitor(QWidget* holder, const scan_engine& engine, QObject* parent)
     : my_stocks_monitor(holder, engine, app_paths::my_stocks_file(), parent) {}
-
-QTableView* my_stocks_monitor::view() const {
-    return view_;
-}
 
 void my_stocks_monitor::build(QWidget* holder) {
     if (holder->layout() == nullptr) {
@@ -255,7 +193,7 @@ void my_stocks_monitor::build(QWidget* holder) {
     outer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     holder->layout()->addWidget(outer);
 
-    panel_ = new QGroupBox(qs(MY_STOCKS_TITLE));
+    panel_ = new QGroupBox(q(MY_STOCKS_TITLE));
     panel_->setObjectName(QStringLiteral("my_panel"));
     panel_->setFont(ui_font(10, weight::bold));
     // The colour star paints wider than its measured advance; without room the caption's end
@@ -292,7 +230,7 @@ void my_stocks_monitor::build(QWidget* holder) {
     // instead of losing its end.
     status_->setWordWrap(true);
     status_->installEventFilter(this);
-    set_status(qs(MY_STOCKS_HINT), "gray");
+    set_status(q(MY_STOCKS_HINT), "gray");
 
     add_button_ = make_button("my_add_button", "+ Add", "#E8F5E9");
     remove_button_ = make_button("my_remove_button", "Remove Selected", "#FFEBEE");
@@ -316,32 +254,17 @@ void my_stocks_monitor::build(QWidget* holder) {
     table_layout->setContentsMargins(0, 3, 0, 3);
     panel_layout->addWidget(table_row);
 
-    view_ = new market_table_view;
+    view_ = new tagged_table_view(new tagged_table_model(my_columns), column_fit::shrink_only,
+                                  VISIBLE_ROWS);
     view_->setObjectName(QStringLiteral("my_table"));
-    model_ = new my_stocks_model(view_);
-    view_->setModel(model_);
     view_->setFont(ui_font(9));
-    view_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    view_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    view_->setSortingEnabled(false);  // our own stable sort by my_sort_value
-    view_->setShowGrid(false);
-    view_->setWordWrap(false);
-    view_->verticalHeader()->hide();
-    view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // the columns fit instead
-    viewport_ = view_->viewport();
-    viewport_->installEventFilter(this);
+    view_->elide_left("Status");
+    view_->show_sort(sort_.column, sort_.reverse);
     // Compact rows: the panel shares the header with the title block.
     view_->verticalHeader()->setMinimumSectionSize(1);
     view_->verticalHeader()->setDefaultSectionSize(QFontMetrics(view_->font()).height() + 6);
     QHeaderView* header = view_->horizontalHeader();
     header->setFont(ui_font(9));
-    header->setSectionsClickable(true);
-    header->setStretchLastSection(false);
-    header->setDefaultAlignment(Qt::AlignCenter);
-    for (std::size_t i = 0; i < my_columns.size(); ++i) {
-        view_->setColumnWidth(static_cast<int>(i), my_columns[i].width);
-    }
     view_->setFixedHeight(header->sizeHint().height() +
                           VISIBLE_ROWS * view_->verticalHeader()->defaultSectionSize() +
                           2 * view_->frameWidth());
@@ -350,46 +273,18 @@ void my_stocks_monitor::build(QWidget* holder) {
     connect(entry_, &QLineEdit::returnPressed, this, [this] { add_my_stock(); });
     connect(add_button_, &QPushButton::clicked, this, [this] { add_my_stock(); });
     connect(remove_button_, &QPushButton::clicked, this, [this] { remove_my_stock(); });
-    connect(view_, &market_table_view::left_double_clicked, this,
+    connect(view_, &tagged_table_view::left_double_clicked, this,
             [this] { remove_selected_from_my_table(); });
-    connect(header, &QHeaderView::sectionClicked, this, [this](int section) {
-        if (section >= 0 && section < static_cast<int>(my_columns.size())) {
-            sort_my_stocks_by(my_columns[static_cast<std::size_t>(section)].key);
-        }
-    });
+    connect(view_, &tagged_table_view::heading_clicked, this,
+            [this](std::string_view column) { sort_my_stocks_by(column); });
 }
 
 bool my_stocks_monitor::eventFilter(QObject* watched, QEvent* event) {
     // Compared by address only: the filter also sees events while the view is being destroyed.
-    if (event->type() == QEvent::Resize && watched == viewport_) {
-        fit_columns();
-    }
     if (event->type() == QEvent::Resize && watched == status_) {
         fit_status_height();
     }
     return QObject::eventFilter(watched, event);
-}
-
-// The columns keep their widths where there is room and shrink in proportion where there is
-// not, so all nine stay visible without a horizontal scroll bar.
-void my_stocks_monitor::fit_columns() {
-    int total = 0;
-    for (const auto& c : my_columns) {
-        total += c.width;
-    }
-    const int room = view_->viewport()->width();
-    if (room <= 0 || room >= total) {
-        for (std::size_t i = 0; i < my_columns.size(); ++i) {
-            view_->setColumnWidth(static_cast<int>(i), my_columns[i].width);
-        }
-        return;
-    }
-    int used = 0;
-    for (std::size_t i = 0; i < my_columns.size(); ++i) {
-        const int w = i + 1 < my_columns.size() ? my_columns[i].width * room / total : room - used;
-        view_->setColumnWidth(static_cast<int>(i), w);
-        used += w;
-    }
 }
 
 void my_stocks_monitor::set_status(const QString& text, const char* colour) {
@@ -423,8 +318,8 @@ bool my_stocks_monitor::save_my_stocks(const std::string& symbol) {
     }
     // The change holds for this run only; the window must not claim it was kept. The status
     // line is narrow: the reason, with its path, is in the tooltip and on the console.
-    set_status(qs(symbol) + QStringLiteral(": My Stocks not saved."), "red");
-    status_->setToolTip(qs(error));
+    set_status(q(symbol) + QStringLiteral(": My Stocks not saved."), "red");
+    status_->setToolTip(q(error));
     return false;
 }
 
@@ -434,7 +329,7 @@ void my_stocks_monitor::add_my_stock(std::optional<QString> symbol) {
     if (clean.empty()) {
         return;
     }
-    const QString shown = qs(clean);
+    const QString shown = q(clean);
     if (std::find(my_stocks_.begin(), my_stocks_.end(), clean) != my_stocks_.end()) {
         set_status(shown + QStringLiteral(" already in My Stocks."), "orange");
         entry_->clear();
@@ -460,16 +355,12 @@ void my_stocks_monitor::remove_my_stock(std::optional<QString> symbol) {
     if (symbol) {
         text = *symbol;
     } else {
-        const QModelIndexList selected = view_->selectionModel()->selectedRows();
-        if (selected.isEmpty()) {
+        const int first = view_->first_selected_row();
+        if (first < 0) {
             set_status(QStringLiteral("Select a stock from My Stocks to remove."), "red");
             return;
         }
-        int first = selected.front().row();
-        for (const QModelIndex& i : selected) {
-            first = std::min(first, i.row());
-        }
-        text = qs(model_->rows()[static_cast<std::size_t>(first)].cells[0]);
+        text = q(items_[static_cast<std::size_t>(first)].cells[0]);
     }
     const std::string clean = my_stocks::clean_symbol(text.toStdString());
     const auto it = std::find(my_stocks_.begin(), my_stocks_.end(), clean);
@@ -479,7 +370,7 @@ void my_stocks_monitor::remove_my_stock(std::optional<QString> symbol) {
     }
     my_stocks_.erase(it);
     if (save_my_stocks(clean)) {
-        set_status(qs(clean) + QStringLiteral(" removed from My Stocks."), "red");
+        set_status(q(clean) + QStringLiteral(" removed from My Stocks."), "red");
     }
     update_my_stocks_panel();
 }
@@ -505,24 +396,36 @@ void my_stocks_monitor::update_my_stocks_panel() {
     std::vector<my_stock_item> items;
     if (my_stocks_.empty()) {
         items.push_back(my_placeholder_item());
-        model_->set_rows(std::move(items));
+        show_items(std::move(items));
         return;
     }
     items.reserve(my_stocks_.size());
     for (const std::string& symbol : my_stocks_) {
         items.push_back(build_my_stock_item(symbol, engine_.all_market_rows, engine_.week52_map));
     }
-    sort_my_stock_items(items, my_sort_column_, my_sort_reverse_);
-    model_->set_rows(std::move(items));
+    sort_my_stock_items(items, sort_.column, sort_.reverse);
+    show_items(std::move(items));
+}
+
+void my_stocks_monitor::show_items(std::vector<my_stock_item> items) {
+    std::vector<tagged_row> shown;
+    shown.reserve(items.size());
+    for (const my_stock_item& item : items) {
+        tagged_row r;
+        r.cells.reserve(item.cells.size());
+        for (const std::string& cell : item.cells) {
+            r.cells.push_back(q(cell));
+        }
+        r.background = my_tag_background(item.tag);
+        shown.push_back(std::move(r));
+    }
+    items_ = std::move(items);
+    view_->show_sort(sort_.column, sort_.reverse);
+    model()->set_rows(std::move(shown));
 }
 
 void my_stocks_monitor::sort_my_stocks_by(std::string_view column) {
-    if (column == my_sort_column_) {
-        my_sort_reverse_ = !my_sort_reverse_;
-    } else {
-        my_sort_column_ = std::string(column);
-        my_sort_reverse_ = false;
-    }
+    sort_.click(column);
     update_my_stocks_panel();
 }
 

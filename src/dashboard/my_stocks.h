@@ -1,7 +1,6 @@
 #pragma once
 // The My Stocks monitor: up to ten symbols of the user's own, kept in the list file, shown with
 // the last scan's values in a small table coloured like the market table.
-#include <QAbstractTableModel>
 #include <QObject>
 #include <QString>
 
@@ -14,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "dashboard/tagged_table.h"
 #include "engine/scan_row.h"
 #include "scanner/breakout_52week_types.h"
 
@@ -21,7 +21,6 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTableView;
 class QWidget;
 
 namespace tickmere {
@@ -31,16 +30,10 @@ class scan_engine;
 namespace tickmere::dashboard {
 
 class market_table;
-class market_table_view;
 
 inline constexpr std::size_t MY_TABLE_COLUMN_COUNT = 9;
 
-struct my_column {
-    std::string_view key;  // also the heading text
-    int width;             // pixels
-};
-
-inline constexpr std::array<my_column, MY_TABLE_COLUMN_COUNT> my_columns = {{
+inline constexpr std::array<table_column, MY_TABLE_COLUMN_COUNT> my_columns = {{
     {"Symbol", 75},
     {"Current", 90},
     {"Change %", 90},
@@ -81,29 +74,11 @@ my_stock_item my_placeholder_item();
 
 // Current and Change % read as numbers ("--" and unreadable text are 0), Rank as a whole number
 // ("--" is NOT_FOUND_RANK_KEY, unreadable text 0), every other column as text by code point.
-using my_sort_key = std::variant<std::int64_t, double, std::string>;
+using my_sort_key = sort_key;
 my_sort_key my_sort_value(const my_stock_item& item, std::string_view column);
 
 // Stable in both directions: equal keys keep list order, also when descending.
 void sort_my_stock_items(std::vector<my_stock_item>& items, std::string_view column, bool reverse);
-
-class my_stocks_model : public QAbstractTableModel {
-    Q_OBJECT
-  public:
-    explicit my_stocks_model(QObject* parent = nullptr);
-
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation,
-                        int role = Qt::DisplayRole) const override;
-
-    void set_rows(std::vector<my_stock_item> rows);
-    const std::vector<my_stock_item>& rows() const { return rows_; }
-
-  private:
-    std::vector<my_stock_item> rows_;
-};
 
 // Builds the panel "my_panel" inside holder (a layout is added when the holder has none), reads
 // the list file and wires the entry, buttons, headings and double-clicks. The table shows the
@@ -138,16 +113,18 @@ class my_stocks_monitor : public QObject {
 
     const std::vector<std::string>& list() const { return my_stocks_; }
     const std::filesystem::path& file() const { return file_; }
-    const std::string& sort_column() const { return my_sort_column_; }
-    bool sort_reverse() const { return my_sort_reverse_; }
+    const std::string& sort_column() const { return sort_.column; }
+    bool sort_reverse() const { return sort_.reverse; }
+    // The shown rows, in their sorted order.
+    const std::vector<my_stock_item>& items() const { return items_; }
 
     QGroupBox* panel() const { return panel_; }
     QLineEdit* entry() const { return entry_; }
     QLabel* status() const { return status_; }
     QPushButton* add_button() const { return add_button_; }
     QPushButton* remove_button() const { return remove_button_; }
-    QTableView* view() const;
-    my_stocks_model* model() const { return model_; }
+    tagged_table_view* view() const { return view_; }
+    tagged_table_model* model() const { return view_->tagged_model(); }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -155,23 +132,21 @@ class my_stocks_monitor : public QObject {
   private:
     void build(QWidget* holder);
     void fit_status_height();
-    void fit_columns();
+    void show_items(std::vector<my_stock_item> items);
     void set_status(const QString& text, const char* colour);
 
     const scan_engine& engine_;
     std::filesystem::path file_;
     std::vector<std::string> my_stocks_;
-    std::string my_sort_column_ = "Symbol";
-    bool my_sort_reverse_ = false;
+    sort_state sort_{"Symbol", false};
+    std::vector<my_stock_item> items_;
 
     QGroupBox* panel_ = nullptr;
     QLineEdit* entry_ = nullptr;
     QLabel* status_ = nullptr;
     QPushButton* add_button_ = nullptr;
     QPushButton* remove_button_ = nullptr;
-    market_table_view* view_ = nullptr;
-    QObject* viewport_ = nullptr;
-    my_stocks_model* model_ = nullptr;
+    tagged_table_view* view_ = nullptr;
 };
 
 }  // namespace tickmere::dashboard

@@ -37,6 +37,7 @@ fs::path resource_path(const fs::path& relative_path) {
 std::optional<fs::path> find_logo_path() {
     const std::array<const char*, 2> names = {"Vantrell Logo.png", "Vantrell_Logo.png"};
     std::vector<fs::path> candidates;
+    candidates.reserve(4 * names.size());
     for (const char* name : names) {
         candidates.push_back(resource_path(fs::path("assets") / name));
     }
@@ -47,7 +48,7 @@ std::optional<fs::path> find_logo_path() {
         candidates.push_back(fs::path("assets") / name);
     }
     for (const char* name : names) {
-        candidates.push_back(fs::path(name));
+        candidates.emplace_back(name);
     }
     return first_existing(candidates);
 }

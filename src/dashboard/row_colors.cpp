@@ -29,7 +29,7 @@ row_tag get_row_tag(const scan_row& row) {
     }
     // The table shows Change % in its number form; the cleaner reads that text as a scan did.
     const double change = clean_change_percent(row.change_percent);
-    if (row.percent_move >= 2 && change < 0) {
+    if (scan_rules::is_recovery_move(row.percent_move) && change < 0) {
         return row_tag::recovery;
     }
     if (row.status == "NEW") {

@@ -33,9 +33,7 @@ std::string error_text(const std::exception_ptr& failure) {
     }
 }
 
-QString q(const std::string& s) {
-    return QString::fromStdString(s);
-}
+using ui_style::q;
 
 }  // namespace
 

@@ -5,12 +5,19 @@
 #include <QFont>
 #include <QString>
 
+#include <string_view>
+
 class QWidget;
 
 namespace tickmere::dashboard::ui_style {
 
 enum class weight { normal, bold };
 enum class slant { upright, italic };
+
+// UTF-8 text (a literal, a std::string or a view) as a QString; short, as it wraps most texts.
+inline QString q(std::string_view utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
 
 // "Arial {points} [bold] [italic]" as the window's texts are given; resolves through the family
 // list Arial, Liberation Sans, Noto Color Emoji.

@@ -14,7 +14,6 @@
 #include <QWidget>
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <cmath>
 #include <condition_variable>
 #include <exception>
@@ -23,6 +22,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/number_text.h"
 #include "core/text_format.h"
 #include "dashboard/message_boxes.h"
 #include "dashboard/ui_style.h"
@@ -39,83 +39,7 @@ using ui_style::weight;
 // How long closing the window waits for a stopped run to finish its page and its final save.
 constexpr std::chrono::seconds EXIT_GRACE{2};
 
-QString q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// Sign, digits with an optional point and fraction (at least one digit), optional exponent.
-bool decimal_form(std::string_view s) {
-    std::size_t i = 0;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-        ++i;
-    }
-    std::size_t digits = 0;
-    while (i < s.size() && is_digit(s[i])) {
-        ++i;
-        ++digits;
-    }
-    if (i < s.size() && s[i] == '.') {
-        ++i;
-        while (i < s.size() && is_digit(s[i])) {
-            ++i;
-            ++digits;
-        }
-    }
-    if (digits == 0) {
-        return false;
-    }
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-            ++i;
-        }
-        std::size_t exponent_digits = 0;
-        while (i < s.size() && is_digit(s[i])) {
-            ++i;
-            ++exponent_digits;
-        }
-        if (exponent_digits == 0) {
-            return false;
-        }
-    }
-    return i == s.size();
-}
-
-// For a text of decimal_form: whether its first significant digit stands below the units, that
-// is whether the number is below 1 in magnitude. Tells an underflow from an overflow.
-bool below_one(std::string_view s) {
-    const std::size_t start = (s.front() == '+' || s.front() == '-') ? 1 : 0;
-    const std::size_t mantissa_end = std::min(s.find_first_of("eE"), s.size());
-    const std::string_view mantissa = s.substr(start, mantissa_end - start);
-    // The power of ten of the digit under inspection, from the first one on.
-    long long place = static_cast<long long>(std::min(mantissa.find('.'), mantissa.size())) - 1;
-    bool significant = false;
-    for (char c : mantissa) {
-        if (c == '.') {
-            continue;
-        }
-        if (c != '0') {
-            significant = true;
-            break;
-        }
-        --place;
-    }
-    long long exponent = 0;
-    bool negative = false;
-    for (std::size_t i = mantissa_end + 1; i < s.size(); ++i) {
-        if (s[i] == '-') {
-            negative = true;
-        } else if (s[i] != '+') {
-            // Saturates far beyond any double's range.
-            exponent = std::min<long long>(exponent * 10 + (s[i] - '0'), 1'000'000'000);
-        }
-    }
-    return significant && place + (negative ? -exponent : exponent) < 0;
-}
+using ui_style::q;
 
 QLabel* form_label(const char* text, QWidget* parent) {
     auto* l = new QLabel(QString::fromUtf8(text), parent);
@@ -156,24 +80,20 @@ std::optional<double> read_manual_number(const QString& text) {
     std::string s = text.toStdString();
     s.erase(std::remove(s.begin(), s.end(), ','), s.end());
     s = text_format::strip(s);
-    if (!decimal_form(s)) {
+    const auto reading = number_text::read_decimal(s);
+    if (!reading) {
         return std::nullopt;
     }
-    // from_chars takes no leading "+".
-    const char* first = s.data() + (s.front() == '+' ? 1 : 0);
-    const char* last = s.data() + s.size();
-    double value = 0.0;
-    const auto [end, ec] = std::from_chars(first, last, value);
-    if (ec == std::errc::result_out_of_range && end == last && below_one(s)) {
+    if (reading->where == number_text::range::underflow) {
         // Too small for a double: the number is read, as 0, and the range check refuses it.
         return 0.0;
     }
     // Too large for a double is refused here: an infinite high would pass the range check and
     // could not be written to the store as JSON.
-    if (ec != std::errc() || end != last || !std::isfinite(value)) {
+    if (reading->where == number_text::range::overflow) {
         return std::nullopt;
     }
-    return value;
+    return reading->value;
 }
 
 manual_entry_check check_manual_entry(const manual_entry_input& input) {
@@ -515,8 +435,8 @@ void week52_tools::save_manual_entry(QWidget* entry_window, QLineEdit* symbol, Q
     refresh_table_();
 }
 
-void week52_tools::worker(std::shared_ptr<run_state> state,
-                          update_52week_database::update_options options) {
+void week52_tools::worker(const std::shared_ptr<run_state>& state,
+                          const update_52week_database::update_options& options) {
     std::optional<std::string> error;
     try {
         update_52week_database::update_complete_database(options);

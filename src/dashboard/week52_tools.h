@@ -96,8 +96,8 @@ class week52_tools : public QObject {
   private:
     struct run_state;
     // The update thread's body: the run, then the outcome posted back.
-    static void worker(std::shared_ptr<run_state> state,
-                       update_52week_database::update_options options);
+    static void worker(const std::shared_ptr<run_state>& state,
+                       const update_52week_database::update_options& options);
 
     void save_manual_entry(QWidget* entry_window, QLineEdit* symbol, QLineEdit* low,
                            QLineEdit* high);

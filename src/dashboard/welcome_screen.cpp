@@ -118,7 +118,8 @@ void welcome_screen::build() {
     add_centred(
         label(QStringLiteral("TICKMERE"), ui_font(22, weight::bold), QStringLiteral("#0D47A1")), 0,
         1);
-    add_centred(label(QString::fromUtf8("PROFESSIONAL EDITION  \u2022  VERSION 1.0"),
+    add_centred(label(QString::fromUtf8("PROFESSIONAL EDITION  \u2022  VERSION ") +
+                          QString::fromUtf8(APP_VERSION),
                       ui_font(10, weight::bold), QStringLiteral("#666666")),
                 0, 0);
     add_centred(label(QString::fromUtf8(SLOGAN), ui_font(13, weight::normal, slant::italic),

@@ -10,61 +10,12 @@
 #include <system_error>
 
 #include "core/app_paths.h"
+#include "core/number_text.h"
 #include "core/text_format.h"
 
 namespace tickmere::history_db {
 
 namespace {
-
-// The number grammar: optional minus, digits with an optional fraction (at least one digit in
-// all), optional exponent. Only this is read, so "inf", "nan" or "0x10" count as unreadable.
-struct number_shape {
-    bool ok = false;
-    bool integral = false;  // no fraction and no exponent
-};
-
-number_shape shape_of(std::string_view s) {
-    std::size_t i = 0;
-    if (i < s.size() && s[i] == '-') {
-        ++i;
-    }
-    std::size_t digits = 0;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-        ++i;
-        ++digits;
-    }
-    bool integral = true;
-    if (i < s.size() && s[i] == '.') {
-        integral = false;
-        ++i;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-            ++i;
-            ++digits;
-        }
-    }
-    if (digits == 0) {
-        return {};
-    }
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        integral = false;
-        ++i;
-        if (i < s.size() && s[i] == '-') {
-            ++i;
-        }
-        std::size_t exp_digits = 0;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-            ++i;
-            ++exp_digits;
-        }
-        if (exp_digits == 0) {
-            return {};
-        }
-    }
-    if (i != s.size()) {
-        return {};
-    }
-    return {true, integral};
-}
 
 std::string cleaned(std::string_view text) {
     std::string kept;
@@ -75,57 +26,6 @@ std::string cleaned(std::string_view text) {
         }
     }
     return text_format::strip(kept);
-}
-
-// Decimal magnitude of a well-formed number text whose digits are not all zero, used only to
-// tell overflow from underflow when from_chars reports a value out of range.
-bool overflows(std::string_view s) {
-    std::size_t i = (!s.empty() && s[0] == '-') ? 1 : 0;
-    long long int_digits = 0;
-    long long first_nonzero = -1;
-    long long position = 0;
-    bool in_fraction = false;
-    for (; i < s.size() && s[i] != 'e' && s[i] != 'E'; ++i) {
-        if (s[i] == '.') {
-            in_fraction = true;
-            continue;
-        }
-        if (!in_fraction) {
-            ++int_digits;
-        }
-        if (first_nonzero < 0 && s[i] != '0') {
-            first_nonzero = position;
-        }
-        ++position;
-    }
-    long long exponent = 0;
-    if (i < s.size()) {
-        std::string_view e = s.substr(i + 1);
-        bool negative = !e.empty() && e[0] == '-';
-        if (negative) {
-            e.remove_prefix(1);
-        }
-        for (char c : e) {
-            exponent = std::min<long long>(exponent * 10 + (c - '0'), 1'000'000'000LL);
-        }
-        if (negative) {
-            exponent = -exponent;
-        }
-    }
-    return exponent + (int_digits - first_nonzero - 1) > 0;
-}
-
-// Reads a well-formed number; values beyond the double range become infinity or zero.
-double read_double(std::string_view s) {
-    double value = 0.0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-    (void)end;
-    if (ec == std::errc::result_out_of_range) {
-        bool negative = !s.empty() && s[0] == '-';
-        double magnitude = overflows(s) ? std::numeric_limits<double>::infinity() : 0.0;
-        return negative ? -magnitude : magnitude;
-    }
-    return value;
 }
 
 std::int64_t truncate_saturating(double v) {
@@ -159,12 +59,10 @@ constexpr const char* create_table_sql =
 
 }  // namespace
 
+// Commas, "%" and "+" go, blanks are trimmed; beyond the double range reads as +-inf or +-0.
 double clean_float(std::string_view text) {
-    std::string s = cleaned(text);
-    if (!shape_of(s).ok) {
-        return 0.0;
-    }
-    return read_double(s);
+    const auto reading = number_text::read_decimal(cleaned(text));
+    return reading ? reading->value : 0.0;
 }
 
 // The text form of a double reads back as the same double, except infinity and NaN, whose
@@ -178,12 +76,12 @@ double clean_float(std::int64_t value) {
 }
 
 std::int64_t clean_int(std::string_view text) {
-    std::string s = cleaned(text);
-    number_shape shape = shape_of(s);
-    if (!shape.ok) {
+    const std::string s = cleaned(text);
+    const auto reading = number_text::read_decimal(s);
+    if (!reading) {
         return 0;
     }
-    if (shape.integral) {
+    if (number_text::is_whole(s)) {
         // Whole numbers are read exactly, not through a double.
         std::int64_t value = 0;
         auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
@@ -194,7 +92,7 @@ std::int64_t clean_int(std::string_view text) {
         }
         return value;
     }
-    return truncate_saturating(read_double(s));
+    return truncate_saturating(reading->value);
 }
 
 std::int64_t clean_int(double value) {

@@ -14,7 +14,6 @@
 
 namespace tickmere::history_db {
 
-inline constexpr int HISTORY_SAVE_MINUTES = 5;
 inline constexpr int DEFAULT_MOMENTUM_DAYS = 7;
 inline constexpr int DEFAULT_MOMENTUM_LIMIT = 10;
 

@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "core/number_text.h"
 #include "core/text_format.h"
 #include "scanner/breakout_52week.h"
 
@@ -23,19 +24,14 @@ std::string without(std::string_view value, char drop) {
     return out;
 }
 
-// The whole text as one decimal number (an optional leading "+" allowed), or nothing.
+// The whole text as one decimal number within the double range, or nothing.
 bool read_decimal(const std::string& text, double& out) {
-    std::string_view s = text;
-    if (s.size() > 1 && s.front() == '+' && s[1] != '-' && s[1] != '+') {
-        s.remove_prefix(1);
-    }
-    // from_chars also reads "nan" and "inf", which are not decimal numbers.
-    const std::size_t lead = !s.empty() && s.front() == '-' ? 1 : 0;
-    if (s.size() <= lead || !((s[lead] >= '0' && s[lead] <= '9') || s[lead] == '.')) {
+    const auto reading = number_text::read_decimal(text);
+    if (!reading || reading->where != number_text::range::within) {
         return false;
     }
-    const auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-    return ec == std::errc() && ptr == s.data() + s.size();
+    out = reading->value;
+    return true;
 }
 
 bool read_whole(const std::string& text, std::int64_t& out) {
@@ -161,14 +157,14 @@ scan_outcome scan_engine::run(const market_watch::market_watch_table& table, tim
             new_breakout = before != previous_breakout_states.end() && !before->second;
         }
 
-        if (move.status.starts_with("UP") && move.rank_jump >= 5) {
+        if (move.status.starts_with("UP") && move.rank_jump >= scan_rules::RANK_JUMP_NOTICE) {
             outcome.notifications.push_back("📈 " + symbol + " rank improved: " + rank_info);
         }
         if (volume_surge) {
             outcome.alerts.push_back("🔥 Volume Surge: " + symbol + " " + vol_change_text);
             outcome.notifications.push_back("🔥 " + symbol + " Volume Surge " + vol_change_text);
         }
-        if (percent_move >= 2 && change_percent < 0) {
+        if (scan_rules::is_recovery_move(percent_move) && change_percent < 0) {
             outcome.alerts.push_back("🟣 Recovery: " + symbol + " " + move_text);
             outcome.notifications.push_back("🟣 " + symbol + " Recovery " + move_text);
         }

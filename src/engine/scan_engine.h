@@ -20,7 +20,7 @@ inline constexpr int REFRESH_SECONDS = 30;
 inline constexpr int MONITOR_LIMIT = 100;
 inline constexpr std::int64_t VOLUME_SURGE_LIMIT = 500000;
 inline constexpr int HISTORY_SAVE_MINUTES = 5;
-inline constexpr int DOWNLOAD_LIMIT = 1000;
+inline constexpr int DOWNLOAD_LIMIT = market_watch::FULL_MARKET_LIMIT;
 
 // The cleaners never fail: what they cannot read is 0. A number is read through its text form,
 // which for these two leaves it unchanged.

@@ -95,14 +95,14 @@ int calculate_score(std::string_view status, bool volume_surge, double change_pe
     } else if (change_percent < 0) {
         score -= 8;
     }
-    if (rank_jump >= 10) {
+    if (rank_jump >= RANK_JUMP_BIG) {
         score += 20;
-    } else if (rank_jump >= 5) {
+    } else if (rank_jump >= RANK_JUMP_NOTICE) {
         score += 10;
     }
-    if (percent_move >= 2) {
+    if (is_recovery_move(percent_move)) {
         score += 15;
-    } else if (percent_move <= -2) {
+    } else if (percent_move <= -RECOVERY_MOVE_PERCENT) {
         score -= 10;
     }
     if (at_or_above_high(breakout_status)) {
@@ -142,9 +142,9 @@ std::string build_reason(std::string_view status, bool volume_surge, double chan
         add("Volume Surge");
     if (change_percent > 0)
         add("Positive Change");
-    if (rank_jump >= 5)
+    if (rank_jump >= RANK_JUMP_NOTICE)
         add("Rank Jump +" + std::to_string(rank_jump));
-    if (percent_move >= 2)
+    if (is_recovery_move(percent_move))
         add("% Recovery +" + text_format::fixed2(percent_move));
     if (at_or_above_high(breakout_status)) {
         add("52W Breakout");

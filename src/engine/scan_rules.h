@@ -14,6 +14,16 @@ namespace tickmere::scan_rules {
 inline constexpr std::size_t MAX_RANK_TRAIL_POINTS = 5;
 inline constexpr int STATUS_KEEP_SECONDS = 300;
 
+// A % move since first seen of at least this much is a recovery; a fall of as much costs points.
+inline constexpr double RECOVERY_MOVE_PERCENT = 2.0;
+// A rank jump of at least this much earns points, a reason and a notification.
+inline constexpr int RANK_JUMP_NOTICE = 5;
+inline constexpr int RANK_JUMP_BIG = 10;
+
+inline bool is_recovery_move(double percent_move) {
+    return percent_move >= RECOVERY_MOVE_PERCENT;
+}
+
 inline constexpr std::string_view STATUS_NEW = "NEW";
 inline constexpr std::string_view STATUS_NONE = "-";
 inline constexpr std::string_view TRAIL_ARROW = "→";

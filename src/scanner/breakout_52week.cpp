@@ -4,6 +4,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "core/number_text.h"
 #include "core/text_format.h"
 
 namespace tickmere::breakout_52week {
@@ -63,12 +64,10 @@ double clean_number(std::string_view value) {
                 ++j;
             }
         }
-        double out = 0.0;
-        const auto [ptr, ec] = std::from_chars(s.data() + start, s.data() + j, out);
-        if (ec != std::errc() || ptr != s.data() + j) {
-            return 0.0;
-        }
-        return out;
+        // A run of digits beyond the double range reads as 0 here, not as infinity.
+        const auto reading =
+            number_text::read_decimal(std::string_view(s).substr(start, j - start));
+        return reading && reading->where == number_text::range::within ? reading->value : 0.0;
     }
     return 0.0;
 }

@@ -44,7 +44,9 @@ struct week52_display {
 };
 
 // The first "-"?digits("."digits)? in the text once "," and the "Rs." / "RS." / "Rs" currency
-// marks are removed and white space trimmed; 0.0 when there is none.
+// marks are removed and white space trimmed; 0.0 when there is none or it is beyond the double
+// range. Unlike market_watch::clean_number, which reads the whole cell or gives 0, this one
+// searches a company page's text and takes the first number it finds ("Rs. 64.6 (high)" -> 64.6).
 double clean_number(std::string_view value);
 // A number goes through its shortest text form, so it reads as the text rule gives it.
 double clean_number(double value);

@@ -356,6 +356,7 @@ std::string decode_to_utf8(std::string_view bytes, std::string_view charset) {
         return text_format::repair_utf8(bytes);
     }
     iconv_t cd = iconv_open("UTF-8", name.c_str());
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): (iconv_t)-1 is iconv_open's failure value
     if (cd == reinterpret_cast<iconv_t>(-1)) {
         return text_format::repair_utf8(bytes);
     }

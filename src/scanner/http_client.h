@@ -48,12 +48,15 @@ class network_error : public http_failure {
     using http_failure::http_failure;
 };
 
+// The portal's pages get this long to connect and between bytes.
+inline constexpr std::chrono::seconds REQUEST_TIMEOUT{15};
+
 struct request_options {
     std::string user_agent;  // sent only when not empty
     std::vector<std::pair<std::string, std::string>> headers;
-    std::chrono::milliseconds connect_timeout{15'000};
+    std::chrono::milliseconds connect_timeout{REQUEST_TIMEOUT};
     // Longest wait for the next bytes once the request is under way (no data for this long fails).
-    std::chrono::milliseconds idle_timeout{15'000};
+    std::chrono::milliseconds idle_timeout{REQUEST_TIMEOUT};
     // Bound on the whole request, so a slow drip cannot hold a thread for ever.
     std::chrono::milliseconds deadline{120'000};
     std::size_t max_body_bytes = std::size_t{64} << 20;

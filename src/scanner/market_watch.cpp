@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 
+#include "core/number_text.h"
 #include "core/settings.h"
 #include "core/text_format.h"
 #include "scanner/html_text.h"
@@ -20,92 +21,6 @@ namespace {
 
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
-}
-
-// Whether s is entirely [+-]? (digits [. digits*] | . digits) ([eE] [+-]? digits)?.
-bool is_decimal_number(std::string_view s) {
-    std::size_t i = 0;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-        ++i;
-    }
-    std::size_t int_digits = 0;
-    while (i < s.size() && is_digit(s[i])) {
-        ++i;
-        ++int_digits;
-    }
-    std::size_t frac_digits = 0;
-    if (i < s.size() && s[i] == '.') {
-        ++i;
-        while (i < s.size() && is_digit(s[i])) {
-            ++i;
-            ++frac_digits;
-        }
-    }
-    if (int_digits + frac_digits == 0) {
-        return false;
-    }
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-            ++i;
-        }
-        std::size_t exp_digits = 0;
-        while (i < s.size() && is_digit(s[i])) {
-            ++i;
-            ++exp_digits;
-        }
-        if (exp_digits == 0) {
-            return false;
-        }
-    }
-    return i == s.size();
-}
-
-// For a well-formed number that does not fit a double: whether it is too large (rather than
-// too small). The position of the first significant digit plus the exponent decides.
-bool is_too_large(std::string_view s) {
-    std::size_t i = (s[0] == '+' || s[0] == '-') ? 1 : 0;
-    long long lead = 0;
-    bool found = false;
-    std::size_t int_digits = 0;
-    for (std::size_t k = i; k < s.size() && is_digit(s[k]); ++k) {
-        ++int_digits;
-    }
-    for (std::size_t k = 0; k < int_digits; ++k) {
-        if (s[i + k] != '0') {
-            lead = static_cast<long long>(int_digits - k - 1);
-            found = true;
-            break;
-        }
-    }
-    i += int_digits;
-    if (i < s.size() && s[i] == '.') {
-        ++i;
-        long long pos = 0;
-        while (i < s.size() && is_digit(s[i])) {
-            --pos;
-            if (!found && s[i] != '0') {
-                lead = pos;
-                found = true;
-            }
-            ++i;
-        }
-    }
-    long long exponent = 0;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        const bool negative = s[i] == '-';
-        if (s[i] == '+' || s[i] == '-') {
-            ++i;
-        }
-        for (; i < s.size(); ++i) {
-            exponent = std::min<long long>(exponent * 10 + (s[i] - '0'), 1'000'000'000);
-        }
-        if (negative) {
-            exponent = -exponent;
-        }
-    }
-    return found && lead + exponent > 0;
 }
 
 // Whole number with comma thousands, for values beyond the 64-bit range as well.
@@ -310,22 +225,9 @@ double clean_number(std::string_view value) {
         }
     }
     text = text_format::strip(text);
-    if (text.empty() || text == "-" || text == "None" || !is_decimal_number(text)) {
-        return 0.0;
-    }
-    std::string_view digits(text);
-    const bool negative = digits.front() == '-';
-    if (digits.front() == '+' || digits.front() == '-') {
-        digits.remove_prefix(1);
-    }
-    double v = 0.0;
-    const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), v);
-    if (r.ec == std::errc::result_out_of_range) {
-        v = is_too_large(text) ? std::numeric_limits<double>::infinity() : 0.0;
-    } else if (r.ec != std::errc() || r.ptr != digits.data() + digits.size()) {
-        return 0.0;
-    }
-    return negative ? -v : v;
+    // "", "-" and "None" are no numbers either; beyond the double range reads as +-inf or +-0.
+    const auto reading = number_text::read_decimal(text);
+    return reading ? reading->value : 0.0;
 }
 
 market_watch_table parse_market_watch(std::string_view html, int limit) {

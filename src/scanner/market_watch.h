@@ -33,8 +33,11 @@ struct market_watch_table {
 // Page path appended to the portal base address, and the reader's fixed request values.
 inline constexpr const char* MARKET_WATCH_PATH = "/market-watch";
 inline constexpr const char* USER_AGENT = "Mozilla/5.0";
-inline constexpr int REQUEST_TIMEOUT_SECONDS = 15;
+inline constexpr int REQUEST_TIMEOUT_SECONDS =
+    static_cast<int>(http_client::REQUEST_TIMEOUT.count());
 inline constexpr int DEFAULT_LIMIT = 100;
+// The most rows a whole-market download keeps: the scan's and the full 52-week update's.
+inline constexpr int FULL_MARKET_LIMIT = 1000;
 inline constexpr const char* TABLE_CLASS = "tbl";
 inline constexpr std::size_t MIN_DATA_CELLS = 11;
 // A longer symbol cell holds no symbol; its row is skipped.
@@ -94,6 +97,8 @@ market_watch_table parse_market_watch(std::string_view html, int limit = DEFAULT
 
 // One cell text to a number; 0 for anything that is not entirely a decimal number once ","
 // and "%" are removed and white space stripped ("1,234.50" -> 1234.5, "12abc" -> 0, "-" -> 0).
+// Beyond the double range it reads as +-infinity or +-0. Unlike breakout_52week::clean_number,
+// which takes the first number anywhere in a text, the whole cell must be the number.
 double clean_number(std::string_view value);
 
 // The _k member of the page's "window.__ps = {...};" when it is 43 characters of letters, digits,

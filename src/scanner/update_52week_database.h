@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "scanner/market_watch.h"
 
 namespace tickmere::update_52week_database {
 
 inline constexpr std::chrono::milliseconds REQUEST_DELAY{350};
-inline constexpr int MARKET_WATCH_LIMIT = 1000;
+inline constexpr int MARKET_WATCH_LIMIT = market_watch::FULL_MARKET_LIMIT;
 inline constexpr const char* POSSIBLE_COLUMNS[] = {"Symbol", "SYMBOL", "symbol", "Scrip", "SCRIP"};
 
 using sleeper = std::function<void(std::chrono::milliseconds)>;
@@ -22,7 +23,7 @@ struct update_options {
     const clock* time_source = nullptr;  // nullptr: the system clock
     sleeper sleep;                       // empty: a real sleep of this thread
     // Connecting and each wait for data of one company page.
-    std::chrono::milliseconds request_timeout = std::chrono::seconds(15);
+    std::chrono::milliseconds request_timeout = http_client::REQUEST_TIMEOUT;
     // Checked before each symbol: once set, no further page is read, and the results so far are
     // merged, saved and reported (the window sets it when the application closes).
     const std::atomic<bool>* stop = nullptr;

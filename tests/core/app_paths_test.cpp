@@ -22,7 +22,7 @@ using test::write_file;
 // Sets or unsets one environment variable for a scope.
 class env_guard {
   public:
-    env_guard(const char* name, std::optional<std::string> value) : name_(name) {
+    env_guard(const char* name, const std::optional<std::string>& value) : name_(name) {
         if (const char* old = std::getenv(name)) {
             old_ = old;
         }

@@ -415,6 +415,47 @@ TEST_F(market_table_view_test, cells_show_row_forms_centred_on_the_row_colour) {
     EXPECT_EQ(any.data(Qt::TextAlignmentRole).value<Qt::Alignment>(), Qt::AlignCenter);
 }
 
+TEST_F(market_table_view_test, columns_fit_narrow_and_wide_panes_and_cut_trails_keep_their_end) {
+    auto rows = market_fixture();
+    const std::string trail = "MIX 18→16→17→15→14→16→13→12→11";
+    rows[0].status = trail;
+    rows[0].vol_change = "+12,435,705";
+    const auto widths = [&] {
+        int sum = 0;
+        for (int c = 0; c < 13; ++c) {
+            sum += table->view()->columnWidth(c);
+        }
+        return sum;
+    };
+    // The pane of the 1400-pixel window is narrower than the 1390 pixels the columns ask for.
+    window.resize(1500, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    scan(rows);
+    QCoreApplication::processEvents();
+    tagged_table_view* view = table->view();
+    const int room = view->viewport()->width();
+    ASSERT_LT(room, 1390);
+    EXPECT_EQ(widths(), room);
+    EXPECT_EQ(view->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    // Numbers keep their room: only spare width is given up.
+    const auto* cells = qobject_cast<const tagged_cell_delegate*>(view->itemDelegate());
+    ASSERT_NE(cells, nullptr);
+    EXPECT_EQ(cells->elided_tool_tip(view, table->model()->index(0, 6)), QString());
+    const QModelIndex status = table->model()->index(0, 7);
+    const auto* status_cells =
+        qobject_cast<const tagged_cell_delegate*>(view->itemDelegateForIndex(status));
+    ASSERT_NE(status_cells, nullptr);
+    EXPECT_EQ(status_cells->elide_mode(), Qt::ElideLeft);
+    EXPECT_EQ(status_cells->elided_tool_tip(view, status).toStdString(), trail);
+
+    window.resize(2400, 600);
+    QCoreApplication::processEvents();
+    ASSERT_GT(view->viewport()->width(), 1390);
+    EXPECT_EQ(widths(), view->viewport()->width());  // no blank strip right of Signal
+    EXPECT_GT(view->columnWidth(12), 115);
+}
+
 TEST_F(market_table_view_test, filter_before_any_scan_shows_nothing_of_nothing) {
     filter->setCurrentText(QStringLiteral("NEW"));
     EXPECT_EQ(table->model()->rowCount(), 0);
@@ -453,6 +494,8 @@ TEST_F(market_table_view_test, top_opportunities_ignore_the_sort_but_keep_its_st
     EXPECT_EQ(shown_symbols(), (std::vector<std::string>{"S104", "S5", "S10", "S2", "LAB", "S4",
                                                          "S6", "S8", "S9", "S11"}));
     EXPECT_EQ(status->text(), QStringLiteral("Connection: Online - Showing 10 of 105"));
+    // Opportunity order sorts by no heading, so none shows the indicator.
+    EXPECT_EQ(table->view()->horizontalHeader()->sortIndicatorSection(), -1);
 
     click_heading("Symbol");
     EXPECT_EQ(table->sort_column(), "Symbol");
@@ -478,6 +521,9 @@ TEST_F(market_table_view_test, heading_clicks_flip_or_change_the_sort) {
     click_heading("Score");
     EXPECT_EQ(shown_symbols()[0], "S7");
     EXPECT_EQ(shown_symbols()[1], "S5");
+    QHeaderView* header = table->view()->horizontalHeader();
+    EXPECT_EQ(header->sortIndicatorSection(), 11);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
     click_heading("Symbol");
     EXPECT_EQ(table->sort_column(), "Symbol");
     EXPECT_FALSE(table->sort_reverse());
@@ -486,6 +532,8 @@ TEST_F(market_table_view_test, heading_clicks_flip_or_change_the_sort) {
     EXPECT_EQ(shown[1], "S1");
     EXPECT_EQ(shown[2], "S10");
     EXPECT_EQ(shown.back(), "xAb");
+    EXPECT_EQ(header->sortIndicatorSection(), 1);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
 }
 
 TEST_F(market_table_view_test, apply_filter_chooses_and_redisplays) {

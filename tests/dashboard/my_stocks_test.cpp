@@ -110,7 +110,7 @@ class my_stocks_test : public ::testing::Test {
             ++c;
         }
         strings out;
-        for (const auto& r : monitor->model()->rows()) {
+        for (const auto& r : monitor->items()) {
             out.push_back(r.cells[static_cast<std::size_t>(c)]);
         }
         return out;
@@ -179,8 +179,8 @@ TEST_F(my_stocks_test, builds_the_named_panel_in_the_holder) {
                                  "Breakout", "Status", "Signal"}));
 
     // An empty list shows the placeholder row only.
-    ASSERT_EQ(monitor->model()->rows().size(), 1u);
-    EXPECT_EQ(monitor->model()->rows()[0].cells,
+    ASSERT_EQ(monitor->items().size(), 1u);
+    EXPECT_EQ(monitor->items()[0].cells,
               (std::array<std::string, 9>{"--", "--", "--", "--", "--", "--", "--", "Add symbols",
                                           "--"}));
     EXPECT_EQ(monitor->model()->index(0, 0).data(Qt::BackgroundRole).value<QColor>(),
@@ -205,6 +205,15 @@ TEST_F(my_stocks_test, columns_shrink_to_fit_a_narrow_holder) {
     }
     EXPECT_EQ(sum, room);
     EXPECT_LT(view->columnWidth(0), view->columnWidth(7));  // proportions kept: 75 < 125
+
+    // A cut Status text keeps its end, and the cell offers the whole text.
+    view->setColumnWidth(7, 30);
+    const QModelIndex status = monitor->model()->index(0, 7);
+    const auto* cells =
+        qobject_cast<const tagged_cell_delegate*>(view->itemDelegateForIndex(status));
+    ASSERT_NE(cells, nullptr);
+    EXPECT_EQ(cells->elide_mode(), Qt::ElideLeft);
+    EXPECT_EQ(cells->elided_tool_tip(view, status), QStringLiteral("Add symbols"));
 }
 
 TEST_F(my_stocks_test, loads_the_cleaned_list_and_leaves_the_file) {
@@ -334,7 +343,7 @@ TEST_F(my_stocks_test, found_rows_show_the_scan_and_not_found_rows_the_stored_hi
               (strings{"Not Found", "Not Found", "Not Found", "NEW", "NEW", "Not Found"}));
 
     // Ranked beyond the Top 100, S250 still shows its values.
-    const auto& rows = monitor->model()->rows();
+    const auto& rows = monitor->items();
     EXPECT_EQ(rows[4].cells[0], "S250");
     EXPECT_EQ(rows[4].cells[1], "72.5");  // 10 + 250 / 4
     EXPECT_EQ(rows[4].cells[2], "0.75");
@@ -373,11 +382,16 @@ TEST_F(my_stocks_test, rank_sorts_found_by_rank_then_not_found_in_list_order) {
     click_heading("Rank");
     EXPECT_TRUE(monitor->sort_reverse());
     EXPECT_EQ(shown_symbols(), (strings{"GONE1", "GONE2", "GONE3", "S250", "S050", "S003"}));
+    QHeaderView* header = monitor->view()->horizontalHeader();
+    EXPECT_EQ(header->sortIndicatorSection(), 3);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
 
     // A different heading starts ascending; not-found prices sort as 0, in list order.
     click_heading("Current");
     EXPECT_EQ(monitor->sort_column(), "Current");
     EXPECT_FALSE(monitor->sort_reverse());
+    EXPECT_EQ(header->sortIndicatorSection(), 1);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
     EXPECT_EQ(shown_symbols(), (strings{"GONE1", "GONE2", "GONE3", "S003", "S050", "S250"}));
 
     // A later scan without S050 and S250 turns them into not-found rows; the sort holds.

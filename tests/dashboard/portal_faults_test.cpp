@@ -116,7 +116,7 @@ class portal_faults : public ::testing::Test, public dashboard_test {
             for (const auto& cell : row.cells) {
                 s.table += cell.toStdString() + '|';
             }
-            s.table += std::to_string(static_cast<int>(row.tag)) + '\n';
+            s.table += std::string(row.background) + '\n';
         }
         const auto& t = root.ticker().state();
         s.tickers = t.alerts_text() + '\n' + t.watchlist_text();

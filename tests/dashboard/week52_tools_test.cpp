@@ -345,7 +345,7 @@ TEST_F(week52_update_run, manual_saves_during_a_run_are_kept_by_its_final_merge)
     // The run has read and saved its first symbol and waits at its first pause.
     const std::vector<std::string> fetched = company_requests();
     ASSERT_EQ(fetched.size(), 1u);
-    const std::string first = fetched[0];
+    const std::string& first = fetched[0];
 
     clk.advance(1s);
     type_entry(tools->open_manual_52week_entry(), first.c_str(), "11", "22");
@@ -677,8 +677,9 @@ TEST_F(week52_update_run_window, reload_and_manual_controls_reach_the_tools) {
     ASSERT_TRUE(wait_for_scans(*root));
     EXPECT_EQ(table_text(symbol, "52W High"), QStringLiteral("4,444.00"));
 
-    for (auto open : {std::function<void()>([&] { click("manual_52week_button"); }),
-                      std::function<void()>([&] { action("action_manual_52week")->trigger(); })}) {
+    for (const auto& open :
+         {std::function<void()>([&] { click("manual_52week_button"); }),
+          std::function<void()>([&] { action("action_manual_52week")->trigger(); })}) {
         open();
         QPointer<QWidget> entry = child<QWidget>(root, "manual_52week_window");
         ASSERT_FALSE(entry.isNull());

@@ -13,7 +13,7 @@ struct watch_row {
     std::vector<std::string> cells;  // text of each data cell, tags removed
 };
 
-inline std::string without_comments(std::string html) {
+inline std::string without_comments(const std::string& html) {
     static const std::regex comment("<!--[\\s\\S]*?-->");
     return std::regex_replace(html, comment, "");
 }

@@ -343,12 +343,12 @@ TEST_F(http_client_test, sessions_run_on_several_threads_at_once) {
     portal_->set_fixture("/t", "same");
     std::vector<int> good(6, 0);
     std::vector<std::thread> threads;
-    for (std::size_t i = 0; i < good.size(); ++i) {
-        threads.emplace_back([&, i] {
+    for (int& slot : good) {
+        threads.emplace_back([this, &slot] {
             session s;
             for (int k = 0; k < 20; ++k) {
                 try {
-                    good[i] += s.get(url("/t"), quick()).body == "same" ? 1 : 0;
+                    slot += s.get(url("/t"), quick()).body == "same" ? 1 : 0;
                 } catch (const http_failure&) {
                 }
             }

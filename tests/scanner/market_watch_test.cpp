@@ -25,7 +25,7 @@ using portal_sim::server;
 using fault_kind = server::fault::kind;
 
 std::string fixture_text(const std::string& name) {
-    const std::string body = test::read_file(test::fixture(name));
+    std::string body = test::read_file(test::fixture(name));
     EXPECT_FALSE(body.empty()) << "missing fixture " << name;
     return body;
 }

@@ -38,7 +38,8 @@ const std::vector<std::string> HOSTILE_SYMBOLS = {
     "=cmd|' /C calc'!A0",
     "%_?1",
     "J\",\"week_high\":9999,\"x\":\"",
-    "BACK\\SLASH\x01"
+    // Split so the hex escape ends before the C.
+    "BACK\\SLASH\x01"  // NOLINT(bugprone-suspicious-missing-comma)
     "CTRL",
 };
 

@@ -188,16 +188,16 @@ std::string navigation() {
         "<header class=\"navbar\">\n<a class=\"navbar__logo\" href=\"/\"><img "
         "src=\"/images/logo.svg\" alt=\"Data Portal\" width=\"180\" height=\"42\"></a>"
         "\n<nav><ul class=\"nav\">\n";
-    for (std::size_t i = 0; i < nav_sections.size(); ++i) {
-        std::string slug = nav_sections[i];
+    for (const auto& section : nav_sections) {
+        std::string slug = section;
         std::replace(slug.begin(), slug.end(), ' ', '-');
         std::transform(slug.begin(), slug.end(), slug.begin(),
                        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        n += "<li class=\"nav__item\"><a href=\"/" + slug + "\">" + nav_sections[i] +
+        n += "<li class=\"nav__item\"><a href=\"/" + slug + "\">" + section +
              "</a>\n<ul class=\"nav__sub\">";
         for (int j = 1; j <= 6; ++j) {
-            n += "<li><a href=\"/" + slug + "/" + std::to_string(j) + "\">" + nav_sections[i] +
-                 " " + std::to_string(j) + "</a></li>";
+            n += "<li><a href=\"/" + slug + "/" + std::to_string(j) + "\">" + section + " " +
+                 std::to_string(j) + "</a></li>";
         }
         n += "</ul></li>\n";
     }

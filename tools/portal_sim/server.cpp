@@ -286,7 +286,7 @@ struct server::impl {
             ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
             sockaddr none{};
             none.sa_family = AF_UNSPEC;
-            ::connect(fd, &none, sizeof none);
+            (void)::connect(fd, &none, sizeof none);  // only drops the peer; nothing to check
         }
 #else
         (void)fd;

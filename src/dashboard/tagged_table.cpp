@@ -1,0 +1,331 @@
+#include "dashboard/tagged_table.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QItemSelectionModel>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QStyle>
+#include <QToolTip>
+#include <QWheelEvent>
+
+#include "dashboard/row_colors.h"
+
+namespace tickmere::dashboard {
+
+int column_index(std::span<const table_column> columns, std::string_view key) {
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (columns[i].key == key) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+void sort_state::click(std::string_view clicked) {
+    if (clicked == column) {
+        reverse = !reverse;
+    } else {
+        column = std::string(clicked);
+        reverse = false;
+    }
+}
+
+// --- model ---
+
+tagged_table_model::tagged_table_model(std::span<const table_column> columns, QObject* parent)
+    : QAbstractTableModel(parent), columns_(columns) {}
+
+int tagged_table_model::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int tagged_table_model::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(columns_.size());
+}
+
+QVariant tagged_table_model::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= static_cast<int>(rows_.size()) ||
+        index.column() >= static_cast<int>(columns_.size())) {
+        return {};
+    }
+    const tagged_row& r = rows_[static_cast<std::size_t>(index.row())];
+    const auto column = static_cast<std::size_t>(index.column());
+    const QString text = column < r.cells.size() ? r.cells[column] : QString();
+    return tagged_cell_data(role, text, r.background);
+}
+
+QVariant tagged_table_model::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 ||
+        section >= static_cast<int>(columns_.size())) {
+        return {};
+    }
+    const std::string_view key = columns_[static_cast<std::size_t>(section)].key;
+    return heading_data(role, QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())));
+}
+
+void tagged_table_model::set_rows(std::vector<tagged_row> rows) {
+    beginResetModel();
+    rows_ = std::move(rows);
+    endResetModel();
+}
+
+// --- cells ---
+
+tagged_cell_delegate::tagged_cell_delegate(Qt::TextElideMode mode, QObject* parent)
+    : QStyledItemDelegate(parent), mode_(mode) {}
+
+void tagged_cell_delegate::initStyleOption(QStyleOptionViewItem* option,
+                                           const QModelIndex& index) const {
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->textElideMode = mode_;
+}
+
+QString tagged_cell_delegate::elided_tool_tip(const QAbstractItemView* view,
+                                              const QModelIndex& index) const {
+    if (view == nullptr || !index.isValid()) {
+        return {};
+    }
+    QStyleOptionViewItem option;
+    option.initFrom(view->viewport());
+    option.font = view->font();
+    option.fontMetrics = view->fontMetrics();
+    option.rect = view->visualRect(index);
+    option.features |= QStyleOptionViewItem::HasDisplay;
+    initStyleOption(&option, index);
+    const QStyle* style = view->style();
+    // The text rectangle less the margins the style leaves on each side when it draws the text.
+    const QRect text_rect = style->subElementRect(QStyle::SE_ItemViewItemText, &option, view);
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    const int room = text_rect.width() - 2 * margin;
+    if (option.fontMetrics.horizontalAdvance(option.text) <= room) {
+        return {};
+    }
+    return option.text;
+}
+
+bool tagged_cell_delegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                     const QStyleOptionViewItem& option, const QModelIndex& index) {
+    if (event == nullptr || event->type() != QEvent::ToolTip) {
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    }
+    const QString tip = elided_tool_tip(view, index);
+    if (tip.isEmpty()) {
+        QToolTip::hideText();
+        event->ignore();
+    } else {
+        QToolTip::showText(event->globalPos(), tip, view);
+    }
+    return true;
+}
+
+// --- view ---
+
+tagged_table_view::tagged_table_view(tagged_table_model* model, column_fit fit, int hint_rows,
+                                     QWidget* parent)
+    : QTableView(parent),
+      model_(model),
+      fit_(fit),
+      hint_rows_(hint_rows),
+      left_delegate_(new tagged_cell_delegate(Qt::ElideLeft, this)) {
+    model_->setParent(this);
+    setModel(model_);
+    setItemDelegate(new tagged_cell_delegate(Qt::ElideRight, this));
+    // The wheel rule counts in rows, so the scroll bar steps by rows too.
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // the columns fit instead
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSortingEnabled(false);  // sorting is the owner's: stable, by its own keys
+    setShowGrid(false);
+    setWordWrap(false);
+    verticalHeader()->hide();
+    QHeaderView* header = horizontalHeader();
+    header->setSectionsClickable(true);
+    header->setStretchLastSection(false);
+    header->setDefaultAlignment(Qt::AlignCenter);
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    const auto columns = model_->columns();
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        setColumnWidth(static_cast<int>(i), columns[i].width);
+    }
+    // New rows may need other widths where the columns are short of room.
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] { fit_columns(); });
+    connect(header, &QHeaderView::sectionClicked, this, [this](int section) {
+        const auto cols = model_->columns();
+        if (section >= 0 && section < static_cast<int>(cols.size())) {
+            emit heading_clicked(cols[static_cast<std::size_t>(section)].key);
+        }
+    });
+}
+
+QSize tagged_table_view::sizeHint() const {
+    QSize hint = QTableView::sizeHint();
+    const int rows_height = hint_rows_ * verticalHeader()->defaultSectionSize();
+    hint.setHeight(horizontalHeader()->sizeHint().height() + rows_height + 2 * frameWidth());
+    return hint;
+}
+
+void tagged_table_view::elide_left(std::string_view column) {
+    const int c = column_index(model_->columns(), column);
+    if (c >= 0) {
+        setItemDelegateForColumn(c, left_delegate_);
+    }
+}
+
+void tagged_table_view::show_sort(std::string_view column, bool reverse) {
+    QHeaderView* header = horizontalHeader();
+    const int section = column_index(model_->columns(), column);
+    const Qt::SortOrder order = reverse ? Qt::DescendingOrder : Qt::AscendingOrder;
+    if (header->sortIndicatorSection() == section && header->sortIndicatorOrder() == order) {
+        return;
+    }
+    header->setSortIndicator(section, order);
+    fit_columns();  // the sorted heading needs room for its indicator
+}
+
+int tagged_table_view::first_selected_row() const {
+    const QModelIndexList selected = selectionModel()->selectedRows();
+    int first = -1;
+    for (const QModelIndex& i : selected) {
+        if (first < 0 || i.row() < first) {
+            first = i.row();
+        }
+    }
+    return first;
+}
+
+std::vector<int> fitted_widths(const std::vector<int>& given, const std::vector<int>& needed,
+                               int room, column_fit fit) {
+    const std::size_t n = given.size();
+    int total = 0;
+    int total_needed = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        total += given[i];
+        total_needed += std::min(needed[i], given[i]);
+    }
+    if (room <= 0 || total <= 0 || (fit == column_fit::shrink_only && room >= total)) {
+        return given;
+    }
+    // Each column's share of the room: its given width when growing; when shrinking, what its
+    // text needs plus a part of its spare width, or a part of its need when even that is short.
+    std::vector<long long> share(n);
+    long long share_total = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const int need = std::min(needed[i], given[i]);
+        if (room >= total) {
+            share[i] = given[i];
+        } else if (room >= total_needed) {
+            share[i] = static_cast<long long>(need) * (total - total_needed) +
+                       static_cast<long long>(given[i] - need) * (room - total_needed);
+        } else {
+            share[i] = need;
+        }
+        share_total += share[i];
+    }
+    std::vector<int> out(n);
+    int used = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        out[i] = i + 1 < n && share_total > 0 ? static_cast<int>(share[i] * room / share_total)
+                                              : room - used;
+        used += out[i];
+    }
+    return out;
+}
+
+// The heading's text with the style's margins; only the sorted heading makes room for Qt's
+// indicator (QHeaderView's own size hint reserves it on every heading once indicators show).
+int tagged_table_view::heading_need(int column) const {
+    const QHeaderView* header = horizontalHeader();
+    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    const QString text = model_->headerData(column, Qt::Horizontal).toString();
+    int need = header->fontMetrics().horizontalAdvance(text) + 2 * margin;
+    if (header->sortIndicatorSection() == column) {
+        need += header->height() + margin;
+    }
+    return need;
+}
+
+// The widest of the column's texts with the margins the style leaves on each side of a cell's
+// text, over the first rows only: font measuring is the costly part, and a wider text further
+// down is elided and offers its tool tip.
+int tagged_table_view::cell_need(int column) const {
+    constexpr std::size_t MEASURED_ROWS = 200;
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    const QFontMetrics metrics = fontMetrics();
+    // Most texts come back scan after scan and keystroke after keystroke.
+    if (advance_font_ != font() || advances_.size() > 20000) {
+        advances_.clear();
+        advance_font_ = font();
+    }
+    const auto& rows = model_->rows();
+    const auto c = static_cast<std::size_t>(column);
+    int widest = 0;
+    for (std::size_t r = 0; r < rows.size() && r < MEASURED_ROWS; ++r) {
+        if (c >= rows[r].cells.size()) {
+            continue;
+        }
+        const QString& text = rows[r].cells[c];
+        auto it = advances_.constFind(text);
+        if (it == advances_.cend()) {
+            it = advances_.insert(text, metrics.horizontalAdvance(text));
+        }
+        widest = std::max(widest, *it);
+    }
+    return widest == 0 ? 0 : widest + 2 * margin;
+}
+
+// Every column stays in sight without a horizontal scroll bar; the last column takes what
+// rounding leaves.
+void tagged_table_view::fit_columns() {
+    const auto columns = model_->columns();
+    std::vector<int> given;
+    std::vector<int> needed;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const int c = static_cast<int>(i);
+        given.push_back(columns[i].width);
+        needed.push_back(std::max(cell_need(c), heading_need(c)));
+    }
+    // A hidden view has no width of its own yet; it fits when it is shown and resized.
+    const int room = isVisible() ? viewport()->width() : 0;
+    const std::vector<int> widths = fitted_widths(given, needed, room, fit_);
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+        if (columnWidth(static_cast<int>(i)) != widths[i]) {
+            setColumnWidth(static_cast<int>(i), widths[i]);
+        }
+    }
+}
+
+bool tagged_table_view::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::Resize) {
+        fit_columns();
+    }
+    return QTableView::viewportEvent(event);
+}
+
+void tagged_table_view::wheelEvent(QWheelEvent* event) {
+    const int delta = event->angleDelta().y();
+    if (delta == 0) {
+        QTableView::wheelEvent(event);
+        return;
+    }
+    // One notch (120) is one row; away from the user scrolls up; partial notches do nothing.
+    const int rows = -delta / 120;
+    QScrollBar* bar = verticalScrollBar();
+    bar->setValue(bar->value() + rows);
+    event->accept();
+}
+
+void tagged_table_view::mouseDoubleClickEvent(QMouseEvent* event) {
+    QTableView::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton) {
+        emit left_double_clicked();
+    }
+}
+
+}  // namespace tickmere::dashboard

@@ -1,0 +1,208 @@
+// The shared table pieces: the column fit on plain numbers, then the real view with its elision,
+// tool tips and sort indicator.
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolTip>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "dashboard/tagged_table.h"
+
+namespace tickmere::dashboard {
+namespace {
+
+struct fit_case {
+    const char* name;
+    std::vector<int> given;
+    std::vector<int> needed;
+    int room;
+    column_fit fit;
+    std::vector<int> expected;
+};
+
+TEST(fitted_widths, share_the_room_as_the_columns_need_it) {
+    const std::vector<fit_case> cases = {
+        {"fits: shrink_only keeps the widths",
+         {100, 200},
+         {50, 50},
+         400,
+         column_fit::shrink_only,
+         {100, 200}},
+        {"fill grows in proportion", {100, 200}, {50, 50}, 600, column_fit::fill, {200, 400}},
+        {"exact room is left alone", {100, 200}, {50, 50}, 300, column_fit::fill, {100, 200}},
+        // 60 short: the spare widths 50 and 150 give up 15 and 45; needs stay whole.
+        {"short: spare width goes first", {100, 200}, {50, 50}, 240, column_fit::fill, {85, 155}},
+        {"short: a column that needs all it has keeps it",
+         {100, 200},
+         {100, 50},
+         250,
+         column_fit::shrink_only,
+         {100, 150}},
+        // Needs of 300 in 150: each keeps half of its need.
+        {"shorter than the needs: needs shrink in proportion",
+         {100, 200},
+         {100, 200},
+         150,
+         column_fit::fill,
+         {50, 100}},
+        {"a need beyond the given width counts as the given width",
+         {100, 200},
+         {500, 50},
+         250,
+         column_fit::fill,
+         {100, 150}},
+        {"no room yet: the given widths", {100, 200}, {50, 50}, 0, column_fit::fill, {100, 200}},
+        {"rounding goes to the last column",
+         {100, 100, 100},
+         {0, 0, 0},
+         200,
+         column_fit::fill,
+         {66, 66, 68}},
+    };
+    for (const auto& c : cases) {
+        const std::vector<int> got = fitted_widths(c.given, c.needed, c.room, c.fit);
+        EXPECT_EQ(got, c.expected) << c.name;
+        if (got != c.given) {
+            EXPECT_EQ(std::accumulate(got.begin(), got.end(), 0), c.room) << c.name;
+        }
+    }
+}
+
+TEST(sort_state, the_same_column_flips_another_sorts_ascending) {
+    sort_state s{"Rank", false};
+    s.click("Rank");
+    EXPECT_TRUE(s.reverse);
+    s.click("Rank");
+    EXPECT_FALSE(s.reverse);
+    s.click("Rank");
+    s.click("Score");
+    EXPECT_EQ(s.column, "Score");
+    EXPECT_FALSE(s.reverse);
+}
+
+TEST(stable_sort_by, equal_keys_keep_their_order_in_both_directions) {
+    using item = std::pair<int, char>;
+    std::vector<item> items = {{2, 'a'}, {1, 'b'}, {2, 'c'}, {1, 'd'}};
+    const auto key = [](const item& i) { return sort_key{std::int64_t{i.first}}; };
+    stable_sort_by(items, key, false);
+    EXPECT_EQ(items, (std::vector<item>{{1, 'b'}, {1, 'd'}, {2, 'a'}, {2, 'c'}}));
+    stable_sort_by(items, key, true);
+    EXPECT_EQ(items, (std::vector<item>{{2, 'a'}, {2, 'c'}, {1, 'b'}, {1, 'd'}}));
+}
+
+constexpr std::array<table_column, 3> test_columns = {{
+    {"Symbol", 90},
+    {"Status", 90},
+    {"Signal", 90},
+}};
+
+class tagged_table_view_test : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        auto* layout = new QHBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        view = new tagged_table_view(new tagged_table_model(test_columns), column_fit::fill, 5);
+        layout->addWidget(view);
+        view->elide_left("Status");
+        tester = std::make_unique<QAbstractItemModelTester>(
+            view->tagged_model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+        view->tagged_model()->set_rows({
+            {{QStringLiteral("AAA"), QStringLiteral("MIX 20→18→21→19→17→15→16→14"),
+              QStringLiteral("Strong Watch")},
+             "#FFCC80"},
+            {{QStringLiteral("BBB"), QStringLiteral("-"), QStringLiteral("Weak")}, "#EEEEEE"},
+        });
+        window.resize(300, 200);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
+    }
+
+    // The tool tip a hover over the cell brings up, "" for none.
+    QString hover_tip(int row, int column) {
+        // A tip fades out after hideText(); wait until the last one is gone.
+        QToolTip::hideText();
+        EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000));
+        const QRect cell = view->visualRect(view->model()->index(row, column));
+        QHelpEvent event(QEvent::ToolTip, cell.center(),
+                         view->viewport()->mapToGlobal(cell.center()));
+        QApplication::sendEvent(view->viewport(), &event);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    }
+
+    const tagged_cell_delegate* delegate_of(int column) const {
+        return qobject_cast<const tagged_cell_delegate*>(
+            view->itemDelegateForIndex(view->model()->index(0, column)));
+    }
+
+    QWidget window;
+    tagged_table_view* view = nullptr;
+    std::unique_ptr<QAbstractItemModelTester> tester;
+};
+
+TEST_F(tagged_table_view_test, columns_fill_the_width_without_a_horizontal_scroll_bar) {
+    EXPECT_EQ(view->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    const auto total = [&] {
+        return view->columnWidth(0) + view->columnWidth(1) + view->columnWidth(2);
+    };
+    EXPECT_EQ(total(), view->viewport()->width());
+    window.resize(900, 200);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(total(), view->viewport()->width());
+    EXPECT_GT(view->columnWidth(2), 250);  // no blank strip right of the last column
+}
+
+TEST_F(tagged_table_view_test, a_cut_status_keeps_its_end_and_shows_the_whole_text_as_tip) {
+    ASSERT_NE(delegate_of(1), nullptr);
+    const QString trail = QStringLiteral("MIX 20→18→21→19→17→15→16→14");
+    const QModelIndex status = view->model()->index(0, 1);
+    ASSERT_LT(view->columnWidth(1), view->fontMetrics().horizontalAdvance(trail));
+    EXPECT_EQ(delegate_of(1)->elided_tool_tip(view, status), trail);
+    EXPECT_EQ(hover_tip(0, 1), trail);
+
+    // The trail loses its start when drawn cut, so the newest ranks stay in sight.
+    EXPECT_EQ(delegate_of(1)->elide_mode(), Qt::ElideLeft);
+    EXPECT_EQ(delegate_of(0)->elide_mode(), Qt::ElideRight);
+
+    // Cells that fit have no tip.
+    EXPECT_EQ(delegate_of(1)->elided_tool_tip(view, view->model()->index(1, 1)), QString());
+    EXPECT_EQ(hover_tip(1, 1), QString());
+    EXPECT_EQ(hover_tip(1, 0), QString());
+}
+
+TEST_F(tagged_table_view_test, every_cut_cell_shows_its_whole_text_and_fits_show_none) {
+    window.resize(120, 200);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(hover_tip(0, 2), QStringLiteral("Strong Watch"));
+    window.resize(900, 200);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(hover_tip(0, 2), QString());
+    EXPECT_EQ(hover_tip(0, 1), QString());  // the whole trail fits now
+}
+
+TEST_F(tagged_table_view_test, the_indicator_follows_the_sort_and_hides_for_no_column) {
+    QHeaderView* header = view->horizontalHeader();
+    EXPECT_TRUE(header->isSortIndicatorShown());
+    view->show_sort("Signal", false);
+    EXPECT_EQ(header->sortIndicatorSection(), 2);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    view->show_sort("Signal", true);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    view->show_sort("", false);
+    EXPECT_EQ(header->sortIndicatorSection(), -1);
+}
+
+}  // namespace
+}  // namespace tickmere::dashboard
