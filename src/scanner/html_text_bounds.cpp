@@ -169,16 +169,16 @@ class nesting_model {
         if (one_of(name, CLOSES_P) && top_is("p")) {
             pop_top();
         }
-        if (name == "li" && top_is("li")) {
-            pop_top();
-        } else if ((name == "dt" || name == "dd") && (top_is("dt") || top_is("dd"))) {
-            pop_top();
-        } else if ((name == "option" || name == "optgroup") && top_is("option")) {
-            pop_top();
-        } else if (name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6' &&
-                   !stack_.empty() && stack_.back().name.size() == 2 &&
-                   stack_.back().name[0] == 'h' && stack_.back().name[1] >= '1' &&
-                   stack_.back().name[1] <= '6') {
+        auto is_heading = [](std::string_view n) {
+            return n.size() == 2 && n[0] == 'h' && n[1] >= '1' && n[1] <= '6';
+        };
+        // A start tag that ends an open sibling of its own kind.
+        const bool ends_sibling =
+            (name == "li" && top_is("li")) ||
+            ((name == "dt" || name == "dd") && (top_is("dt") || top_is("dd"))) ||
+            ((name == "option" || name == "optgroup") && top_is("option")) ||
+            (is_heading(name) && !stack_.empty() && is_heading(stack_.back().name));
+        if (ends_sibling) {
             pop_top();
         } else if (name == "td" || name == "th" || name == "tr" || name == "tbody" ||
                    name == "thead" || name == "tfoot") {

@@ -68,10 +68,10 @@ TEST(scan_worker, refuses_a_second_fetch_while_one_is_in_flight) {
             }
             return fetch_result{};
         },
-        [&](fetch_outcome) { ++ends; }));
+        [&](const fetch_outcome&) { ++ends; }));
     EXPECT_TRUE(worker.busy());
     EXPECT_FALSE(worker.start([](const std::atomic<bool>&) { return fetch_result{}; },
-                              [&](fetch_outcome) { ++ends; }));
+                              [&](const fetch_outcome&) { ++ends; }));
     release = true;
     ASSERT_TRUE(QTest::qWaitFor([&] { return ends == 1; }, 5000));
     QTest::qWait(20);
@@ -94,7 +94,7 @@ TEST(scan_worker, destruction_abandons_the_fetch_joins_and_delivers_nothing) {
                 saw_abandon = true;
                 return fetch_result{};
             },
-            [&](fetch_outcome) { delivered = true; }));
+            [&](const fetch_outcome&) { delivered = true; }));
         while (!started) {
             QThread::msleep(1);
         }
