@@ -27,6 +27,17 @@ std::filesystem::path key(const std::filesystem::path& file) {
     return ec ? file.lexically_normal() : p;
 }
 
+// base itself, or base with "-2", "-3"... when taken: an earlier kept file is never overwritten.
+std::filesystem::path free_name(const std::filesystem::path& base) {
+    std::error_code ec;
+    auto candidate = base;
+    for (int i = 2; std::filesystem::exists(candidate, ec); ++i) {
+        candidate = base;
+        candidate += "-" + std::to_string(i);
+    }
+    return candidate;
+}
+
 std::filesystem::path copy_name(const std::filesystem::path& file, time_point now) {
     const local_fields t = to_local(now);
     char stamp[32];
@@ -34,14 +45,7 @@ std::filesystem::path copy_name(const std::filesystem::path& file, time_point no
                   t.day, t.hour, t.minute, t.second);
     auto base = file;
     base += stamp;
-    std::error_code ec;
-    auto candidate = base;
-    // A second copy within the same second keeps the first.
-    for (int i = 2; std::filesystem::exists(candidate, ec); ++i) {
-        candidate = base;
-        candidate += "-" + std::to_string(i);
-    }
-    return candidate;
+    return free_name(base);
 }
 
 }  // namespace
@@ -86,6 +90,14 @@ std::optional<std::filesystem::path> keep_before_save(const std::filesystem::pat
         listener(message);
     }
     return copy;
+}
+
+std::filesystem::path move_aside(const std::filesystem::path& file) {
+    auto base = file;
+    base += ".unreadable";
+    const auto aside = free_name(base);
+    std::filesystem::rename(file, aside);
+    return aside;
 }
 
 void set_listener(std::function<void(const std::string& message)> listener) {

@@ -25,6 +25,11 @@ bool is_marked(const std::filesystem::path& file);
 std::optional<std::filesystem::path> keep_before_save(const std::filesystem::path& file,
                                                       time_point now);
 
+// For a file its owner starts afresh at once (no marking, no message): renames it to
+// "{name}.unreadable", or "{name}.unreadable-2" and so on when that is taken, and returns the new
+// path. Throws std::filesystem::filesystem_error when the rename fails.
+std::filesystem::path move_aside(const std::filesystem::path& file);
+
 // The window's way to hear of a kept file; it may be called on any thread. An empty function
 // removes the listener.
 void set_listener(std::function<void(const std::string& message)> listener);

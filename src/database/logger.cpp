@@ -1,38 +1,21 @@
 #include "database/logger.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
 #include "core/app_paths.h"
+#include "core/append_file.h"
 #include "core/text_format.h"
 
 namespace tickmere::logger {
 
 namespace {
 
-std::FILE* open_append(const std::filesystem::path& path) {
-#ifdef _WIN32
-    return ::_wfopen(path.c_str(), L"ab");
-#else
-    return std::fopen(path.c_str(), "ab");
-#endif
-}
-
-std::error_code last_error() {
-    return {errno != 0 ? errno : EIO, std::generic_category()};
-}
-
 // The size of file up to and including its last line end (0 when it has none). A writer killed
 // mid-append leaves part of a record; appending after it would glue the next record to it.
 std::uintmax_t whole_lines_size(const std::filesystem::path& file, std::uintmax_t size) {
-    std::FILE* f = nullptr;
-#ifdef _WIN32
-    f = ::_wfopen(file.c_str(), L"rb");
-#else
-    f = std::fopen(file.c_str(), "rb");
-#endif
+    std::FILE* f = append_file::open(file, "rb");
     if (f == nullptr) {
         return size;  // the append reports what is wrong with the file
     }
@@ -146,32 +129,7 @@ void save_market_snapshot(const std::vector<scan_row>& rows, time_point now) {
         append_line(text, row_fields(time, row));
     }
 
-    errno = 0;
-    std::FILE* f = open_append(file);
-    if (f == nullptr) {
-        throw std::system_error(last_error(), "Cannot open " + file.string());
-    }
-    // Unbuffered, so the whole append goes to the file in one write: a second writer's records
-    // can then come before or after it, never inside one of its lines.
-    std::setvbuf(f, nullptr, _IONBF, 0);
-    errno = 0;
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size() && std::fflush(f) == 0;
-    auto err = last_error();
-    if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        err = last_error();
-    }
-    if (!ok) {
-        // A disk that filled up mid-append leaves part of a line; cut back to whole lines (or
-        // remove the file this save created) so the next append starts on a line of its own.
-        std::error_code ignored;
-        if (creating) {
-            std::filesystem::remove(file, ignored);
-        } else if (!ec) {
-            std::filesystem::resize_file(file, old_size, ignored);
-        }
-        throw std::system_error(err, "Cannot write " + file.string());
-    }
+    append_file::append(file, text, creating, ec ? std::nullopt : std::optional(old_size));
 }
 
 }  // namespace tickmere::logger

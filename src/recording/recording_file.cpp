@@ -4,14 +4,15 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <system_error>
 
 #include "core/app_paths.h"
+#include "core/append_file.h"
 #include "core/text_format.h"
+#include "core/unreadable_files.h"
 #include "core/version.h"
 
 namespace tickmere::recording {
@@ -70,19 +71,6 @@ int window_log_for(std::size_t prefix, std::size_t page) {
 
 std::int64_t micros_since_epoch(time_point t) {
     return std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count();
-}
-
-std::error_code last_error() {
-    return {errno != 0 ? errno : EIO, std::generic_category()};
-}
-
-std::FILE* open_file(const fs::path& path, const char* mode) {
-#ifdef _WIN32
-    const std::wstring wide_mode(mode, mode + std::strlen(mode));
-    return ::_wfopen(path.c_str(), wide_mode.c_str());
-#else
-    return std::fopen(path.c_str(), mode);
-#endif
 }
 
 bool is_day_name(const std::string& name) {
@@ -264,9 +252,7 @@ void recorder::open_day(const fs::path& file) {
         }
         if (!valid_end) {
             // Kept aside rather than overwritten: it may be a newer version's file.
-            fs::path aside = file;
-            aside += ".unreadable";
-            fs::rename(file, aside);
+            unreadable_files::move_aside(file);
         } else if (fs::file_size(file) != *valid_end) {
             fs::resize_file(file, *valid_end);
         }
@@ -302,28 +288,12 @@ void recorder::append(std::string_view page_text, time_point now) {
     put_u32(bytes, head_check(bytes.data() + head_at, FRAME_HEAD - 4));
     bytes += packed;
 
-    errno = 0;
-    std::FILE* f = open_file(file, "ab");
-    if (f == nullptr) {
-        throw std::system_error(last_error(), "Cannot open " + file.string());
-    }
-    errno = 0;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && std::fflush(f) == 0;
-    auto err = last_error();
-    if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        err = last_error();
-    }
-    if (!ok) {
-        // Cut back to whole frames; the next page stands alone, as this one may be lost.
-        std::error_code ignored;
-        if (creating) {
-            fs::remove(file, ignored);
-        } else if (!ec) {
-            fs::resize_file(file, old_size, ignored);
-        }
+    try {
+        append_file::append(file, bytes, creating, ec ? std::nullopt : std::optional(old_size));
+    } catch (const append_file::write_error&) {
+        // The next page stands alone, as this one may be lost.
         previous_.clear();
-        throw std::system_error(err, "Cannot write " + file.string());
+        throw;
     }
     previous_.assign(page_text);
     session_started_ = true;

@@ -88,9 +88,10 @@ class recorder {
 
     // Appends one page to the file of now's local date. The first append to a file in this run
     // checks it: a cut-off last frame is cut away first, and a file that cannot be read as a
-    // recording of this format is renamed aside ("{name}.unreadable") and started afresh; a new
-    // day's file also prunes the old ones. Throws std::system_error or recording_error with the
-    // user's text; the file is then left as it was before the append.
+    // recording of this format is renamed aside ("{name}.unreadable", or with "-2" and on when
+    // taken) and started afresh; a new day's file also prunes the old ones. Throws
+    // std::system_error or recording_error with the user's text; the file is then left as it was
+    // before the append.
     void append(std::string_view page_text, time_point now);
 
     void set_keep_days(int days) { keep_days_ = days; }

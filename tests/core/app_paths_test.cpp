@@ -44,16 +44,7 @@ class env_guard {
     std::optional<std::string> old_;
 };
 
-class cout_capture {
-  public:
-    cout_capture() : old_(std::cout.rdbuf(out_.rdbuf())) {}
-    ~cout_capture() { std::cout.rdbuf(old_); }
-    std::string text() const { return out_.str(); }
-
-  private:
-    std::ostringstream out_;
-    std::streambuf* old_;
-};
+using test::console_capture;
 
 TEST(AppPaths, DataRootComesFromLocalAppDataOrTheHomeFolder) {
     struct case_t {
@@ -160,7 +151,7 @@ TEST(CopyIfMissing, CopiesContentPermissionsAndTimesWithNoLeftovers) {
     fs::permissions(source, fs::perms::owner_read | fs::perms::group_read);
     set_times(source, 1'000'000'000, 1'100'000'000);
 
-    cout_capture out;
+    console_capture out;
     app_paths::copy_if_missing(source, destination);
 
     // Times first: reading the copy would move its access time.
@@ -180,7 +171,7 @@ TEST(CopyIfMissing, ExistingDestinationOrMissingSourceDoNothing) {
     test::temp_folder tmp;
     write_file(tmp / "src.json", "newer and longer");
     write_file(tmp / "dst.json", "");
-    cout_capture out;
+    console_capture out;
     app_paths::copy_if_missing(tmp / "src.json", tmp / "dst.json");
     app_paths::copy_if_missing(tmp / "missing.json", tmp / "other.json");
     EXPECT_EQ(read_file(tmp / "dst.json"), "");
@@ -202,7 +193,7 @@ TEST(CopyIfMissing, AFailedCopyPrintsTheWarningAndLeavesNothingBehind) {
         {tmp / "plain.txt", tmp / "blocker/plain.txt"},
     };
     for (const auto& c : cases) {
-        cout_capture out;
+        console_capture out;
         app_paths::copy_if_missing(c.source, c.destination);
         const std::string prefix = "AppData migration warning: " + c.source.string() + " -> " +
                                    c.destination.string() + ": ";
@@ -224,7 +215,7 @@ class Migration : public ::testing::Test {
     std::string run() {
         fs::create_directories(work);
         fs::create_directories(app);
-        cout_capture out;
+        console_capture out;
         app_paths::migrate_legacy_files(work, app);
         return out.text();
     }

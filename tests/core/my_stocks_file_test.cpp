@@ -127,16 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "  \"\\ud83d\\ude00\"\n]"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-class console_capture {
-  public:
-    console_capture() : old_(std::cout.rdbuf(buffer_.rdbuf())) {}
-    ~console_capture() { std::cout.rdbuf(old_); }
-    std::string text() const { return buffer_.str(); }
-
-  private:
-    std::ostringstream buffer_;
-    std::streambuf* old_;
-};
+using test::console_capture;
 
 TEST(save_my_stocks_test, creates_the_folder_and_round_trips) {
     test::temp_folder tmp;

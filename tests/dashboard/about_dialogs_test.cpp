@@ -112,13 +112,7 @@ TEST_F(help_menu_test, information_boxes_carry_their_titles_and_lines) {
 
 class about_window_test : public ::testing::Test, public dashboard_test {
   protected:
-    void store(int records) {
-        breakout_52week::week52_map map;
-        for (int i = 0; i < records; ++i) {
-            map.set({"SYM" + std::to_string(i), 10.0, 20.0, "2025-03-01T10:00:00", "OK"});
-        }
-        breakout_52week::save_cache(map);
-    }
+    void store(int records) { save_numbered_store(records); }
     void logo(int width) {
         std::filesystem::create_directories(resources_dir / "assets");
         QImage img(width, 40, QImage::Format_ARGB32);
@@ -136,7 +130,7 @@ TEST_F(about_window_test, count_is_read_each_time_it_opens) {
     EXPECT_TRUE(first->isModal());
     QPointer<QDialog> closed = first;
     child<QPushButton>(first, "about_close_button")->click();
-    QTRY_VERIFY(closed.isNull());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed.isNull(); }, 5000));
 
     store(3);
     QDialog* second = show_about_window(&root);

@@ -19,6 +19,7 @@
 #include "dashboard/message_boxes.h"
 #include "dashboard/scan_cycle.h"
 #include "portal_sim/portal_sim.h"
+#include "scanner/breakout_52week_store.h"
 #include "support/test_support.h"
 
 namespace tickmere::dashboard::test_fixture {
@@ -39,36 +40,7 @@ class scoped_cwd {
     std::filesystem::path old_;
 };
 
-// Collects what is written to standard output, line by line.
-class console_capture {
-  public:
-    console_capture() : old_(std::cout.rdbuf(buffer_.rdbuf())) {}
-    ~console_capture() { std::cout.rdbuf(old_); }
-    console_capture(const console_capture&) = delete;
-    console_capture& operator=(const console_capture&) = delete;
-
-    std::vector<std::string> lines() const {
-        std::vector<std::string> out;
-        std::istringstream in(buffer_.str());
-        for (std::string line; std::getline(in, line);) {
-            out.push_back(line);
-        }
-        return out;
-    }
-    std::vector<std::string> lines_starting(const std::string& prefix) const {
-        std::vector<std::string> out;
-        for (auto& line : lines()) {
-            if (line.rfind(prefix, 0) == 0) {
-                out.push_back(line);
-            }
-        }
-        return out;
-    }
-
-  private:
-    std::ostringstream buffer_;
-    std::streambuf* old_;
-};
+using tickmere::test::console_capture;
 
 inline portal_sim::options portal_options(int symbols) {
     portal_sim::options o;
@@ -113,6 +85,15 @@ class dashboard_test {
         return dir;
     }
 };
+
+// Saves a 52-week store of records members SYM0, SYM1, ... (10.00 to 20.00, status OK).
+inline void save_numbered_store(int records) {
+    breakout_52week::week52_map map;
+    for (int i = 0; i < records; ++i) {
+        map.set({"SYM" + std::to_string(i), 10.0, 20.0, "2025-03-01T10:00:00", "OK"});
+    }
+    breakout_52week::save_cache(map);
+}
 
 // Runs the event loop until the window's scan, and any scan asked for meanwhile, has ended.
 inline bool wait_for_scans(main_window& root, int timeout_ms = 20000) {

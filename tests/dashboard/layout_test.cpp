@@ -44,14 +44,6 @@ class layout_test : public ::testing::Test, public dashboard_test {
     layout_test() : dashboard_test(300) {}
     void TearDown() override { delete root.data(); }
 
-    void store_records(int records) {
-        breakout_52week::week52_map map;
-        for (int i = 0; i < records; ++i) {
-            map.set({"SYM" + std::to_string(i), 10.0, 20.0, "2025-03-01T10:00:00", "OK"});
-        }
-        breakout_52week::save_cache(map);
-    }
-
     // The main window at a size, after scans, with My Stocks filled (one symbol the portal does
     // not list) and the tickers showing the scans' texts.
     void build_running(int width, int height) {
@@ -66,9 +58,9 @@ class layout_test : public ::testing::Test, public dashboard_test {
         root->showNormal();
         root->resize(width, height);
         root->start();
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !root->cycle().scanning(); }, 10000));
+        ASSERT_TRUE(wait_for_scans(*root, 10000));
         root->cycle().refresh_table();
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !root->cycle().scanning(); }, 10000));
+        ASSERT_TRUE(wait_for_scans(*root, 10000));
         QTest::qWait(2 * notifications::TICKER_PERIOD_MS);
     }
 
@@ -76,7 +68,7 @@ class layout_test : public ::testing::Test, public dashboard_test {
 };
 
 TEST_F(layout_test, welcome_screen_in_each_state) {
-    store_records(1234);
+    save_numbered_store(1234);
     root = new main_window;
     welcome_screen screen(root);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(root));
@@ -109,7 +101,7 @@ TEST_F(layout_test, main_window_at_the_fallback_and_a_full_hd_size) {
 }
 
 TEST_F(layout_test, about_window_and_manual_entry) {
-    store_records(37);
+    save_numbered_store(37);
     build_running(1400, 850);
     QDialog* about = show_about_window(root);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(about));

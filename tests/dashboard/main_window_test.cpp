@@ -295,7 +295,7 @@ TEST_F(main_window_test, close_request_asks_and_no_keeps_the_scanner_running) {
 
     message_boxes::push_answer(true);
     child<QAction>(root, "action_exit")->trigger();
-    QTRY_VERIFY(root.isNull());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root.isNull(); }, 5000));
 }
 
 TEST(default_divider_position, leaves_the_right_pane_300_and_the_left_at_least_850) {

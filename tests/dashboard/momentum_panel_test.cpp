@@ -50,17 +50,7 @@ scan_row history_row(int rank, const std::string& symbol, double price, const st
     return r;
 }
 
-// Writes what stdout receives into a string for the lifetime of the object.
-class stdout_capture {
-  public:
-    stdout_capture() : old_(std::cout.rdbuf(buffer_.rdbuf())) {}
-    ~stdout_capture() { std::cout.rdbuf(old_); }
-    std::string text() const { return buffer_.str(); }
-
-  private:
-    std::ostringstream buffer_;
-    std::streambuf* old_;
-};
+using test::console_capture;
 
 class momentum_panel_test : public ::testing::Test {
   protected:
@@ -205,7 +195,7 @@ TEST_F(momentum_panel_test, filled_history_lists_the_leaders_for_the_picked_peri
 }
 
 TEST_F(momentum_panel_test, empty_history_asks_to_keep_running_for_the_chosen_days) {
-    stdout_capture console;
+    console_capture console;
     panel->update_weekly_momentum_panel();
     EXPECT_EQ(
         box_text(),
@@ -224,7 +214,7 @@ TEST_F(momentum_panel_test, empty_history_asks_to_keep_running_for_the_chosen_da
 TEST_F(momentum_panel_test, broken_history_shows_the_error_quietly_and_the_next_refresh_retries) {
     std::filesystem::create_directories(db_file.parent_path());
     tickmere::test::write_file(db_file, std::string(4096, 'x'));
-    stdout_capture console;
+    console_capture console;
     panel->update_weekly_momentum_panel();
     const std::string text = box_text();
     const std::string head = "Momentum history not ready.\n";

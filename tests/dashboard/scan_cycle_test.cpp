@@ -143,7 +143,8 @@ TEST_F(scan_cycle_test, manual_scan_replaces_the_pending_one) {
     EXPECT_GT(cycle().pending_remaining_ms(), 300);
     QTest::qWait(250);
     EXPECT_EQ(cycle().scans_started(), before + 1);
-    QTRY_COMPARE_WITH_TIMEOUT(cycle().scans_started(), before + 2, 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cycle().scans_started() == before + 2; }, 2000))
+        << "scans started: " << cycle().scans_started();
     ASSERT_TRUE(wait_for_scans(root));
     EXPECT_TRUE(cycle().scan_pending());
 }

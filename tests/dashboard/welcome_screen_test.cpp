@@ -21,13 +21,7 @@ using state = welcome_screen::state;
 
 class welcome_screen_test : public ::testing::Test, public dashboard_test {
   protected:
-    void store(int records) {
-        breakout_52week::week52_map map;
-        for (int i = 0; i < records; ++i) {
-            map.set({"SYM" + std::to_string(i), 10.0, 20.0, "2025-03-01T10:00:00", "OK"});
-        }
-        breakout_52week::save_cache(map);
-    }
+    void store(int records) { save_numbered_store(records); }
     void press_enter() { QTest::keyClick(&root, Qt::Key_Return); }
     QPushButton* button() { return child<QPushButton>(&root, "welcome_button"); }
     QProgressBar* progress() { return child<QProgressBar>(&root, "welcome_progress"); }
@@ -53,13 +47,14 @@ TEST_F(welcome_screen_test, enter_counts_only_once_the_screen_is_ready) {
     EXPECT_FALSE(button()->isEnabled());
     EXPECT_EQ(progress()->value(), 0);
 
-    QTRY_COMPARE_WITH_TIMEOUT(progress()->value(), 70, 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return progress()->value() == 70; }, 2000))
+        << "progress: " << progress()->value();
     EXPECT_EQ(child<QLabel>(&root, "welcome_database_step")->text(),
               QString::fromUtf8("\u2714  Databases loaded \u2014 2 52W records"));
     press_enter();
     EXPECT_EQ(screen->current_state(), state::database_ready);
 
-    QTRY_VERIFY_WITH_TIMEOUT(button()->isEnabled(), 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button()->isEnabled(); }, 2000));
     EXPECT_EQ(progress()->value(), 100);
     EXPECT_EQ(root.focusWidget(), button());
     EXPECT_EQ(child<QLabel>(&root, "welcome_status")->text(),
@@ -91,7 +86,7 @@ TEST_F(welcome_screen_test, closing_ends_with_false_in_every_state) {
     }
     {
         welcome_screen opening(&root);
-        QTRY_VERIFY_WITH_TIMEOUT(button()->isEnabled(), 2000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return button()->isEnabled(); }, 2000));
         button()->click();
         EXPECT_EQ(opening.current_state(), state::opening);
         root.close();
@@ -123,7 +118,8 @@ TEST_F(welcome_screen_test, empty_store_and_missing_logo_show_zero_and_the_name)
                          QString::fromUtf8("\u25CB  Preparing live scanner engine"),
                          QStringLiteral("Initializing Vantrell Market Intelligence...")}));
     EXPECT_EQ(button()->text(), QString::fromUtf8("\u25B6  ENTER MARKET"));
-    QTRY_COMPARE_WITH_TIMEOUT(progress()->value(), 70, 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return progress()->value() == 70; }, 2000))
+        << "progress: " << progress()->value();
     EXPECT_EQ(child<QLabel>(&root, "welcome_database_step")->text(),
               QString::fromUtf8("\u2714  Databases loaded \u2014 0 52W records"));
     screen.close_application();

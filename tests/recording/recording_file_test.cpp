@@ -184,6 +184,14 @@ TEST(Recording, a_day_file_it_cannot_read_is_kept_aside_and_recording_starts_afr
     EXPECT_EQ(read_file(tmp.path() / "2025-03-10.tmrec.unreadable"),
               "tickmere recording format 0 app 0.9.0\nold frames");
     ASSERT_EQ(read_all(file).size(), 1u);
+
+    // A second unreadable file of the same day, in a later run, keeps the first one kept.
+    write_file(file, "not a recording");
+    recorder(tmp.path(), 20).append(page_text(0), at(10, 11, 0));
+    EXPECT_EQ(read_file(tmp.path() / "2025-03-10.tmrec.unreadable"),
+              "tickmere recording format 0 app 0.9.0\nold frames");
+    EXPECT_EQ(read_file(tmp.path() / "2025-03-10.tmrec.unreadable-2"), "not a recording");
+    EXPECT_EQ(read_all(file).size(), 1u);
 }
 
 TEST(Recording, a_folder_that_cannot_be_made_fails_the_append_with_the_reason) {

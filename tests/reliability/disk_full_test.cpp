@@ -9,6 +9,7 @@
 #include <functional>
 #include <iostream>
 #include <sstream>
+#include <system_error>
 
 #include "child_process.h"
 #include "core/app_paths.h"
@@ -17,6 +18,7 @@
 #include "database/history_db.h"
 #include "database/logger.h"
 #include "engine/scan_engine.h"
+#include "recording/recording_file.h"
 #include "saved_files.h"
 #include "scanner/breakout_52week_store.h"
 #include "support/test_support.h"
@@ -229,6 +231,61 @@ TEST(DiskFullScan, ErrorLinesThenTheScanGoesOnAndTheNextScanSaves) {
     const int n = static_cast<int>(rows);
     EXPECT_EQ(got, (std::vector<std::pair<std::string, int>>{{"2025-03-04 10:00:00", n},
                                                              {"2025-03-04 10:05:30", n}}));
+}
+
+// Text that zstd cannot shrink much, so a frame is about as large as its page.
+std::string noisy_page(std::uint32_t seed, std::size_t size) {
+    std::string text(size, ' ');
+    for (auto& c : text) {
+        seed = seed * 1664525u + 1013904223u;
+        c = static_cast<char>('!' + (seed >> 24) % 90);
+    }
+    return text;
+}
+
+TEST(DiskFullRecording, TheCutFrameIsTakenBackAndTheNextPageRecordsWhole) {
+    test::temp_folder folder;
+    const fs::path days = folder.path() / "recordings";
+    const time_point first = from_local(local_fields{2025, 3, 4, 10, 0, 0, 0});
+    const fs::path file = recording::day_file(days, first);
+    const std::string pages[] = {noisy_page(1, 100'000), noisy_page(2, 100'000),
+                                 noisy_page(3, 100'000)};
+
+    const test::child_result child = test::run_in_child([&] {
+        recording::recorder rec(days, 20);
+        rec.append(pages[0], first);
+        // The next frame fits only half way.
+        const auto before = fs::file_size(file);
+        const rlim_t old_limit = test::limit_file_size(before + 50'000);
+        try {
+            rec.append(pages[1], first + 30s);
+        } catch (const std::system_error& e) {
+            std::cout << e.what() << std::endl;
+        }
+        std::cout << "size after the failed append: "
+                  << (fs::file_size(file) == before ? "as before" : "changed") << std::endl;
+        test::restore_file_size(old_limit);
+        rec.append(pages[2], first + 60s);
+        return 0;
+    });
+
+    ASSERT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0)
+        << test::describe_status(child.status) << "\n"
+        << child.output;
+    const std::vector<std::string> out = lines_of(child.output);
+    ASSERT_EQ(out.size(), 2u) << child.output;
+    EXPECT_EQ(out[0], too_large(file));
+    EXPECT_EQ(out[1], "size after the failed append: as before");
+
+    recording::reader r(file);
+    std::vector<std::string> read;
+    while (auto p = r.next()) {
+        read.push_back(p->text);
+    }
+    EXPECT_EQ(r.ignored_bytes(), 0u);
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[0], pages[0]);
+    EXPECT_EQ(read[1], pages[2]);
 }
 
 }  // namespace

@@ -16,16 +16,7 @@ namespace fs = std::filesystem;
 using test::read_file;
 using test::write_file;
 
-class cout_capture {
-  public:
-    cout_capture() : old_(std::cout.rdbuf(out_.rdbuf())) {}
-    ~cout_capture() { std::cout.rdbuf(old_); }
-    std::string text() const { return out_.str(); }
-
-  private:
-    std::ostringstream out_;
-    std::streambuf* old_;
-};
+using test::console_capture;
 
 // Expected file text written with "\n", turned into the platform's line end.
 std::string eol(const std::string& text) {
@@ -187,7 +178,7 @@ TEST(Week52Store, LoadOutcomesAndTheirConsoleLines) {
         if (c.file) {
             write_file(app_paths::week52_cache_file(), *c.file);
         }
-        cout_capture out;
+        console_capture out;
         auto map = load_cache();
         EXPECT_EQ(map.size(), c.members) << c.name;
         EXPECT_TRUE(fs::is_directory(app_paths::data_folder())) << c.name;
@@ -269,7 +260,7 @@ TEST(Week52Store, AFailedSaveIsReportedAndLeavesNoTemporaryFile) {
     fs::create_directories(app_paths::week52_cache_file());  // a folder where the file must be
     week52_map map;
     map.set(rec("AAA", 1, 2));
-    cout_capture out;
+    console_capture out;
     EXPECT_NO_THROW(save_cache(map));
     const std::string prefix = "52-week cache saving error: ";
     EXPECT_EQ(out.text().rfind(prefix, 0), 0u) << out.text();
@@ -280,7 +271,7 @@ TEST(Week52Store, AFailedSaveIsReportedAndLeavesNoTemporaryFile) {
         1);
 
     // A later load of that "file" is a loading error, not a crash.
-    cout_capture again;
+    console_capture again;
     EXPECT_TRUE(load_cache().empty());
     EXPECT_EQ(again.text().rfind("52-week cache loading error: ", 0), 0u) << again.text();
 }
@@ -288,7 +279,7 @@ TEST(Week52Store, AFailedSaveIsReportedAndLeavesNoTemporaryFile) {
 TEST(Week52Store, ADataFolderThatCannotBeCreatedPassesToTheCaller) {
     test::temp_folder tmp;
     write_file(app_paths::data_folder(), "a file");
-    cout_capture out;
+    console_capture out;
     EXPECT_THROW(load_cache(), app_paths::folder_error);
     EXPECT_THROW(save_cache(week52_map()), app_paths::folder_error);
     EXPECT_THROW(ensure_cache_folder(), app_paths::folder_error);
@@ -305,7 +296,7 @@ TEST(Week52Store, LoadModifySaveUnderTheStoreLockLosesNoUpdate) {
             save_cache_locked(map, lock);
         }
     };
-    cout_capture out;
+    console_capture out;
     std::thread a(add_keys, "A");
     std::thread b(add_keys, "B");
     for (int i = 0; i < 200; ++i) {

@@ -58,24 +58,7 @@ week52_record record(const std::string& symbol, double low, double high, const s
     return {symbol, low, high, at, status};
 }
 
-// Collects standard output line by line for the life of the object.
-class captured_output {
-  public:
-    captured_output() : old_(std::cout.rdbuf(buffer_.rdbuf())) {}
-    ~captured_output() { std::cout.rdbuf(old_); }
-    std::vector<std::string> lines() const {
-        std::vector<std::string> out;
-        std::istringstream in(buffer_.str());
-        for (std::string l; std::getline(in, l);) {
-            out.push_back(l);
-        }
-        return out;
-    }
-
-  private:
-    std::ostringstream buffer_;
-    std::streambuf* old_;
-};
+using test::console_capture;
 
 class full_update : public ::testing::Test {
   protected:
@@ -153,7 +136,7 @@ TEST_F(full_update, prints_the_report_and_merges_every_outcome) {
 
     std::vector<std::string> lines;
     {
-        captured_output out;
+        console_capture out;
         update_complete_database(options);
         lines = out.lines();
     }
@@ -224,7 +207,7 @@ TEST_F(full_update, prints_the_report_and_merges_every_outcome) {
 TEST_F(full_update, one_symbol_has_no_pause) {
     list({{"PAEL", 10}});
     sim.set_fixture("/company/PAEL", company_html("1 - 2"));
-    captured_output out;
+    console_capture out;
     update_complete_database(options);
     EXPECT_TRUE(pauses.empty());
     EXPECT_EQ(breakout_52week::load_cache().record("PAEL")->week_high, 2.0);
@@ -246,7 +229,7 @@ TEST_F(full_update, every_download_failing_keeps_every_record_as_old_cache) {
 
     std::vector<std::string> lines;
     {
-        captured_output out;
+        console_capture out;
         update_complete_database(options);
         lines = out.lines();
     }
@@ -276,7 +259,7 @@ TEST_F(full_update, merge_stores_each_result_under_its_listed_symbol) {
                                        "updated_at": "2024-01-01T00:00:00", "status": "OK"})"));
     breakout_52week::save_cache(before);
     {
-        captured_output out;
+        console_capture out;
         update_complete_database(options);
     }
     const week52_map after = breakout_52week::load_cache();
@@ -300,7 +283,7 @@ TEST_F(full_update, unreadable_store_is_reported_by_each_read_of_the_run_only) {
     test::write_file(app_paths::week52_cache_file(), "[1,");
     std::vector<std::string> lines;
     {
-        captured_output out;
+        console_capture out;
         update_complete_database(options);
         lines = out.lines();
     }
@@ -339,7 +322,7 @@ TEST_F(full_update, no_symbols_or_no_market_watch_leaves_the_store_alone) {
 
     {
         list({});
-        captured_output out;
+        console_capture out;
         update_complete_database(options);
         const std::vector<std::string> lines = out.lines();
         ASSERT_FALSE(lines.empty());
@@ -353,7 +336,7 @@ TEST_F(full_update, no_symbols_or_no_market_watch_leaves_the_store_alone) {
         down.what = server::fault::kind::status;
         down.status = 503;
         sim.set_fault("*", down);
-        captured_output out;
+        console_capture out;
         EXPECT_THROW(update_complete_database(options), http_client::http_error);
         EXPECT_EQ(out.lines(),
                   (std::vector<std::string>{"Downloading PSX Market Watch symbols..."}));
@@ -368,7 +351,7 @@ TEST_F(full_update, takes_the_thousand_highest_volumes) {
         rows.push_back({"S" + std::to_string(10000 + i), 100000 - i});
     }
     list(rows);
-    captured_output out;
+    console_capture out;
     const std::vector<std::string> symbols = extract_symbols_from_market_watch();
     ASSERT_EQ(symbols.size(), 1000u);
     EXPECT_EQ(symbols.front(), "S10000");
@@ -383,7 +366,7 @@ TEST_F(full_update, stop_request_ends_the_run_after_the_current_symbol) {
     on_pause = [&](std::size_t) { stop = true; };
     std::vector<std::string> lines;
     {
-        captured_output out;
+        console_capture out;
         update_complete_database(options);
         lines = out.lines();
     }
@@ -419,7 +402,7 @@ TEST_F(full_update, entries_saved_during_the_run_survive_the_final_merge) {
         }
     };
     {
-        captured_output out;
+        console_capture out;
         update_complete_database(options);
     }
 
@@ -450,7 +433,7 @@ TEST_F(full_update, a_good_download_replaces_a_record_stamped_after_the_run) {
         breakout_52week::save_cache(before);
         std::vector<std::string> lines;
         {
-            captured_output out;
+            console_capture out;
             update_complete_database(options);
             lines = out.lines();
         }
@@ -484,7 +467,7 @@ TEST_F(full_update, an_old_cache_member_keeps_its_keys_and_order_with_only_the_s
     before.set("BBB", breakout_52week::json::parse(R"({"week_low": 3, "week_high": 4})"));
     breakout_52week::save_cache(before);
     {
-        captured_output out;
+        console_capture out;
         update_complete_database(options);
     }
     const week52_map after = breakout_52week::load_cache();

@@ -3,8 +3,11 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace tickmere::test {
 
@@ -59,5 +62,37 @@ std::filesystem::path fixture(const std::string& name);
 // Runs fn on a new thread with a stack of stack_bytes (as small as Windows' main thread) and
 // waits for it; fn must not throw.
 void run_with_stack(std::size_t stack_bytes, const std::function<void()>& fn);
+
+// Collects what is written to standard output for the life of the object.
+class console_capture {
+  public:
+    console_capture() : old_(std::cout.rdbuf(buffer_.rdbuf())) {}
+    ~console_capture() { std::cout.rdbuf(old_); }
+    console_capture(const console_capture&) = delete;
+    console_capture& operator=(const console_capture&) = delete;
+
+    std::string text() const { return buffer_.str(); }
+    std::vector<std::string> lines() const {
+        std::vector<std::string> out;
+        std::istringstream in(buffer_.str());
+        for (std::string line; std::getline(in, line);) {
+            out.push_back(line);
+        }
+        return out;
+    }
+    std::vector<std::string> lines_starting(const std::string& prefix) const {
+        std::vector<std::string> out;
+        for (auto& line : lines()) {
+            if (line.rfind(prefix, 0) == 0) {
+                out.push_back(line);
+            }
+        }
+        return out;
+    }
+
+  private:
+    std::ostringstream buffer_;
+    std::streambuf* old_;
+};
 
 }  // namespace tickmere::test
