@@ -81,6 +81,13 @@ void session_store::add_scan(const scan_outcome& outcome, time_point when) {
             samples.push_back(s);
         }
     }
+    // Bounded like the engine's own memories: a page that invents symbols every scan must not
+    // grow the session without end.
+    if (by_symbol_.size() > SYMBOL_MEMORY_LIMIT) {
+        std::erase_if(by_symbol_, [scan](const auto& entry) {
+            return entry.second.empty() || entry.second.back().scan != scan;
+        });
+    }
 }
 
 void session_store::add_failed_scan(time_point when) {

@@ -7,6 +7,7 @@
 
 #include "core/text_format.h"
 #include "engine/chart_series.h"
+#include "engine/scan_engine.h"
 
 namespace tickmere::chart_series {
 namespace {
@@ -102,6 +103,27 @@ TEST(session_series, a_breakout_is_marked_where_the_high_is_reached_not_while_ab
         }
     }
     EXPECT_EQ(marked, expected);
+}
+
+TEST(session_series, symbols_that_churn_are_forgotten_past_the_engines_limit) {
+    // A page inventing 500 new symbols a scan, beside one symbol listed every time.
+    session_store store;
+    const time_point t0 = from_local({2025, 3, 10, 10, 0, 0, 0});
+    constexpr std::size_t per_scan = 500;
+    const std::size_t scans = 3 * SYMBOL_MEMORY_LIMIT / per_scan;
+    for (std::size_t n = 0; n < scans; ++n) {
+        std::vector<scan_row> rows = {row("KEEP", 1, 1.0, "1", "Weak", "BELOW")};
+        for (std::size_t i = 0; i < per_scan; ++i) {
+            rows.push_back(row("S" + std::to_string(n) + "_" + std::to_string(i), 2, 1.0, "1",
+                               "Weak", "BELOW"));
+        }
+        store.add_scan(outcome(std::move(rows)), t0 + std::chrono::seconds(30 * n));
+        ASSERT_LE(store.symbols(), SYMBOL_MEMORY_LIMIT) << "scan " << n;
+    }
+    // The symbol listed throughout keeps its whole series; the last scan's symbols are there.
+    EXPECT_EQ(store.samples("KEEP"), scans);
+    EXPECT_EQ(store.samples("S" + std::to_string(scans - 1) + "_0"), 1u);
+    EXPECT_EQ(store.samples("S0_0"), 0u);
 }
 
 }  // namespace
