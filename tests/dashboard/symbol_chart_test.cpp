@@ -199,8 +199,12 @@ TEST_F(symbol_chart_test, hover_shows_time_and_values_and_the_chart_renders_and_
     QChartView* view = child<QChartView>(w, "price_pane");
     QWindow* handle = w->windowHandle();
     ASSERT_NE(handle, nullptr);
-    QTest::mouseMove(handle, handle->mapFromGlobal(
-                                 view->viewport()->mapToGlobal(view->viewport()->rect().center())));
+    // Qt drops a move to where the cursor already is (an earlier test may have left it there):
+    // first one beside the point.
+    const QPoint centre = view->viewport()->rect().center();
+    for (const QPoint at : {centre + QPoint(7, 3), centre}) {
+        QTest::mouseMove(handle, handle->mapFromGlobal(view->viewport()->mapToGlobal(at)));
+    }
     EXPECT_TRUE(w->hover_text().contains(QStringLiteral("  ·  Price ")))
         << w->hover_text().toStdString();
 
