@@ -139,7 +139,15 @@ void BM_scan_with_open_charts(benchmark::State& state) {
     std::size_t next = 0;
     root.cycle().set_fetch([&] { return tables(symbols)[next++ % 40]; });
     root.cycle().toggle_refresh();
+    // The fetch runs on the scan worker: a scan is done when the cycle says so, not when
+    // refresh_table returns.
+    const auto finish_scan = [&root] {
+        while (root.cycle().scanning()) {
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+    };
     root.cycle().refresh_table();
+    finish_scan();
     for (int i = 0; i < charts; ++i) {
         root.charts().open_chart(dashboard::symbol_in_row(root.table().view(), i));
     }
@@ -147,6 +155,7 @@ void BM_scan_with_open_charts(benchmark::State& state) {
     for (auto _ : state) {
         clk.advance(30s);
         root.cycle().refresh_table();
+        finish_scan();
         dashboard::message_boxes::take_shown();
         QApplication::processEvents();
     }

@@ -18,7 +18,9 @@
 
 #include "bench_quiet.h"
 #include "core/clock.h"
+#include "dashboard/chart_windows.h"
 #include "dashboard/main_window.h"
+#include "dashboard/market_table.h"
 #include "dashboard/message_boxes.h"
 #include "dashboard/scan_cycle.h"
 #include "portal_sim/portal_sim.h"
@@ -34,6 +36,7 @@ constexpr auto ANSWER_DELAY = 2000ms;
 
 void BM_window_stall_during_scans(benchmark::State& state) {
     const int symbols = static_cast<int>(state.range(0));
+    const int charts = static_cast<int>(state.range(1));
     for (auto _ : state) {
         bench::quiet_console quiet;
         portal_sim::options o;
@@ -57,10 +60,22 @@ void BM_window_stall_during_scans(benchmark::State& state) {
             while (steady::now() < settle_until) {
                 QApplication::processEvents(QEventLoop::AllEvents, 50);
             }
+            steady::time_point last = steady::now();
             QEventLoop loop;
             int finished = 0;
             QObject::connect(&root.cycle(), &dashboard::scan_cycle::scan_finished, &loop,
                              [&](bool) {
+                                 if (finished == 0 && charts > 0) {
+                                     // Opening a chart is on request, not a scan's work: the
+                                     // gaps are counted from the first scan after it.
+                                     for (int i = 0; i < charts; ++i) {
+                                         root.charts().open_chart(
+                                             dashboard::symbol_in_row(root.table().view(), i));
+                                     }
+                                     QApplication::processEvents();
+                                     gaps_ms.clear();
+                                     last = steady::now();
+                                 }
                                  clk.advance(5min);
                                  dashboard::message_boxes::take_shown();
                                  if (++finished >= SCANS) {
@@ -70,7 +85,6 @@ void BM_window_stall_during_scans(benchmark::State& state) {
             QTimer probe;
             probe.setTimerType(Qt::PreciseTimer);
             probe.setInterval(1);
-            steady::time_point last = steady::now();
             QObject::connect(&probe, &QTimer::timeout, [&] {
                 const auto now = steady::now();
                 const double gap = std::chrono::duration<double, std::milli>(now - last).count();
@@ -100,8 +114,9 @@ void BM_window_stall_during_scans(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_window_stall_during_scans)
-    ->Arg(500)
-    ->Arg(1000)
+    ->Args({500, 0})
+    ->Args({500, 3})
+    ->Args({1000, 0})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

@@ -37,9 +37,12 @@ chart_windows::chart_windows(QWidget* owner, clock& clk, std::filesystem::path h
 
 void chart_windows::take_scan(const scan_outcome& outcome) {
     session_.add_scan(outcome, clock_.now());
+    // Each open chart draws its new point in an event-loop turn of its own, so three charts do
+    // not add up to one long stall; a chart closed meanwhile takes its queued update with it.
     for (auto& [symbol, window] : windows_) {
         if (window) {
-            window->take_scan();
+            QMetaObject::invokeMethod(
+                window.data(), [w = window.data()] { w->take_scan(); }, Qt::QueuedConnection);
         }
     }
 }

@@ -73,13 +73,20 @@ void session_store::add_scan(const scan_outcome& outcome, time_point when) {
     for (const scan_row& row : outcome.all_market_rows) {
         session_sample s = sample_of(row);
         s.scan = scan;
-        std::vector<session_sample>& samples = by_symbol_[text_format::upper(row.symbol)];
+        sample_list& samples = by_symbol_[text_format::upper(row.symbol)];
         // A symbol listed twice under one upper-case name keeps its last row, as the scan does.
         if (!samples.empty() && samples.back().scan == scan) {
             samples.back() = s;
         } else {
             samples.push_back(s);
         }
+    }
+    // Bounded like the engine's own memories: a page that invents symbols every scan must not
+    // grow the session without end.
+    if (by_symbol_.size() > SYMBOL_MEMORY_LIMIT) {
+        std::erase_if(by_symbol_, [scan](const auto& entry) {
+            return entry.second.empty() || entry.second.back().scan != scan;
+        });
     }
 }
 
@@ -95,7 +102,7 @@ std::size_t session_store::samples(const std::string& upper_symbol) const {
 std::size_t session_store::sample_bytes() const {
     std::size_t n = scan_times_.capacity() * sizeof(time_point);
     for (const auto& [symbol, samples] : by_symbol_) {
-        n += samples.capacity() * sizeof(session_sample);
+        n += samples.bytes();
     }
     return n;
 }
@@ -108,7 +115,9 @@ series session_store::of(const std::string& upper_symbol, int top_limit) const {
     }
     out.points.reserve(it->second.size());
     std::optional<std::uint32_t> previous_scan;
-    for (const session_sample& s : it->second) {
+    const sample_list& samples = it->second;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const session_sample& s = samples[i];
         point p;
         p.time = scan_times_[s.scan];
         p.price = s.price;

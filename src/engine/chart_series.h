@@ -65,6 +65,42 @@ struct session_sample {
     bool at_or_above_high = false;
 };
 
+// One symbol's samples in fixed blocks: a day's series grows without the doubling of a vector,
+// which would leave half its room spare and free ever larger blocks the heap cannot hand back.
+class sample_list {
+  public:
+    static constexpr std::size_t BLOCK = 128;  // a power of two: see push_back
+
+    void push_back(const session_sample& s) {
+        // The first block grows as a vector does (up to BLOCK exactly, a power of two), so a
+        // symbol listed a few times stays small; the later ones are full-sized at once.
+        if (blocks_.empty()) {
+            blocks_.emplace_back();
+        } else if (blocks_.back().size() == BLOCK) {
+            blocks_.emplace_back().reserve(BLOCK);
+        }
+        blocks_.back().push_back(s);
+        ++size_;
+    }
+    session_sample& back() { return blocks_.back().back(); }
+    const session_sample& back() const { return blocks_.back().back(); }
+    const session_sample& operator[](std::size_t i) const { return blocks_[i / BLOCK][i % BLOCK]; }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    // The bytes its blocks take, spare room included.
+    std::size_t bytes() const {
+        std::size_t n = blocks_.capacity() * sizeof(std::vector<session_sample>);
+        for (const auto& block : blocks_) {
+            n += block.capacity() * sizeof(session_sample);
+        }
+        return n;
+    }
+
+  private:
+    std::vector<std::vector<session_sample>> blocks_;
+    std::size_t size_ = 0;
+};
+
 // Every scan of this run, good or failed, and each listed symbol's samples. Fed from the scans'
 // outcomes only.
 class session_store {
@@ -85,7 +121,7 @@ class session_store {
 
   private:
     std::vector<time_point> scan_times_;
-    std::unordered_map<std::string, std::vector<session_sample>> by_symbol_;
+    std::unordered_map<std::string, sample_list> by_symbol_;
 };
 
 // The single place where a row's signal and 52-week state are read for the chart.

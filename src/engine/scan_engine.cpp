@@ -46,10 +46,6 @@ bool read_whole(const std::string& text, std::int64_t& out) {
     return ec == std::errc() && ptr == s.data() + s.size();
 }
 
-// The exchange lists about 600 symbols; a page that invents new ones every scan must not grow
-// the per-symbol memories without end. Past this many, the symbols absent from a scan go.
-constexpr std::size_t SYMBOL_MEMORY_LIMIT = 4 * DOWNLOAD_LIMIT;
-
 template <typename Memory>
 void forget_absent(Memory& memory, const std::unordered_map<std::string, int>& present) {
     std::erase_if(memory, [&](const auto& entry) { return !present.contains(entry.first); });

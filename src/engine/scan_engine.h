@@ -1,6 +1,7 @@
 #pragma once
 // The scan engine: the state kept from one scan to the next and one scan's row building.
 // Pure rules; the caller downloads the market watch and passes the time of the scan.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,6 +22,9 @@ inline constexpr int MONITOR_LIMIT = 100;
 inline constexpr std::int64_t VOLUME_SURGE_LIMIT = 500000;
 inline constexpr int HISTORY_SAVE_MINUTES = 5;
 inline constexpr int DOWNLOAD_LIMIT = market_watch::FULL_MARKET_LIMIT;
+// The exchange lists about 600 symbols; a page that invents new ones every scan must not grow
+// the per-symbol memories without end. Past this many, the symbols absent from a scan go.
+inline constexpr std::size_t SYMBOL_MEMORY_LIMIT = 4 * DOWNLOAD_LIMIT;
 
 // The cleaners never fail: what they cannot read is 0. A number is read through its text form,
 // which for these two leaves it unchanged.

@@ -7,6 +7,7 @@
 
 #include "core/text_format.h"
 #include "engine/chart_series.h"
+#include "engine/scan_engine.h"
 
 namespace tickmere::chart_series {
 namespace {
@@ -102,6 +103,54 @@ TEST(session_series, a_breakout_is_marked_where_the_high_is_reached_not_while_ab
         }
     }
     EXPECT_EQ(marked, expected);
+}
+
+TEST(session_series, a_long_day_reads_back_in_order_across_storage_blocks) {
+    session_store store;
+    const time_point t0 = from_local({2025, 3, 10, 9, 30, 0, 0});
+    const std::size_t scans = 3 * sample_list::BLOCK + 7;
+    const std::size_t failed = sample_list::BLOCK + 1;
+    for (std::size_t n = 0; n < scans; ++n) {
+        const time_point when = t0 + std::chrono::seconds(30 * n);
+        if (n == failed) {
+            store.add_failed_scan(when);
+            continue;
+        }
+        store.add_scan(outcome({row("A", static_cast<int>(n % 150) + 1, static_cast<double>(n), "1",
+                                    "Weak", "BELOW")}),
+                       when);
+    }
+    const series s = store.of("A", 100);
+    ASSERT_EQ(s.points.size(), scans - 1);
+    for (std::size_t i = 0; i < s.points.size(); ++i) {
+        const std::size_t n = i < failed ? i : i + 1;
+        SCOPED_TRACE(n);
+        EXPECT_EQ(s.points[i].price, static_cast<double>(n));
+        EXPECT_EQ(s.points[i].time, t0 + std::chrono::seconds(30 * n));
+        EXPECT_EQ(s.points[i].gap_before, n == failed + 1);
+    }
+    EXPECT_GE(store.sample_bytes(), (scans - 1) * sizeof(session_sample));
+}
+
+TEST(session_series, symbols_that_churn_are_forgotten_past_the_engines_limit) {
+    // A page inventing 500 new symbols a scan, beside one symbol listed every time.
+    session_store store;
+    const time_point t0 = from_local({2025, 3, 10, 10, 0, 0, 0});
+    constexpr std::size_t per_scan = 500;
+    const std::size_t scans = 3 * SYMBOL_MEMORY_LIMIT / per_scan;
+    for (std::size_t n = 0; n < scans; ++n) {
+        std::vector<scan_row> rows = {row("KEEP", 1, 1.0, "1", "Weak", "BELOW")};
+        for (std::size_t i = 0; i < per_scan; ++i) {
+            rows.push_back(row("S" + std::to_string(n) + "_" + std::to_string(i), 2, 1.0, "1",
+                               "Weak", "BELOW"));
+        }
+        store.add_scan(outcome(std::move(rows)), t0 + std::chrono::seconds(30 * n));
+        ASSERT_LE(store.symbols(), SYMBOL_MEMORY_LIMIT) << "scan " << n;
+    }
+    // The symbol listed throughout keeps its whole series; the last scan's symbols are there.
+    EXPECT_EQ(store.samples("KEEP"), scans);
+    EXPECT_EQ(store.samples("S" + std::to_string(scans - 1) + "_0"), 1u);
+    EXPECT_EQ(store.samples("S0_0"), 0u);
 }
 
 }  // namespace
