@@ -8,6 +8,7 @@
 #include <QDateTimeAxis>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QScreen>
 #include <QSet>
@@ -193,18 +194,15 @@ TEST_F(symbol_chart_test, hover_shows_time_and_values_and_the_chart_renders_and_
     EXPECT_TRUE(w->hover_text_at(p.time + 5s).startsWith(expected))
         << w->hover_text_at(p.time).toStdString();
 
-    // A real mouse move over the price pane names one of the points. It goes to the chart's own
-    // window: the offscreen platform gives a cursor move to the first window under the cursor,
-    // and the main window lies under the chart there.
+    // A mouse move over the price pane names one of the points. It is sent to the pane itself:
+    // through the platform, the offscreen cursor goes to whichever window an earlier test left
+    // under it.
     QChartView* view = child<QChartView>(w, "price_pane");
-    QWindow* handle = w->windowHandle();
-    ASSERT_NE(handle, nullptr);
-    // Qt drops a move to where the cursor already is (an earlier test may have left it there):
-    // first one beside the point.
     const QPoint centre = view->viewport()->rect().center();
-    for (const QPoint at : {centre + QPoint(7, 3), centre}) {
-        QTest::mouseMove(handle, handle->mapFromGlobal(view->viewport()->mapToGlobal(at)));
-    }
+    QMouseEvent move(QEvent::MouseMove, QPointF(centre),
+                     QPointF(view->viewport()->mapToGlobal(centre)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &move);
     EXPECT_TRUE(w->hover_text().contains(QStringLiteral("  ·  Price ")))
         << w->hover_text().toStdString();
 
