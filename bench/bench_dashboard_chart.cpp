@@ -45,7 +45,7 @@ const time_point& bench_now() {
 // The history of a month, written once: symbol S000 is in every snapshot, the others rotate.
 const std::filesystem::path& month_history() {
     static const std::filesystem::path db = [] {
-        const auto path = app_paths::database_folder() / "bench_month.db";
+        auto path = app_paths::database_folder() / "bench_month.db";
         std::filesystem::remove(path);
         SQLite::Database conn = history_db::get_connection(path);
         SQLite::Transaction tx(conn);

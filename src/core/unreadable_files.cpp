@@ -95,7 +95,7 @@ std::optional<std::filesystem::path> keep_before_save(const std::filesystem::pat
 std::filesystem::path move_aside(const std::filesystem::path& file) {
     auto base = file;
     base += ".unreadable";
-    const auto aside = free_name(base);
+    auto aside = free_name(base);
     std::filesystem::rename(file, aside);
     return aside;
 }

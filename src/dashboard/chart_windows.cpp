@@ -91,7 +91,7 @@ symbol_chart_window* chart_windows::open_chart(const QString& symbol_text) {
     return window;
 }
 
-void chart_windows::attach_table(QTableView* view, symbol_lookup symbol_at_row) {
+void chart_windows::attach_table(QTableView* view, const symbol_lookup& symbol_at_row) {
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(view, &QWidget::customContextMenuRequested, this,
             [this, view, symbol_at_row](const QPoint& pos) {

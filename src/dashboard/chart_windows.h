@@ -43,7 +43,7 @@ class chart_windows : public QObject {
     std::size_t open_windows() const;
 
     // The context menu on a row and Ctrl+G on the selected row of the view.
-    void attach_table(QTableView* view, symbol_lookup symbol_at_row);
+    void attach_table(QTableView* view, const symbol_lookup& symbol_at_row);
 
     const chart_series::session_store& session() const { return session_; }
 

@@ -79,7 +79,7 @@ class symbol_chart_test : public ::testing::Test, public dashboard_test {
         }
         const QList<QAction*> actions = menu->actions();
         EXPECT_EQ(actions.size(), 1);
-        const QString text = actions.front()->text();
+        QString text = actions.front()->text();
         actions.front()->trigger();
         menu->close();
         delete menu;

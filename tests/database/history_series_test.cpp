@@ -33,7 +33,7 @@ TEST(history_series, reads_the_window_oldest_first_with_gaps_and_markers) {
     tickmere::test::temp_folder folder;
     const auto db = folder.path() / "history.db";
     const time_point t0 = from_local({2025, 3, 10, 10, 0, 0, 0});
-    const auto snap = [&](time_point t, std::vector<scan_row> rows) {
+    const auto snap = [&](time_point t, const std::vector<scan_row>& rows) {
         save_history_snapshot(db, rows, t);
     };
     // Older than 3 days: outside the window.

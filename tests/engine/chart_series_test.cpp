@@ -26,9 +26,9 @@ scan_row row(const std::string& symbol, int rank, double price, const std::strin
     return r;
 }
 
-scan_outcome outcome(std::vector<scan_row> rows) {
+scan_outcome outcome(const std::vector<scan_row>& rows) {
     scan_outcome o;
-    for (auto& r : rows) {
+    for (const auto& r : rows) {
         o.all_market_rows.put(text_format::upper(r.symbol), r);
     }
     return o;
@@ -144,7 +144,7 @@ TEST(session_series, symbols_that_churn_are_forgotten_past_the_engines_limit) {
             rows.push_back(row("S" + std::to_string(n) + "_" + std::to_string(i), 2, 1.0, "1",
                                "Weak", "BELOW"));
         }
-        store.add_scan(outcome(std::move(rows)), t0 + std::chrono::seconds(30 * n));
+        store.add_scan(outcome(rows), t0 + std::chrono::seconds(30 * n));
         ASSERT_LE(store.symbols(), SYMBOL_MEMORY_LIMIT) << "scan " << n;
     }
     // The symbol listed throughout keeps its whole series; the last scan's symbols are there.
