@@ -171,27 +171,6 @@ BENCHMARK(BM_scan_with_open_charts)
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    const auto data =
-        std::filesystem::temp_directory_path() /
-        ("tickmere-bench-chart-" + std::to_string(QCoreApplication::applicationPid()));
-    std::filesystem::create_directories(data);
-    qputenv("LOCALAPPDATA", QByteArray::fromStdString(data.string()));
-    int status = 0;
-    bench::quiet_platform_notes();
-    {
-        QApplication app(argc, argv);
-        app_paths::ensure_user_folders();
-        benchmark::Initialize(&argc, argv);
-        if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-            status = 1;
-        } else {
-            benchmark::RunSpecifiedBenchmarks();
-            benchmark::Shutdown();
-        }
-    }
-    std::filesystem::remove_all(data);
-    return status;
+    return bench::run_window_benchmarks(argc, argv, "chart",
+                                        [] { app_paths::ensure_user_folders(); });
 }

@@ -124,26 +124,5 @@ BENCHMARK(BM_window_stall_during_scans)
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    const auto data =
-        std::filesystem::temp_directory_path() /
-        ("tickmere-bench-stall-" + std::to_string(QCoreApplication::applicationPid()));
-    std::filesystem::create_directories(data);
-    qputenv("LOCALAPPDATA", QByteArray::fromStdString(data.string()));
-    int status = 0;
-    bench::quiet_platform_notes();
-    {
-        QApplication app(argc, argv);
-        benchmark::Initialize(&argc, argv);
-        if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-            status = 1;
-        } else {
-            benchmark::RunSpecifiedBenchmarks();
-            benchmark::Shutdown();
-        }
-    }
-    std::filesystem::remove_all(data);
-    return status;
+    return bench::run_window_benchmarks(argc, argv, "stall");
 }

@@ -1,10 +1,15 @@
 #pragma once
 // Quiet output for the window benchmarks: the application's console lines (status, saves) would
 // run through the benchmark's table, and the offscreen platform notes what it cannot do.
+#include <benchmark/benchmark.h>
+#include <QApplication>
 #include <QString>
 #include <QtGlobal>
 
+#include <filesystem>
+#include <functional>
 #include <iostream>
+#include <string>
 
 namespace tickmere::bench {
 
@@ -40,6 +45,39 @@ inline void drop_platform_notes(QtMsgType type, const QMessageLogContext& contex
 // Installs drop_platform_notes in front of Qt's handler.
 inline void quiet_platform_notes() {
     previous_qt_handler() = qInstallMessageHandler(drop_platform_notes);
+}
+
+// The main of a window benchmark: the offscreen platform unless another is set, a fresh data
+// folder of its own named after the program (LOCALAPPDATA), quiet platform notes, then the
+// benchmarks inside a QApplication; the folder is removed at the end. in_app runs once the
+// application exists.
+inline int run_window_benchmarks(int argc, char** argv, const std::string& name,
+                                 const std::function<void()>& in_app = {}) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    const auto data =
+        std::filesystem::temp_directory_path() /
+        ("tickmere-bench-" + name + "-" + std::to_string(QCoreApplication::applicationPid()));
+    std::filesystem::create_directories(data);
+    qputenv("LOCALAPPDATA", QByteArray::fromStdString(data.string()));
+    int status = 0;
+    quiet_platform_notes();
+    {
+        QApplication app(argc, argv);
+        if (in_app) {
+            in_app();
+        }
+        benchmark::Initialize(&argc, argv);
+        if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+            status = 1;
+        } else {
+            benchmark::RunSpecifiedBenchmarks();
+            benchmark::Shutdown();
+        }
+    }
+    std::filesystem::remove_all(data);
+    return status;
 }
 
 }  // namespace tickmere::bench
