@@ -192,7 +192,7 @@ std::vector<scan_row> top_rows(int snap) {
         row.vol_change = text_format::thousands(5000, true);
         row.status = "-";
         row.score = 50;
-        row.signal = r % 3 == 0 ? "Watch" : "Weak";
+        row.signal = r % 3 == 0 ? scan_rules::signal_kind::watch : scan_rules::signal_kind::weak;
         rows.push_back(row);
     }
     return rows;
@@ -242,7 +242,7 @@ void BM_insert_snapshot_rows(benchmark::State& state) {
                 insert.bind(7, history_db::clean_int(row.vol_change));
                 insert.bind(8, row.status);
                 insert.bind(9, row.score);
-                insert.bind(10, row.signal);
+                insert.bind(10, scan_rules::signal_text(row.signal));
                 insert.exec();
                 insert.reset();
             }

@@ -14,6 +14,8 @@
 #include "dashboard/market_table.h"
 #include "dashboard/ui_style.h"
 #include "engine/scan_engine.h"
+#include "engine/scan_rules.h"
+#include "scanner/breakout_52week.h"
 
 namespace tickmere::dashboard {
 
@@ -89,13 +91,13 @@ intelligence_counts count_intelligence(const row_map& all_market_rows) {
     intelligence_counts c;
     int traded = 0;
     for (const scan_row& row : all_market_rows) {
-        if (row.signal == "Strong Watch") {
+        if (row.signal == scan_rules::signal_kind::strong_watch) {
             ++c.strong;
-            ++c.hidden;
-        } else if (row.signal == "Watch") {
+        }
+        if (scan_rules::is_watch_signal(row.signal)) {
             ++c.hidden;
         }
-        if (row.breakout == "NEAR") {
+        if (breakout_52week::is_near_high(row.breakout)) {
             ++c.near;
         }
         if (clean_volume(row.volume) > 0) {
@@ -109,12 +111,12 @@ intelligence_counts count_intelligence(const row_map& all_market_rows) {
 std::vector<const scan_row*> hidden_gems(const std::vector<scan_row>& latest_rows) {
     std::vector<const scan_row*> gems;
     for (const scan_row& row : latest_rows) {
-        if (row.signal == "Strong Watch") {
+        if (row.signal == scan_rules::signal_kind::strong_watch) {
             gems.push_back(&row);
         }
     }
     for (const scan_row& row : latest_rows) {
-        if (row.signal == "Watch") {
+        if (row.signal == scan_rules::signal_kind::watch) {
             gems.push_back(&row);
         }
     }
@@ -128,7 +130,8 @@ std::string hidden_gem_entry(const scan_row& row) {
     s += "\u2B50 " + row.symbol + " | Score " + std::to_string(row.score) + "\n";
     s += "Rank: " + row.rank_info + " | % Move: " + row.move_text + "\n";
     s += "Vol : " + row.vol_change + "\n";
-    s += "52W : " + row.high_52w + " | " + row.distance_text + " | " + row.breakout + "\n";
+    s += "52W : " + row.high_52w + " | " + row.distance_text + " | " +
+         std::string(breakout_52week::short_text(row.breakout)) + "\n";
     s += "Why : " + row.reason + "\n";
     s += std::string(SEPARATOR) + "\n";
     return s;
@@ -138,7 +141,7 @@ std::string best_opportunity_text(const scan_row& row) {
     std::string s;
     s += row.symbol + "\n\n";
     s += "Score  : " + std::to_string(row.score) + "\n";
-    s += "Signal : " + row.signal + "\n";
+    s += "Signal : " + std::string(scan_rules::signal_text(row.signal)) + "\n";
     s += "Rank   : " + row.rank_info + "\n";
     s += "Volume : " + row.vol_change + "\n";
     s += "Price  : " + cell_text(row, "Current") + "\n";
@@ -146,7 +149,7 @@ std::string best_opportunity_text(const scan_row& row) {
     s += "% Move : " + row.move_text + "\n";
     s += "52W High: " + row.high_52w + "\n";
     s += "Distance: " + row.distance_text + "\n";
-    s += "Breakout: " + row.breakout + "\n\n";
+    s += "Breakout: " + std::string(breakout_52week::short_text(row.breakout)) + "\n\n";
     s += "Reason:\n";
     s += row.reason;
     return s;
@@ -219,8 +222,9 @@ void intelligence_panels::update_hidden_gems_panel() {
         rewrite(w_.best_box, "Waiting for a high-score opportunity.");
         return;
     }
-    const auto strong = std::count_if(
-        gems.begin(), gems.end(), [](const scan_row* r) { return r->signal == "Strong Watch"; });
+    const auto strong = std::count_if(gems.begin(), gems.end(), [](const scan_row* r) {
+        return r->signal == scan_rules::signal_kind::strong_watch;
+    });
     const auto watch = static_cast<std::ptrdiff_t>(gems.size()) - strong;
     w_.hidden_summary->setText(
         QString::number(gems.size()) + QStringLiteral(" Hidden Gems Found\nStrong: ") +

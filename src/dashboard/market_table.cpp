@@ -12,6 +12,8 @@
 #include "core/text_format.h"
 #include "dashboard/ui_style.h"
 #include "engine/scan_engine.h"
+#include "engine/scan_rules.h"
+#include "scanner/breakout_52week.h"
 
 namespace tickmere::dashboard {
 
@@ -117,11 +119,11 @@ std::string cell_text(const scan_row& row, std::string_view column) {
         case col_distance:
             return row.distance_text;
         case col_breakout:
-            return row.breakout;
+            return std::string(breakout_52week::short_text(row.breakout));
         case col_score:
             return std::to_string(row.score);
         case col_signal:
-            return row.signal;
+            return scan_rules::signal_text(row.signal);
         default:
             return {};
     }
@@ -149,7 +151,7 @@ sort_key sort_value(const scan_row& row, std::string_view column) {
 
 bool row_matches_filter(const scan_row& row, std::string_view f) {
     if (f == "NEW") {
-        return row.status == "NEW";
+        return row.status == scan_rules::STATUS_NEW;
     }
     if (f == "UP") {
         return starts_with(row.status, "UP");
@@ -164,16 +166,18 @@ bool row_matches_filter(const scan_row& row, std::string_view f) {
         return row.volume_surge;
     }
     if (f == "52W Breakout") {
-        return row.breakout == "BREAKOUT" || row.breakout == "AT HIGH";
+        return breakout_52week::is_at_or_above_high(row.breakout);
     }
     if (f == "Near 52W High") {
-        return row.breakout == "NEAR";
+        return breakout_52week::is_near_high(row.breakout);
     }
     if (f == "No 52W Data") {
-        return row.breakout == "NO DATA";
+        return row.breakout == breakout_52week::week52_state::no_data;
     }
-    if (f == "Strong Watch" || f == "Watch" || f == "Weak") {
-        return row.signal == f;
+    // The signal filters are named by the signal's own text.
+    if (const scan_rules::signal_kind s = scan_rules::signal_from_text(f);
+        s != scan_rules::signal_kind::none) {
+        return row.signal == s;
     }
     return true;
 }

@@ -3,6 +3,8 @@
 #include <QColor>
 
 #include "engine/scan_engine.h"
+#include "engine/scan_rules.h"
+#include "scanner/breakout_52week.h"
 
 namespace tickmere::dashboard {
 
@@ -15,16 +17,16 @@ bool starts_with(const std::string& text, std::string_view prefix) {
 }  // namespace
 
 row_tag get_row_tag(const scan_row& row) {
-    if (row.breakout == "BREAKOUT" || row.breakout == "AT HIGH") {
+    if (breakout_52week::is_at_or_above_high(row.breakout)) {
         return row_tag::breakout;
     }
-    if (row.breakout == "NEAR") {
+    if (breakout_52week::is_near_high(row.breakout)) {
         return row_tag::near_breakout;
     }
-    if (row.signal == "Strong Watch") {
+    if (row.signal == scan_rules::signal_kind::strong_watch) {
         return row_tag::strong_watch;
     }
-    if (row.signal == "Watch") {
+    if (row.signal == scan_rules::signal_kind::watch) {
         return row_tag::watch;
     }
     // The table shows Change % in its number form; the cleaner reads that text as a scan did.
@@ -32,7 +34,7 @@ row_tag get_row_tag(const scan_row& row) {
     if (scan_rules::is_recovery_move(row.percent_move) && change < 0) {
         return row_tag::recovery;
     }
-    if (row.status == "NEW") {
+    if (row.status == scan_rules::STATUS_NEW) {
         return row_tag::new_;
     }
     if (starts_with(row.status, "UP")) {

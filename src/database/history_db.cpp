@@ -12,6 +12,7 @@
 #include "core/app_paths.h"
 #include "core/number_text.h"
 #include "core/text_format.h"
+#include "engine/scan_rules.h"
 
 namespace tickmere::history_db {
 
@@ -149,7 +150,7 @@ void save_history_snapshot(const std::filesystem::path& db_file, const std::vect
         insert.bind(7, clean_int(row.vol_change));
         insert.bind(8, row.status);
         insert.bind(9, clean_int(row.score));
-        insert.bind(10, row.signal);
+        insert.bind(10, scan_rules::signal_text(row.signal));
         insert.exec();
         insert.reset();
     }

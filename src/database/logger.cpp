@@ -7,6 +7,8 @@
 #include "core/app_paths.h"
 #include "core/append_file.h"
 #include "core/text_format.h"
+#include "engine/scan_rules.h"
+#include "scanner/breakout_52week.h"
 
 namespace tickmere::logger {
 
@@ -71,11 +73,11 @@ std::vector<std::string> row_fields(const std::string& time, const scan_row& r) 
             r.high_52w,
             r.distance_text,
             shortest(r.distance_value),
-            r.breakout,
-            r.breakout_full,
+            std::string(breakout_52week::short_text(r.breakout)),
+            std::string(breakout_52week::full_text(r.breakout)),
             r.volume_surge ? "True" : "False",
             std::to_string(r.score),
-            r.signal,
+            scan_rules::signal_text(r.signal),
             r.reason,
             r.rank_info};
 }

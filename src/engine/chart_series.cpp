@@ -10,42 +10,14 @@
 
 namespace tickmere::chart_series {
 
-const char* signal_text(signal_kind s) {
-    switch (s) {
-        case signal_kind::strong_watch:
-            return "Strong Watch";
-        case signal_kind::watch:
-            return "Watch";
-        case signal_kind::weak:
-            return "Weak";
-        case signal_kind::none:
-            break;
-    }
-    return "";
-}
-
-signal_kind signal_from_text(std::string_view text) {
-    if (text == "Strong Watch") {
-        return signal_kind::strong_watch;
-    }
-    if (text == "Watch") {
-        return signal_kind::watch;
-    }
-    if (text == "Weak") {
-        return signal_kind::weak;
-    }
-    return signal_kind::none;
-}
-
 session_sample sample_of(const scan_row& row) {
     session_sample s;
     s.price = row.current;
     s.volume = clean_volume(row.volume);
     s.rank = static_cast<std::uint16_t>(
         std::clamp(row.rank, 0, static_cast<int>(std::numeric_limits<std::uint16_t>::max())));
-    s.signal = signal_from_text(row.signal);
-    s.at_or_above_high = row.breakout == breakout_52week::SHORT_BREAKOUT ||
-                         row.breakout == breakout_52week::SHORT_AT_HIGH;
+    s.signal = row.signal;
+    s.at_or_above_high = breakout_52week::is_at_or_above_high(row.breakout);
     return s;
 }
 

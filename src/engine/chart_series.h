@@ -12,15 +12,14 @@
 
 #include "core/clock.h"
 #include "engine/scan_row.h"
+#include "engine/scan_rules.h"
 
 namespace tickmere::chart_series {
 
-enum class signal_kind : std::uint8_t { none, weak, watch, strong_watch };
-
-// The signal's display text ("Strong Watch", "Watch", "Weak"; "" for none).
-const char* signal_text(signal_kind s);
-// The signal read from its stored or displayed text; anything else is none.
-signal_kind signal_from_text(std::string_view text);
+// The engine's signal, so a chart point and a scan row never disagree on what a signal is.
+using scan_rules::signal_from_text;
+using scan_rules::signal_kind;
+using scan_rules::signal_text;
 
 struct point {
     time_point time;

@@ -142,8 +142,8 @@ scan_outcome scan_engine::run(const market_watch::market_watch_table& table, tim
 
         const int score =
             scan_rules::calculate_score(move.status, volume_surge, change_percent, move.rank_jump,
-                                        percent_move, display.full_status);
-        const std::string_view signal = scan_rules::get_signal(score);
+                                        percent_move, breakout_52week::full_text(display.state));
+        const scan_rules::signal_kind signal = scan_rules::get_signal(score);
         std::string rank_info = scan_rules::rank_info(move.status, rank);
 
         // Only a symbol seen below its high in its last listing can cross it now.
@@ -170,7 +170,7 @@ scan_outcome scan_engine::run(const market_watch::market_watch_table& table, tim
                                             display.distance_text + ")");
             outcome.new_breakouts.push_back(
                 {symbol, quote.current, display.high_text, display.distance_text});
-        } else if (display.short_status == breakout_52week::SHORT_NEAR) {
+        } else if (breakout_52week::is_near_high(display.state)) {
             outcome.alerts.push_back("⚡ Near 52W High: " + symbol + " " + display.distance_text);
         }
 
@@ -188,14 +188,14 @@ scan_outcome scan_engine::run(const market_watch::market_watch_table& table, tim
         row.percent_move = percent_move;
         row.volume = quote.volume;
         row.vol_change = std::move(vol_change_text);
-        row.reason = scan_rules::build_reason(move.status, volume_surge, change_percent,
-                                              move.rank_jump, percent_move, display.full_status);
+        row.reason =
+            scan_rules::build_reason(move.status, volume_surge, change_percent, move.rank_jump,
+                                     percent_move, breakout_52week::full_text(display.state));
         row.status = std::move(move.status);
         row.high_52w = std::move(display.high_text);
         row.distance_text = std::move(display.distance_text);
         row.distance_value = display.distance;
-        row.breakout = display.short_status;
-        row.breakout_full = display.full_status;
+        row.breakout = display.state;
         row.volume_surge = volume_surge;
         row.score = score;
         row.signal = signal;

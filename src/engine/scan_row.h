@@ -8,9 +8,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/scan_rules.h"
+#include "scanner/breakout_52week.h"
+
 namespace tickmere {
 
-// The 19 fields in their fixed order; the daily log writes its columns in this order.
+// The 19 columns in their fixed order; the daily log writes its columns in this order. The
+// signal and the 52-week state are typed and become their texts only where they are shown or
+// stored.
 struct scan_row {
     int rank = 0;                 // Rank
     std::string symbol;           // Symbol, as the market watch gives it
@@ -24,13 +29,13 @@ struct scan_row {
     std::string high_52w;         // 52W High: "1,250.50" or "--"
     std::string distance_text;    // Distance %: "+0.85%" or "--"
     double distance_value = 0.0;  // Distance Value
-    std::string breakout;         // Breakout (short 52-week status)
-    std::string breakout_full;    // Breakout Full
-    bool volume_surge = false;    // Volume Surge
-    int score = 0;                // Score 0..100
-    std::string signal;           // Signal
-    std::string reason;           // Reason
-    std::string rank_info;        // Rank Info
+    breakout_52week::week52_state breakout = breakout_52week::week52_state::none;
+    // Breakout and Breakout Full are the short and full texts of this one state.
+    bool volume_surge = false;                                       // Volume Surge
+    int score = 0;                                                   // Score 0..100
+    scan_rules::signal_kind signal = scan_rules::signal_kind::none;  // Signal
+    std::string reason;                                              // Reason
+    std::string rank_info;                                           // Rank Info
 };
 
 inline constexpr std::array<std::string_view, 19> scan_row_columns = {

@@ -113,16 +113,39 @@ int calculate_score(std::string_view status, bool volume_surge, double change_pe
     return std::clamp(score, 0, 100);
 }
 
-std::string_view get_signal(int score) {
+signal_kind get_signal(int score) {
     if (score >= 80)
-        return SIGNAL_STRONG_WATCH;
+        return signal_kind::strong_watch;
     if (score >= 50)
-        return SIGNAL_WATCH;
-    return SIGNAL_WEAK;
+        return signal_kind::watch;
+    return signal_kind::weak;
 }
 
-bool is_watch_signal(std::string_view signal) {
-    return signal == SIGNAL_STRONG_WATCH || signal == SIGNAL_WATCH;
+bool is_watch_signal(signal_kind signal) {
+    return signal == signal_kind::strong_watch || signal == signal_kind::watch;
+}
+
+const char* signal_text(signal_kind s) {
+    switch (s) {
+        case signal_kind::strong_watch:
+            return SIGNAL_STRONG_WATCH.data();
+        case signal_kind::watch:
+            return SIGNAL_WATCH.data();
+        case signal_kind::weak:
+            return SIGNAL_WEAK.data();
+        case signal_kind::none:
+            break;
+    }
+    return "";
+}
+
+signal_kind signal_from_text(std::string_view text) {
+    for (signal_kind s : {signal_kind::strong_watch, signal_kind::watch, signal_kind::weak}) {
+        if (text == signal_text(s)) {
+            return s;
+        }
+    }
+    return signal_kind::none;
 }
 
 std::string build_reason(std::string_view status, bool volume_surge, double change_percent,

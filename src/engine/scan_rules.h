@@ -2,6 +2,7 @@
 // The movement and signal rules that judge one symbol in one scan: the rank trail with its
 // status hold, the score, the signal and the reason text.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -31,6 +32,14 @@ inline constexpr std::string_view TRAIL_ARROW = "→";
 inline constexpr std::string_view SIGNAL_STRONG_WATCH = "Strong Watch";
 inline constexpr std::string_view SIGNAL_WATCH = "Watch";
 inline constexpr std::string_view SIGNAL_WEAK = "Weak";
+
+// The signal a score earns; none is a row that was never judged (or an unreadable stored text).
+enum class signal_kind : std::uint8_t { none, weak, watch, strong_watch };
+
+// "Strong Watch", "Watch", "Weak"; "" for none. The texts the log, database and table show.
+const char* signal_text(signal_kind s);
+// The signal read from its stored or displayed text; anything else is none.
+signal_kind signal_from_text(std::string_view text);
 
 // Ranks oldest first, at most MAX_RANK_TRAIL_POINTS, neighbours always different.
 using rank_trail = std::vector<int>;
@@ -64,8 +73,9 @@ void apply_status_hold(status_memory_map& memory, const std::string& symbol, mov
 int calculate_score(std::string_view status, bool volume_surge, double change_percent,
                     int rank_jump, double percent_move, std::string_view breakout_status);
 
-std::string_view get_signal(int score);
-bool is_watch_signal(std::string_view signal);
+signal_kind get_signal(int score);
+// Strong Watch or Watch: the signals the watch list and the Hidden Gems count.
+bool is_watch_signal(signal_kind signal);
 
 std::string build_reason(std::string_view status, bool volume_surge, double change_percent,
                          int rank_jump, double percent_move, std::string_view breakout_status);

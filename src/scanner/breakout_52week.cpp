@@ -82,16 +82,54 @@ double clean_number(double value) {
     return clean_number(text_format::shortest(value));
 }
 
+std::string_view full_text(week52_state s) {
+    switch (s) {
+        case week52_state::breakout:
+            return STATUS_NEW_BREAKOUT;
+        case week52_state::at_high:
+            return STATUS_AT_HIGH;
+        case week52_state::near:
+            return STATUS_NEAR_HIGH;
+        case week52_state::below:
+            return STATUS_BELOW_HIGH;
+        case week52_state::no_data:
+            return STATUS_NO_DATA;
+        case week52_state::none:
+            break;
+    }
+    return {};
+}
+
+std::string_view short_text(week52_state s) {
+    switch (s) {
+        case week52_state::breakout:
+            return SHORT_BREAKOUT;
+        case week52_state::at_high:
+            return SHORT_AT_HIGH;
+        case week52_state::near:
+            return SHORT_NEAR;
+        case week52_state::below:
+            return SHORT_BELOW;
+        case week52_state::no_data:
+            return STATUS_NO_DATA;
+        case week52_state::none:
+            break;
+    }
+    return {};
+}
+
+week52_state state_from_full_text(std::string_view full_status) {
+    for (week52_state s :
+         {week52_state::breakout, week52_state::at_high, week52_state::near, week52_state::below}) {
+        if (full_status == full_text(s)) {
+            return s;
+        }
+    }
+    return week52_state::no_data;
+}
+
 std::string_view short_status(std::string_view full_status) {
-    if (full_status == STATUS_NEW_BREAKOUT)
-        return SHORT_BREAKOUT;
-    if (full_status == STATUS_AT_HIGH)
-        return SHORT_AT_HIGH;
-    if (full_status == STATUS_NEAR_HIGH)
-        return SHORT_NEAR;
-    if (full_status == STATUS_BELOW_HIGH)
-        return SHORT_BELOW;
-    return STATUS_NO_DATA;
+    return short_text(state_from_full_text(full_status));
 }
 
 breakout_result calculate_breakout_status(double current_price, double week_high,
@@ -129,8 +167,7 @@ week52_display get_52week_display(const week52_map& map, std::string_view symbol
 
     week52_display display;
     display.distance = result.distance_percent;
-    display.full_status = result.status;
-    display.short_status = short_status(result.status);
+    display.state = state_from_full_text(result.status);
     display.is_breakout = result.is_breakout;
     if (week_high > 0) {
         display.high_text = text_format::thousands2(week_high);

@@ -1,6 +1,7 @@
 #pragma once
 // The 52-week rules: where a price stands against a stored 52-week high, and the number cleaner
 // that the rules and the company-page reader share. Pure functions; nothing is downloaded.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,26 @@ inline constexpr std::string_view SHORT_AT_HIGH = "AT HIGH";
 inline constexpr std::string_view SHORT_NEAR = "NEAR";
 inline constexpr std::string_view SHORT_BELOW = "BELOW";
 
+// Where a price stands against its stored 52-week high. The texts above are this state's edges;
+// none is a row that was never judged, and its texts are empty.
+enum class week52_state : std::uint8_t { none, no_data, below, near, at_high, breakout };
+
+// "NEW 52W BREAKOUT", ... for the Breakout Full column and the rules; "NO DATA" for no data,
+// "" for none.
+std::string_view full_text(week52_state s);
+// "BREAKOUT", "AT HIGH", "NEAR", "BELOW" for the Breakout column; "NO DATA" for no data, "" for
+// none.
+std::string_view short_text(week52_state s);
+// The state a full status text names; anything else is no data.
+week52_state state_from_full_text(std::string_view full_status);
+// At or above the high: a new breakout or at the high.
+inline bool is_at_or_above_high(week52_state s) {
+    return s == week52_state::breakout || s == week52_state::at_high;
+}
+inline bool is_near_high(week52_state s) {
+    return s == week52_state::near;
+}
+
 // Text shown for a high or distance when there is no high above 0.
 inline constexpr std::string_view NO_VALUE_TEXT = "--";
 
@@ -38,8 +59,7 @@ struct week52_display {
     std::string high_text;      // "1,250.50" or "--"
     double distance = 0.0;      // distance_percent of the classification
     std::string distance_text;  // "+0.85%" or "--"
-    std::string_view full_status = STATUS_NO_DATA;
-    std::string_view short_status = STATUS_NO_DATA;
+    week52_state state = week52_state::no_data;
     bool is_breakout = false;
 };
 

@@ -38,10 +38,10 @@ symbol_state state_of(const scan_row& row) {
     symbol_state s;
     s.rank = row.rank;
     s.price = row.current;
-    s.strong_watch = row.signal == scan_rules::SIGNAL_STRONG_WATCH;
-    s.watch = row.signal == scan_rules::SIGNAL_WATCH;
+    s.strong_watch = row.signal == scan_rules::signal_kind::strong_watch;
+    s.watch = row.signal == scan_rules::signal_kind::watch;
     s.volume_surge = row.volume_surge;
-    s.near_high = row.breakout_full == breakout_52week::STATUS_NEAR_HIGH;
+    s.near_high = breakout_52week::is_near_high(row.breakout);
     return s;
 }
 

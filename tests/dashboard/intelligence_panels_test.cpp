@@ -23,6 +23,7 @@
 #include "dashboard/market_table.h"
 #include "dashboard_fixture.h"
 #include "engine/scan_engine.h"
+#include "support/row_texts.h"
 
 namespace tickmere::dashboard {
 namespace {
@@ -40,10 +41,9 @@ scan_row make_row(int rank, const std::string& symbol, const std::string& signal
     r.status = "-";
     r.high_52w = "--";
     r.distance_text = "--";
-    r.breakout = breakout;
-    r.breakout_full = breakout;
+    r.breakout = test_support::week52_of(breakout);
     r.score = score;
-    r.signal = signal;
+    r.signal = test_support::signal_of(signal);
     r.reason = "Quiet";
     r.rank_info = "#" + std::to_string(rank);
     return r;
@@ -162,13 +162,13 @@ TEST_F(intelligence_panels_test, counters_count_the_market_while_filters_show_th
         rows.push_back(make_row(rank, "S" + std::to_string(rank)));
     }
     for (int rank : {4, 10, 50}) {
-        rows[rank - 1].signal = "Strong Watch";
+        rows[rank - 1].signal = scan_rules::signal_kind::strong_watch;
     }
     for (int rank : {2, 20, 30, 60, 99, 101, 102}) {
-        rows[rank - 1].signal = "Watch";
+        rows[rank - 1].signal = scan_rules::signal_kind::watch;
     }
     for (int rank : {7, 130}) {
-        rows[rank - 1].breakout = "NEAR";
+        rows[rank - 1].breakout = breakout_52week::week52_state::near;
     }
     take_scan(rows);
     panels->update_intelligence_bar();
@@ -231,7 +231,7 @@ TEST_F(intelligence_panels_test, twelve_gems_show_eight_best_first_with_ties_in_
         {10, "Watch", 65},        {11, "Watch", 50},       {14, "Watch", 45},
     };
     for (const auto& g : gems) {
-        rows[g.rank - 1].signal = g.signal;
+        rows[g.rank - 1].signal = test_support::signal_of(g.signal);
         rows[g.rank - 1].score = g.score;
     }
     // A weak row with a higher score is no gem.

@@ -24,6 +24,7 @@
 #include "dashboard/row_colors.h"
 #include "dashboard/ui_style.h"
 #include "engine/scan_engine.h"
+#include "support/row_texts.h"
 
 // Readable QString values in failure messages.
 inline void PrintTo(const QString& s, std::ostream* os) {
@@ -44,9 +45,8 @@ scan_row plain_row(int rank, std::string symbol) {
     r.status = "-";
     r.high_52w = "--";
     r.distance_text = "--";
-    r.breakout = "BELOW";
-    r.breakout_full = "BELOW 52W HIGH";
-    r.signal = "Weak";
+    r.breakout = breakout_52week::week52_state::below;
+    r.signal = scan_rules::signal_kind::weak;
     return r;
 }
 
@@ -77,8 +77,8 @@ class row_tag_test : public ::testing::TestWithParam<tag_case> {};
 TEST_P(row_tag_test, first_rule_that_holds) {
     const tag_case& c = GetParam();
     scan_row r = plain_row(1, "X");
-    r.breakout = c.breakout;
-    r.signal = c.signal;
+    r.breakout = test_support::week52_of(c.breakout);
+    r.signal = test_support::signal_of(c.signal);
     r.percent_move = c.percent_move;
     r.change_percent = c.change;
     r.status = c.status;
@@ -117,7 +117,7 @@ class sort_test : public ::testing::Test {
             r.vol_change = vol_change;
             r.high_52w = high;
             r.distance_text = distance;
-            r.signal = signal;
+            r.signal = test_support::signal_of(signal);
             r.score = score;
             rows.push_back(r);
         };
@@ -206,22 +206,29 @@ TEST(row_matches_filter, each_filter_on_its_own_field) {
         {"Recovery", [](scan_row& r) { r.percent_move = 1.999; }, false},
         {"Volume Surge", [](scan_row& r) { r.volume_surge = true; }, true},
         {"Volume Surge", [](scan_row&) {}, false},
-        {"52W Breakout", [](scan_row& r) { r.breakout = "AT HIGH"; }, true},
-        {"52W Breakout", [](scan_row& r) { r.breakout = "BREAKOUT"; }, true},
-        {"52W Breakout", [](scan_row& r) { r.breakout = "NEAR"; }, false},
-        {"Near 52W High", [](scan_row& r) { r.breakout = "NEAR"; }, true},
-        {"No 52W Data", [](scan_row& r) { r.breakout = "NO DATA"; }, true},
+        {"52W Breakout", [](scan_row& r) { r.breakout = breakout_52week::week52_state::at_high; },
+         true},
+        {"52W Breakout", [](scan_row& r) { r.breakout = breakout_52week::week52_state::breakout; },
+         true},
+        {"52W Breakout", [](scan_row& r) { r.breakout = breakout_52week::week52_state::near; },
+         false},
+        {"Near 52W High", [](scan_row& r) { r.breakout = breakout_52week::week52_state::near; },
+         true},
+        {"No 52W Data", [](scan_row& r) { r.breakout = breakout_52week::week52_state::no_data; },
+         true},
         {"No 52W Data", [](scan_row&) {}, false},
-        {"Strong Watch", [](scan_row& r) { r.signal = "Strong Watch"; }, true},
-        {"Watch", [](scan_row& r) { r.signal = "Strong Watch"; }, false},
-        {"Watch", [](scan_row& r) { r.signal = "Watch"; }, true},
+        {"Strong Watch", [](scan_row& r) { r.signal = scan_rules::signal_kind::strong_watch; },
+         true},
+        {"Watch", [](scan_row& r) { r.signal = scan_rules::signal_kind::strong_watch; }, false},
+        {"Watch", [](scan_row& r) { r.signal = scan_rules::signal_kind::watch; }, true},
         {"Weak", [](scan_row&) {}, true},
     };
     for (const auto& c : cases) {
         scan_row r = base;
         c.change(r);
         EXPECT_EQ(row_matches_filter(r, c.filter), c.expected)
-            << c.filter << " status=" << r.status << " breakout=" << r.breakout;
+            << c.filter << " status=" << r.status
+            << " breakout=" << breakout_52week::short_text(r.breakout);
     }
 }
 
@@ -310,7 +317,7 @@ std::vector<scan_row> market_fixture() {
     rows[0].change_percent = -0.5;
     rows[0].move_text = "-0.00%";
     rows[0].vol_change = "-1,250";
-    rows[1].breakout = "BREAKOUT";
+    rows[1].breakout = breakout_52week::week52_state::breakout;
     rows[1].current = 64.6;
     rows[4].score = 95;
     rows[6].score = 98;

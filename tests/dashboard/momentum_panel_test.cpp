@@ -20,6 +20,7 @@
 #include "core/clock.h"
 #include "dashboard/momentum_panel.h"
 #include "database/history_db.h"
+#include "support/row_texts.h"
 #include "support/test_support.h"
 
 namespace tickmere::dashboard {
@@ -46,7 +47,7 @@ scan_row history_row(int rank, const std::string& symbol, double price, const st
     r.volume = volume;
     r.vol_change = "+0";
     r.status = "-";
-    r.signal = signal;
+    r.signal = test_support::signal_of(signal);
     return r;
 }
 

@@ -357,7 +357,7 @@ TEST_F(my_stocks_test, found_rows_show_the_scan_and_not_found_rows_the_stored_hi
             EXPECT_EQ(r.cells[8], "--");
             EXPECT_EQ(r.tag, "not_found");
         } else {
-            EXPECT_EQ(r.cells[8], found->signal);
+            EXPECT_EQ(r.cells[8], scan_rules::signal_text(found->signal));
             EXPECT_EQ(r.tag, row_tag_name(get_row_tag(*found)));
         }
     }

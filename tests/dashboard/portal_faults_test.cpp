@@ -59,8 +59,9 @@ std::string row_text(const scan_row& r) {
     s << r.rank << '|' << r.symbol << '|' << r.current << '|' << r.change_percent << '|'
       << r.move_text << '|' << r.percent_move << '|' << r.volume << '|' << r.vol_change << '|'
       << r.status << '|' << r.high_52w << '|' << r.distance_text << '|' << r.distance_value << '|'
-      << r.breakout << '|' << r.breakout_full << '|' << r.volume_surge << '|' << r.score << '|'
-      << r.signal << '|' << r.reason << '|' << r.rank_info << '\n';
+      << breakout_52week::short_text(r.breakout) << '|' << breakout_52week::full_text(r.breakout)
+      << '|' << r.volume_surge << '|' << r.score << '|' << scan_rules::signal_text(r.signal) << '|'
+      << r.reason << '|' << r.rank_info << '\n';
     return s.str();
 }
 

@@ -14,6 +14,7 @@
 
 #include "core/app_paths.h"
 #include "core/text_format.h"
+#include "support/row_texts.h"
 #include "support/test_support.h"
 
 namespace tickmere::history_db {
@@ -32,7 +33,7 @@ scan_row make_row(const std::string& symbol, double current, const std::string& 
     r.current = current;
     r.volume = volume;
     r.rank = rank;
-    r.signal = signal;
+    r.signal = test_support::signal_of(signal);
     return r;
 }
 

@@ -8,6 +8,7 @@
 
 #include "database/history_db.h"
 #include "database/history_series.h"
+#include "support/row_texts.h"
 #include "support/test_support.h"
 
 namespace tickmere::history_db {
@@ -25,7 +26,7 @@ scan_row row(const std::string& symbol, int rank, double price, const std::strin
     r.rank = rank;
     r.current = price;
     r.volume = volume;
-    r.signal = signal;
+    r.signal = test_support::signal_of(signal);
     return r;
 }
 

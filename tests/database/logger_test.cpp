@@ -41,11 +41,10 @@ scan_row breakout_row() {
     r.high_52w = "1,250.50";
     r.distance_text = "+0.85%";
     r.distance_value = -1.5;
-    r.breakout = "🚀 BREAKOUT";
-    r.breakout_full = "NEW 52W HIGH";
+    r.breakout = breakout_52week::week52_state::breakout;
     r.volume_surge = true;
     r.score = 95;
-    r.signal = "Strong Watch";
+    r.signal = scan_rules::signal_kind::strong_watch;
     r.reason = "Said \"go\"\nnow";
     r.rank_info = "#37 → #1";
     return r;
@@ -70,7 +69,7 @@ scan_row plain_row() {
 
 const std::string BREAKOUT_LINE =
     "14:05:09,1,OGDC,0.30000000000000004,100.0,+2.35%,2e-05,\"500,000\",+0,UP 37→34→32,"
-    "\"1,250.50\",+0.85%,-1.5,🚀 BREAKOUT,NEW 52W HIGH,True,95,Strong Watch,"
+    "\"1,250.50\",+0.85%,-1.5,BREAKOUT,NEW 52W BREAKOUT,True,95,Strong Watch,"
     "\"Said \"\"go\"\"\nnow\",#37 → #1" +
     NL;
 const std::string PLAIN_LINE =

@@ -8,6 +8,7 @@
 #include "core/text_format.h"
 #include "engine/chart_series.h"
 #include "engine/scan_engine.h"
+#include "support/row_texts.h"
 
 namespace tickmere::chart_series {
 namespace {
@@ -21,8 +22,8 @@ scan_row row(const std::string& symbol, int rank, double price, const std::strin
     r.rank = rank;
     r.current = price;
     r.volume = volume;
-    r.signal = signal;
-    r.breakout = breakout;
+    r.signal = test_support::signal_of(signal);
+    r.breakout = test_support::week52_of(breakout);
     return r;
 }
 

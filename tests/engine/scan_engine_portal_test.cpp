@@ -18,7 +18,8 @@ namespace {
 using namespace std::chrono_literals;
 
 bool at_or_above(const scan_row& row) {
-    return row.breakout == "BREAKOUT" || row.breakout == "AT HIGH";
+    return breakout_52week::short_text(row.breakout) == "BREAKOUT" ||
+           breakout_52week::short_text(row.breakout) == "AT HIGH";
 }
 
 TEST(ScanEnginePortal, ASessionOfPagesKeepsItsMemoriesAcrossScans) {

@@ -96,22 +96,22 @@ TEST(ScanEngine, FirstScanListsEverySymbolAsNewAndReportsNoBreakout) {
     EXPECT_EQ(a.high_52w, "10.05");
     EXPECT_EQ(a.distance_text, "-0.50%");
     EXPECT_EQ(a.distance_value, -0.5);
-    EXPECT_EQ(a.breakout, "NEAR");
-    EXPECT_EQ(a.breakout_full, "NEAR 52W HIGH");
+    EXPECT_EQ(breakout_52week::short_text(a.breakout), "NEAR");
+    EXPECT_EQ(breakout_52week::full_text(a.breakout), "NEAR 52W HIGH");
     EXPECT_FALSE(a.volume_surge);
     EXPECT_EQ(a.score, 60);
-    EXPECT_EQ(a.signal, "Watch");
+    EXPECT_EQ(std::string_view(scan_rules::signal_text(a.signal)), "Watch");
     EXPECT_EQ(a.reason, "New Entry + Positive Change + Near 52W High");
     EXPECT_EQ(a.rank_info, "NEW → 1");
 
     const scan_row& b = row_of(out, "BBB");
-    EXPECT_EQ(b.breakout_full, "NEW 52W BREAKOUT");
+    EXPECT_EQ(breakout_52week::full_text(b.breakout), "NEW 52W BREAKOUT");
     EXPECT_EQ(b.score, 75);
     const scan_row& c = row_of(out, "CCC");
     EXPECT_EQ(c.high_52w, "--");
     EXPECT_EQ(c.distance_text, "--");
-    EXPECT_EQ(c.breakout, "NO DATA");
-    EXPECT_EQ(c.signal, "Weak");
+    EXPECT_EQ(breakout_52week::short_text(c.breakout), "NO DATA");
+    EXPECT_EQ(std::string_view(scan_rules::signal_text(c.signal)), "Weak");
     EXPECT_EQ(c.rank_info, "NEW → 3");
 
     ASSERT_EQ(engine.latest_rows.size(), 3u);
@@ -243,7 +243,7 @@ TEST(ScanEngine, New52WeekDataRevealsABreakoutOnTheNextScan) {
     engine.run(rows, T0);
     const auto second = engine.run(rows, T0 + 30s);
     EXPECT_TRUE(second.new_breakouts.empty());
-    EXPECT_EQ(row_of(second, "BROKEN").breakout, "NO DATA");
+    EXPECT_EQ(breakout_52week::short_text(row_of(second, "BROKEN").breakout), "NO DATA");
 
     // A reload: the map is replaced whole, with a high every symbol is now above or at.
     engine.week52_map = {};
@@ -431,7 +431,8 @@ TEST(ScanEngine, OneSymbolInTwoLetterCasesSharesOneRowInItsFirstPlace) {
     EXPECT_EQ(first.all_market_rows.find("abc"), nullptr);
     ASSERT_EQ(first.latest_rows.size(), 3u);
     EXPECT_EQ(first.latest_rows[0].symbol, "abc");
-    EXPECT_EQ(first.latest_rows[0].breakout, "NEAR");  // the 52-week look-up is by upper case
+    EXPECT_EQ(breakout_52week::short_text(first.latest_rows[0].breakout),
+              "NEAR");  // the 52-week look-up is by upper case
     EXPECT_EQ(first.alerts,
               (std::vector<std::string>{"🟡 New Entry: abc", "⚡ Near 52W High: abc -0.50%",
                                         "🟡 New Entry: XYZ", "🟡 New Entry: ABC",

@@ -70,7 +70,7 @@ TEST(ScanRulesScore, WorkedExamplesGiveScoreSignalAndReason) {
         EXPECT_EQ(calculate_score(c.status, c.surge, c.change, c.jump, c.move, c.full_status),
                   c.score)
             << note;
-        EXPECT_EQ(get_signal(c.score), c.signal) << note;
+        EXPECT_EQ(std::string_view(signal_text(get_signal(c.score))), c.signal) << note;
         EXPECT_EQ(build_reason(c.status, c.surge, c.change, c.jump, c.move, c.full_status),
                   c.reason)
             << note;
@@ -78,12 +78,12 @@ TEST(ScanRulesScore, WorkedExamplesGiveScoreSignalAndReason) {
 }
 
 TEST(ScanRulesScore, SignalBoundaries) {
-    EXPECT_EQ(get_signal(100), SIGNAL_STRONG_WATCH);
-    EXPECT_EQ(get_signal(80), SIGNAL_STRONG_WATCH);
-    EXPECT_EQ(get_signal(79), SIGNAL_WATCH);
-    EXPECT_EQ(get_signal(50), SIGNAL_WATCH);
-    EXPECT_EQ(get_signal(49), SIGNAL_WEAK);
-    EXPECT_EQ(get_signal(0), SIGNAL_WEAK);
+    EXPECT_EQ(get_signal(100), signal_kind::strong_watch);
+    EXPECT_EQ(get_signal(80), signal_kind::strong_watch);
+    EXPECT_EQ(get_signal(79), signal_kind::watch);
+    EXPECT_EQ(get_signal(50), signal_kind::watch);
+    EXPECT_EQ(get_signal(49), signal_kind::weak);
+    EXPECT_EQ(get_signal(0), signal_kind::weak);
 }
 
 struct trail_step {

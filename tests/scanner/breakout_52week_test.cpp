@@ -142,8 +142,8 @@ TEST(Breakout52WeekDisplay, ReadsTheMapUnderTheUpperCaseSymbol) {
         EXPECT_EQ(d.high_text, c.high_text) << note;
         EXPECT_EQ(d.distance_text, c.distance_text) << note;
         EXPECT_EQ(d.distance, c.distance) << note;
-        EXPECT_EQ(d.full_status, c.full) << note;
-        EXPECT_EQ(d.short_status, c.short_form) << note;
+        EXPECT_EQ(full_text(d.state), c.full) << note;
+        EXPECT_EQ(short_text(d.state), c.short_form) << note;
         EXPECT_EQ(d.is_breakout, c.is_breakout) << note;
     }
 }

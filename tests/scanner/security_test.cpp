@@ -133,7 +133,7 @@ scan_row history_row(const std::string& symbol, int rank, double price) {
     r.vol_change = "+0";
     r.status = "NEW";
     r.score = 50;
-    r.signal = "Watch";
+    r.signal = scan_rules::signal_kind::watch;
     return r;
 }
 
