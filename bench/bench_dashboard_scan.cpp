@@ -110,7 +110,7 @@ void BM_scan_cycle(benchmark::State& state) {
         w.scan();
         QApplication::processEvents();
     }
-    state.counters["rows"] = static_cast<double>(w.root.engine().all_market_rows.size());
+    state.counters["rows"] = static_cast<double>(w.root.last_scan().all_market_rows.size());
 }
 BENCHMARK(BM_scan_cycle)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);
 
@@ -121,7 +121,7 @@ void BM_scan_cycle_after_parse(benchmark::State& state) {
         w.scan();
         QApplication::processEvents();
     }
-    state.counters["rows"] = static_cast<double>(w.root.engine().all_market_rows.size());
+    state.counters["rows"] = static_cast<double>(w.root.last_scan().all_market_rows.size());
 }
 BENCHMARK(BM_scan_cycle_after_parse)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);
 
@@ -133,7 +133,7 @@ void BM_market_table_display(benchmark::State& state) {
         w.root.table().display_rows();
         QApplication::processEvents();
     }
-    state.counters["rows"] = static_cast<double>(w.root.engine().all_market_rows.size());
+    state.counters["rows"] = static_cast<double>(w.root.last_scan().all_market_rows.size());
 }
 BENCHMARK(BM_market_table_display)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);
 

@@ -190,7 +190,6 @@ std::vector<scan_row> top_rows(int snap) {
         row.change_percent = 1.25;
         row.volume = text_format::thousands(1'000'000 + r);
         row.vol_change = text_format::thousands(5000, true);
-        row.status = "-";
         row.score = 50;
         row.signal = r % 3 == 0 ? scan_rules::signal_kind::watch : scan_rules::signal_kind::weak;
         rows.push_back(row);
@@ -240,7 +239,7 @@ void BM_insert_snapshot_rows(benchmark::State& state) {
                 insert.bind(5, row.change_percent);
                 insert.bind(6, history_db::clean_int(row.volume));
                 insert.bind(7, history_db::clean_int(row.vol_change));
-                insert.bind(8, row.status);
+                insert.bind(8, status_text(row));
                 insert.bind(9, row.score);
                 insert.bind(10, scan_rules::signal_text(row.signal));
                 insert.exec();

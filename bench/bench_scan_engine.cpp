@@ -18,10 +18,10 @@ using tickmere::market_watch::market_watch_table;
 constexpr int PAGES = 8;
 
 // Enough symbols that about `rows` stay listed while some are away; the page is cut to `rows`.
-std::vector<market_watch_table> session_pages(int rows, tickmere::scan_engine& engine) {
+std::vector<market_watch_table> session_pages(int rows, tickmere::week52_highs& highs) {
     tickmere::portal_sim::market_model model(3, rows + rows / 5);
     for (const auto& q : model.quotes()) {
-        engine.week52_map.set(tickmere::breakout_52week::week52_record{
+        highs.set(tickmere::breakout_52week::week52_record{
             q.symbol, static_cast<double>(q.week_low) / 100.0,
             static_cast<double>(q.prior_week_high) / 100.0, "2025-01-15T09:00:00", "OK"});
     }
@@ -36,8 +36,9 @@ std::vector<market_watch_table> session_pages(int rows, tickmere::scan_engine& e
 // A running session: the memories are warm, ranks move, some symbols come and go.
 void scan_row_building(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
-    tickmere::scan_engine engine;
-    const auto pages = session_pages(rows, engine);
+    tickmere::week52_highs highs;
+    const auto pages = session_pages(rows, highs);
+    tickmere::scan_engine engine(highs);
     tickmere::time_point now{std::chrono::seconds(1'700'000'000)};
     for (const auto& p : pages) {
         engine.run(p, now);
@@ -59,12 +60,11 @@ void scan_row_building(benchmark::State& state) {
 // The first scan after start-up: every symbol is new and every memory is created.
 void first_scan(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
-    tickmere::scan_engine seed;
-    const auto pages = session_pages(rows, seed);
+    tickmere::week52_highs highs;
+    const auto pages = session_pages(rows, highs);
     for (auto _ : state) {
         state.PauseTiming();
-        tickmere::scan_engine engine;
-        engine.week52_map = seed.week52_map;
+        tickmere::scan_engine engine(highs);
         state.ResumeTiming();
         auto outcome = engine.run(pages.front(), tickmere::time_point{});
         benchmark::DoNotOptimize(outcome);

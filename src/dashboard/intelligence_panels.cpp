@@ -156,9 +156,13 @@ std::string best_opportunity_text(const scan_row& row) {
 }
 
 intelligence_panels::intelligence_panels(const intelligence_widgets& widgets,
-                                         const scan_engine& engine, market_table& table,
+                                         const scan_outcome& last_scan, market_table& table,
                                          QLineEdit* search_entry, QObject* parent)
-    : QObject(parent), w_(widgets), engine_(engine), table_(table), search_entry_(search_entry) {
+    : QObject(parent),
+      w_(widgets),
+      last_scan_(last_scan),
+      table_(table),
+      search_entry_(search_entry) {
     QGroupBox* bar = w_.intelligence_bar;
     bar->setTitle(q("\U0001F9E0 \"This software thinks like I do\""));
     bar->setFont(ui_font(10, weight::bold));
@@ -202,7 +206,7 @@ intelligence_panels::intelligence_panels(const intelligence_widgets& widgets,
 }
 
 void intelligence_panels::update_intelligence_bar() {
-    const intelligence_counts c = count_intelligence(engine_.all_market_rows);
+    const intelligence_counts c = count_intelligence(last_scan_.all_market_rows);
     const std::array<int, 4> values = {c.hidden, c.opportunities, c.near, c.strong};
     for (std::size_t i = 0; i < buttons_.size(); ++i) {
         buttons_[i]->setText(q(counter_buttons[i].label) + QString::number(values[i]));
@@ -215,7 +219,7 @@ void intelligence_panels::apply_quick_filter(const QString& filter_name) {
 }
 
 void intelligence_panels::update_hidden_gems_panel() {
-    const std::vector<const scan_row*> gems = hidden_gems(engine_.latest_rows);
+    const std::vector<const scan_row*> gems = hidden_gems(last_scan_.latest_rows);
     if (gems.empty()) {
         w_.hidden_summary->setText(QStringLiteral("No hidden gems detected yet."));
         rewrite(w_.hidden_list, "No Strong Watch or Watch stocks right now.");

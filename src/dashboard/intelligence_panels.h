@@ -1,7 +1,7 @@
 #pragma once
 // The intelligence bar (four counters that double as quick filters), the Hidden Gems list and
 // Today's Best Opportunity: summaries of the last successful scan that point at symbols worth a
-// look. They only read the engine's rows; the filters themselves are the market table's.
+// look. They only read the last scan's rows; the filters themselves are the market table's.
 #include <QObject>
 #include <QString>
 
@@ -17,9 +17,7 @@ class QLineEdit;
 class QPushButton;
 class QTextEdit;
 
-namespace tickmere {
-class scan_engine;
-}
+namespace tickmere {}
 
 namespace tickmere::dashboard {
 
@@ -60,7 +58,7 @@ class intelligence_panels : public QObject {
   public:
     // Gives every widget its look and initial text and creates the counter buttons, each of which
     // applies its filter on click. search_entry is the market table's search field.
-    intelligence_panels(const intelligence_widgets& widgets, const scan_engine& engine,
+    intelligence_panels(const intelligence_widgets& widgets, const scan_outcome& last_scan,
                         market_table& table, QLineEdit* search_entry, QObject* parent = nullptr);
 
     // Recounts over all symbols and rewrites the four button texts.
@@ -77,7 +75,7 @@ class intelligence_panels : public QObject {
 
   private:
     intelligence_widgets w_;
-    const scan_engine& engine_;
+    const scan_outcome& last_scan_;
     market_table& table_;
     QLineEdit* search_entry_;
     std::array<QPushButton*, 4> buttons_{};

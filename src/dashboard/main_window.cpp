@@ -132,8 +132,8 @@ void main_window::build(clock& clk) {
             },
             Qt::QueuedConnection);
     });
-    engine_ = std::make_unique<scan_engine>();
-    engine_->week52_map = breakout_52week::load_cache();
+    highs_.replace(breakout_52week::load_cache());
+    engine_ = std::make_unique<scan_engine>(highs_);
 
     setWindowTitle(QString::fromStdString(MAIN_WINDOW_TITLE));
     maximise();
@@ -437,15 +437,15 @@ void main_window::build_body() {
     paned_->setSizes({std::max(LEFT_PANE_MIN_WIDTH, width() - 280), 280});
 
     table_ =
-        new market_table(table_frame_, search_entry_, filter_box_, status_label_, *engine_, this);
+        new market_table(table_frame_, search_entry_, filter_box_, status_label_, last_scan_, this);
     tickers_ = new dashboard::tickers(watchlist_label_, alert_label_, this);
     log_ = new notification_log(notification_box_, *clock_, this);
-    intelligence_ = new intelligence_panels(gems, *engine_, *table_, search_entry_, this);
+    intelligence_ = new intelligence_panels(gems, last_scan_, *table_, search_entry_, this);
     momentum_ = new momentum_panel({momentum_header, findChild<QLabel*>(q("weekly_title")),
                                     findChild<QComboBox*>(q("momentum_period_box")), weekly_box},
                                    *clock_, app_paths::history_db_file(), this);
     // Reads the My Stocks list; a double-click on the market table adds its selected symbol.
-    my_stocks_ = new my_stocks_monitor(my_stocks_top_holder_, *engine_, this);
+    my_stocks_ = new my_stocks_monitor(my_stocks_top_holder_, last_scan_, highs_, this);
     my_stocks_->connect_main_table(*table_);
 }
 
@@ -482,7 +482,7 @@ void main_window::build_buttons() {
     hold_width_for(findChild<QPushButton*>(q("update_52week_button")),
                    {q("Update 52W Data"), q("Updating 52W...")});
     auto* toggle = findChild<QPushButton*>(QStringLiteral("refresh_toggle_button"));
-    cycle_ = new scan_cycle(*engine_, *clock_, status_label_, toggle, this);
+    cycle_ = new scan_cycle(*engine_, last_scan_, *clock_, status_label_, toggle, this);
     recorder_ = std::make_unique<recording::recorder>(
         app_paths::recordings_folder(),
         user_settings::load(app_paths::settings_file()).recording_days);
@@ -525,7 +525,7 @@ void main_window::wire_week52_tools() {
     auto* update_action = findChild<QAction*>(q("action_update_52week"));
     // A child of the window: closing it stops a running update (see ~week52_tools).
     week52_tools_ = new week52_tools(
-        this, status_label_, update_button, update_action, *engine_, *clock_,
+        this, status_label_, update_button, update_action, highs_, *clock_,
         [this] { cycle_->refresh_table(); }, this);
     auto* tools = week52_tools_;
     tools->set_progress_widgets(findChild<QFrame*>(q("update_progress_frame")),
@@ -565,7 +565,7 @@ void main_window::wire_charts() {
     charts_ = new chart_windows(
         this, *clock_, app_paths::history_db_file(),
         [this](const std::string& symbol) -> std::optional<week52_range> {
-            const auto r = engine_->week52_map.record(symbol);
+            const auto r = highs_.record(symbol);
             if (!r) {
                 return std::nullopt;
             }

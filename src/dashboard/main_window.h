@@ -11,6 +11,8 @@
 
 #include "core/clock.h"
 #include "core/version.h"
+#include "engine/scan_row.h"
+#include "engine/week52_highs.h"
 
 class QAction;
 class QComboBox;
@@ -74,7 +76,10 @@ class main_window : public QMainWindow {
     // The View menu's "Breakout Pop-ups": applied at once and kept in the settings file.
     void set_breakout_popups(bool on);
 
-    scan_engine& engine() { return *engine_; }
+    // Read-only, for tests: the engine's memories, the last scan the widgets show, the highs.
+    const scan_engine& engine() const { return *engine_; }
+    const scan_outcome& last_scan() const { return last_scan_; }
+    const week52_highs& highs() const { return highs_; }
     scan_cycle& cycle() { return *cycle_; }
     market_table& table() { return *table_; }
     dashboard::tickers& ticker() { return *tickers_; }
@@ -105,6 +110,10 @@ class main_window : public QMainWindow {
 
     bool built_ = false;
     clock* clock_ = nullptr;
+    // The 52-week highs the engine reads and the 52-week tools change; the last scan the widgets
+    // show. Both outlive every widget and the engine, which hold references to them.
+    week52_highs highs_;
+    scan_outcome last_scan_;
     std::unique_ptr<scan_engine> engine_;
     std::unique_ptr<recording::recorder> recorder_;
     QPixmap header_logo_image_;

@@ -39,10 +39,6 @@ int column_of(std::string_view key) {
     return dashboard::column_index(market_columns, key);
 }
 
-bool starts_with(const std::string& text, std::string_view prefix) {
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
-
 std::string without(std::string_view text, std::string_view removed) {
     std::string out;
     out.reserve(text.size());
@@ -113,7 +109,7 @@ std::string cell_text(const scan_row& row, std::string_view column) {
         case col_vol_change:
             return row.vol_change;
         case col_status:
-            return row.status;
+            return status_text(row);
         case col_high:
             return row.high_52w;
         case col_distance:
@@ -150,14 +146,15 @@ sort_key sort_value(const scan_row& row, std::string_view column) {
 }
 
 bool row_matches_filter(const scan_row& row, std::string_view f) {
+    using scan_rules::trail_direction;
     if (f == "NEW") {
-        return row.status == scan_rules::STATUS_NEW;
+        return row.direction == trail_direction::new_entry;
     }
     if (f == "UP") {
-        return starts_with(row.status, "UP");
+        return row.direction == trail_direction::up;
     }
     if (f == "DOWN") {
-        return starts_with(row.status, "DOWN");
+        return row.direction == trail_direction::down;
     }
     if (f == "Recovery") {
         return scan_rules::is_recovery_move(row.percent_move);
@@ -242,9 +239,9 @@ void sort_rows(std::vector<const scan_row*>& rows, std::string_view column, bool
 // --- the table ---
 
 market_table::market_table(QWidget* table_frame, QLineEdit* search_entry, QComboBox* filter_box,
-                           QLabel* status_label, const scan_engine& engine, QObject* parent)
+                           QLabel* status_label, const scan_outcome& last_scan, QObject* parent)
     : QObject(parent),
-      engine_(engine),
+      last_scan_(last_scan),
       search_entry_(search_entry),
       filter_box_(filter_box),
       status_label_(status_label),
@@ -286,7 +283,7 @@ void market_table::display_rows() {
     const std::string filter = text_format::strip(filter_box_->currentText().toStdString());
 
     const std::vector<const scan_row*> source =
-        get_display_source_rows(search, filter, engine_.all_market_rows, engine_.latest_rows);
+        get_display_source_rows(search, filter, last_scan_.all_market_rows, last_scan_.latest_rows);
     std::vector<const scan_row*> ordered;
     const bool top = filter == TOP_OPPORTUNITIES_FILTER;
     if (top) {

@@ -19,9 +19,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 
-namespace tickmere {
-class scan_engine;
-}
+namespace tickmere {}
 
 namespace tickmere::dashboard {
 
@@ -92,9 +90,9 @@ class market_table : public QObject {
     Q_OBJECT
   public:
     market_table(QWidget* table_frame, QLineEdit* search_entry, QComboBox* filter_box,
-                 QLabel* status_label, const scan_engine& engine, QObject* parent = nullptr);
+                 QLabel* status_label, const scan_outcome& last_scan, QObject* parent = nullptr);
 
-    // Rebuilds the table from the engine's rows, the search text, the filter and the sort state.
+    // Rebuilds the table from the last scan's rows, the search text, the filter and the sort state.
     void display_rows();
     // Heading click: the same column flips the direction, another column sorts it ascending.
     void sort_table_by(std::string_view column);
@@ -115,7 +113,7 @@ class market_table : public QObject {
     void row_double_clicked();
 
   private:
-    const scan_engine& engine_;
+    const scan_outcome& last_scan_;
     QLineEdit* search_entry_;
     QComboBox* filter_box_;
     QLabel* status_label_;

@@ -26,6 +26,7 @@
 #include "dashboard/row_colors.h"
 #include "dashboard/ui_style.h"
 #include "engine/scan_engine.h"
+#include "engine/week52_highs.h"
 
 namespace tickmere::dashboard {
 
@@ -107,20 +108,19 @@ const std::string& my_stock_item::cell(std::string_view column) const {
     return c < 0 ? none : cells[static_cast<std::size_t>(c)];
 }
 
-std::string get_my_stock_tag(const scan_row* row) {
+my_stock_tag get_my_stock_tag(const scan_row* row) {
     if (row == nullptr) {
-        return std::string(NOT_FOUND_TAG);
+        return std::nullopt;
     }
-    return std::string(row_tag_name(get_row_tag(*row)));
+    return get_row_tag(*row);
 }
 
-std::string_view my_tag_background(std::string_view tag) {
-    for (row_tag t : all_row_tags) {
-        if (row_tag_name(t) == tag) {
-            return row_tag_background(t);
-        }
-    }
-    return "#F5F5F5";
+std::string_view my_tag_name(my_stock_tag tag) {
+    return tag ? row_tag_name(*tag) : NOT_FOUND_TAG;
+}
+
+std::string_view my_tag_background(my_stock_tag tag) {
+    return tag ? row_tag_background(*tag) : "#F5F5F5";
 }
 
 my_stock_item build_my_stock_item(const std::string& symbol, const row_map& all_market_rows,
@@ -146,7 +146,7 @@ my_stock_item my_placeholder_item() {
     my_stock_item item;
     item.cells.fill("--");
     item.cells[static_cast<std::size_t>(column_of("Status"))] = "Add symbols";
-    item.tag = std::string(NOT_FOUND_TAG);
+    item.tag = std::nullopt;
     return item;
 }
 
@@ -169,15 +169,17 @@ void sort_my_stock_items(std::vector<my_stock_item>& items, std::string_view col
 
 // --- the monitor ---
 
-my_stocks_monitor::my_stocks_monitor(QWidget* holder, const scan_engine& engine,
-                                     std::filesystem::path file, QObject* parent)
-    : QObject(parent), engine_(engine), file_(std::move(file)) {
+my_stocks_monitor::my_stocks_monitor(QWidget* holder, const scan_outcome& last_scan,
+                                     const week52_highs& highs, std::filesystem::path file,
+                                     QObject* parent)
+    : QObject(parent), last_scan_(last_scan), highs_(highs), file_(std::move(file)) {
     load_my_stocks();
     build(holder);
 }
 
-my_stocks_monitor::my_stocks_monitor(QWidget* holder, const scan_engine& engine, QObject* parent)
-    : my_stocks_monitor(holder, engine, app_paths::my_stocks_file(), parent) {}
+my_stocks_monitor::my_stocks_monitor(QWidget* holder, const scan_outcome& last_scan,
+                                     const week52_highs& highs, QObject* parent)
+    : my_stocks_monitor(holder, last_scan, highs, app_paths::my_stocks_file(), parent) {}
 
 void my_stocks_monitor::build(QWidget* holder) {
     if (holder->layout() == nullptr) {
@@ -401,7 +403,7 @@ void my_stocks_monitor::update_my_stocks_panel() {
     }
     items.reserve(my_stocks_.size());
     for (const std::string& symbol : my_stocks_) {
-        items.push_back(build_my_stock_item(symbol, engine_.all_market_rows, engine_.week52_map));
+        items.push_back(build_my_stock_item(symbol, last_scan_.all_market_rows, highs_.map()));
     }
     sort_my_stock_items(items, sort_.column, sort_.reverse);
     show_items(std::move(items));

@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "dashboard/row_colors.h"
 #include "dashboard/tagged_table.h"
 #include "engine/scan_row.h"
 #include "scanner/breakout_52week_types.h"
@@ -24,7 +25,7 @@ class QPushButton;
 class QWidget;
 
 namespace tickmere {
-class scan_engine;
+class week52_highs;
 }
 
 namespace tickmere::dashboard {
@@ -53,17 +54,22 @@ inline constexpr std::string_view NOT_FOUND_TAG = "not_found";
 inline constexpr std::int64_t NOT_FOUND_RANK_KEY = 10000;
 
 // One table row before it is shown: the nine cells in my_columns order and the row tag.
+// The row tag of a followed symbol; empty ("not_found") when the last scan did not list it.
+using my_stock_tag = std::optional<row_tag>;
+
 struct my_stock_item {
     std::array<std::string, MY_TABLE_COLUMN_COUNT> cells;
-    std::string tag;  // a row tag name of the market table, or "not_found"
+    my_stock_tag tag;
     // The cell under a column name; "" for a name that is not a column.
     const std::string& cell(std::string_view column) const;
 };
 
-// "not_found" without a row, otherwise the market table's tag name of the row.
-std::string get_my_stock_tag(const scan_row* row);
+// Empty without a row, otherwise the market table's tag of the row.
+my_stock_tag get_my_stock_tag(const scan_row* row);
+// "not_found" for an empty tag, otherwise the market table's tag name.
+std::string_view my_tag_name(my_stock_tag tag);
 // Background of a tag: the market table's colours, and "#F5F5F5" for "not_found".
-std::string_view my_tag_background(std::string_view tag);
+std::string_view my_tag_background(my_stock_tag tag);
 
 // The row of a followed symbol: the scan row's cells as the market table shows them when the
 // last scan listed it, otherwise "Not Found" with the stored 52-week high (or "--").
@@ -82,14 +88,15 @@ void sort_my_stock_items(std::vector<my_stock_item>& items, std::string_view col
 
 // Builds the panel "my_panel" inside holder (a layout is added when the holder has none), reads
 // the list file and wires the entry, buttons, headings and double-clicks. The table shows the
-// engine's last scan and 52-week map, read on every update_my_stocks_panel().
+// last scan and the 52-week highs, read on every update_my_stocks_panel().
 class my_stocks_monitor : public QObject {
     Q_OBJECT
   public:
-    my_stocks_monitor(QWidget* holder, const scan_engine& engine, std::filesystem::path file,
-                      QObject* parent = nullptr);
+    my_stocks_monitor(QWidget* holder, const scan_outcome& last_scan, const week52_highs& highs,
+                      std::filesystem::path file, QObject* parent = nullptr);
     // The same with the per-user list file.
-    my_stocks_monitor(QWidget* holder, const scan_engine& engine, QObject* parent = nullptr);
+    my_stocks_monitor(QWidget* holder, const scan_outcome& last_scan, const week52_highs& highs,
+                      QObject* parent = nullptr);
 
     // Reads the list from the file (cleaned, at most ten); the file itself is not touched.
     void load_my_stocks();
@@ -135,7 +142,8 @@ class my_stocks_monitor : public QObject {
     void show_items(std::vector<my_stock_item> items);
     void set_status(const QString& text, const char* colour);
 
-    const scan_engine& engine_;
+    const scan_outcome& last_scan_;
+    const week52_highs& highs_;
     std::filesystem::path file_;
     std::vector<std::string> my_stocks_;
     sort_state sort_{"Symbol", false};

@@ -8,14 +8,6 @@
 
 namespace tickmere::dashboard {
 
-namespace {
-
-bool starts_with(const std::string& text, std::string_view prefix) {
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
-
-}  // namespace
-
 row_tag get_row_tag(const scan_row& row) {
     if (breakout_52week::is_at_or_above_high(row.breakout)) {
         return row_tag::breakout;
@@ -34,13 +26,14 @@ row_tag get_row_tag(const scan_row& row) {
     if (scan_rules::is_recovery_move(row.percent_move) && change < 0) {
         return row_tag::recovery;
     }
-    if (row.status == scan_rules::STATUS_NEW) {
+    using scan_rules::trail_direction;
+    if (row.direction == trail_direction::new_entry) {
         return row_tag::new_;
     }
-    if (starts_with(row.status, "UP")) {
+    if (row.direction == trail_direction::up) {
         return row_tag::up;
     }
-    if (starts_with(row.status, "DOWN")) {
+    if (row.direction == trail_direction::down) {
         return row_tag::down;
     }
     if (change > 0) {

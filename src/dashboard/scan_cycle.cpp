@@ -37,10 +37,11 @@ using ui_style::q;
 
 }  // namespace
 
-scan_cycle::scan_cycle(scan_engine& engine, clock& clk, QLabel* status_label,
-                       QPushButton* toggle_button, QObject* parent)
+scan_cycle::scan_cycle(scan_engine& engine, scan_outcome& last_scan, clock& clk,
+                       QLabel* status_label, QPushButton* toggle_button, QObject* parent)
     : QObject(parent),
       engine_(engine),
+      scanned_(last_scan),
       clock_(clk),
       status_label_(status_label),
       toggle_button_(toggle_button),
@@ -200,7 +201,6 @@ void scan_cycle::run_step() {
     } else if (step - FIRST_CONSUMER_STEP < consumers_.size()) {
         call_consumer(step - FIRST_CONSUMER_STEP);
     } else {
-        scanned_ = {};
         page_text_.clear();
         end_scan(true);
         return;

@@ -57,8 +57,9 @@ class scan_cycle : public QObject {
     using consumer = std::function<void(const scan_outcome&)>;
 
     // status_label gets the scan texts; toggle_button shows "Pause/Resume Auto Refresh".
-    scan_cycle(scan_engine& engine, clock& clk, QLabel* status_label, QPushButton* toggle_button,
-               QObject* parent = nullptr);
+    // last_scan is the window's: each successful scan replaces it, and the widgets read it.
+    scan_cycle(scan_engine& engine, scan_outcome& last_scan, clock& clk, QLabel* status_label,
+               QPushButton* toggle_button, QObject* parent = nullptr);
     // Gives up a download in flight and joins the worker; nothing of that scan is delivered.
     ~scan_cycle() override;
 
@@ -116,6 +117,9 @@ class scan_cycle : public QObject {
     void set_status(const QString& text, const QString& colour);
 
     scan_engine& engine_;
+    // The last successful scan: its stores and consumers are being run, or have been, and the
+    // widgets show it until the next one replaces it.
+    scan_outcome& scanned_;
     clock& clock_;
     QLabel* status_label_;
     QPushButton* toggle_button_;
@@ -129,8 +133,6 @@ class scan_cycle : public QObject {
     bool rerun_requested_ = false;
     bool downloading_ = false;
     bool painted_once_ = false;
-    // The scan whose stores and consumers are being run, and the next of those steps.
-    scan_outcome scanned_;
     time_point scan_time_{};
     std::string page_text_;
     // Steps 0, 1 and 2 are the daily log, the history and the recording; the consumers follow.

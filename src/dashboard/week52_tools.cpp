@@ -27,6 +27,7 @@
 #include "dashboard/message_boxes.h"
 #include "dashboard/ui_style.h"
 #include "engine/scan_engine.h"
+#include "engine/week52_highs.h"
 #include "scanner/breakout_52week_store.h"
 
 namespace tickmere::dashboard {
@@ -137,14 +138,14 @@ struct week52_tools::run_state {
 };
 
 week52_tools::week52_tools(QWidget* window, QLabel* status_label, QPushButton* update_button,
-                           QAction* update_action, scan_engine& engine, clock& clk,
+                           QAction* update_action, week52_highs& highs, clock& clk,
                            scan_function refresh_table, QObject* parent)
     : QObject(parent),
       window_(window),
       status_label_(status_label),
       update_button_(update_button),
       update_action_(update_action),
-      engine_(engine),
+      highs_(highs),
       clock_(clk),
       refresh_table_(std::move(refresh_table)) {}
 
@@ -210,13 +211,13 @@ void week52_tools::set_update_controls(bool running) {
 
 void week52_tools::reload_52week_cache() {
     try {
-        engine_.week52_map = breakout_52week::load_cache();
+        highs_.replace(breakout_52week::load_cache());
     } catch (const std::exception& e) {
-        engine_.week52_map = breakout_52week::week52_map{};
+        highs_.replace({});
         std::cout << "52-week cache loading error: " << e.what() << std::endl;
     }
     set_status(QStringLiteral("52-week database reloaded: %1 records")
-                   .arg(static_cast<qulonglong>(engine_.week52_map.size())),
+                   .arg(static_cast<qulonglong>(highs_.size())),
                "green");
 }
 
@@ -319,7 +320,7 @@ void week52_tools::completed() {
     message_boxes::information(window_, QStringLiteral("52W Update Complete"),
                                QStringLiteral("52-week database updated successfully.\n"
                                               "Available records: %1")
-                                   .arg(static_cast<qulonglong>(engine_.week52_map.size())));
+                                   .arg(static_cast<qulonglong>(highs_.size())));
     refresh_table_();
 }
 
@@ -408,15 +409,14 @@ void week52_tools::save_manual_entry(QWidget* entry_window, QLineEdit* symbol, Q
     breakout_52week::week52_record record = *check.record;
     record.updated_at = text_format::iso(clock_.now());
     record.status = "MANUAL";
-    engine_.week52_map.set(record);
+    highs_.set(record);
     // The whole map through the store's lock, naming the one member this entry writes: a running
     // update then keeps the manual record, and still restores the members this save took from
     // the older map.
     std::string error;
     try {
-        error =
-            breakout_52week::save_cache(engine_.week52_map, std::vector<std::string>{record.symbol})
-                .error;
+        error = breakout_52week::save_cache(highs_.map(), std::vector<std::string>{record.symbol})
+                    .error;
     } catch (const std::exception& e) {
         error = e.what();
         std::cout << "52-week cache saving error: " << error << std::endl;

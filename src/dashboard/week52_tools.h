@@ -23,7 +23,7 @@ class QPushButton;
 class QWidget;
 
 namespace tickmere {
-class scan_engine;
+class week52_highs;
 }
 
 namespace tickmere::dashboard {
@@ -64,7 +64,7 @@ class week52_tools : public QObject {
     // window: parent of the boxes and the entry window. update_action: the Tools menu entry that
     // starts an update (may be null), disabled together with update_button while a run is on.
     week52_tools(QWidget* window, QLabel* status_label, QPushButton* update_button,
-                 QAction* update_action, scan_engine& engine, clock& clk,
+                 QAction* update_action, week52_highs& highs, clock& clk,
                  scan_function refresh_table, QObject* parent = nullptr);
     // Asks a running update to stop and waits briefly for it (see stop_update).
     ~week52_tools() override;
@@ -115,7 +115,7 @@ class week52_tools : public QObject {
     QLabel* status_label_;
     QPushButton* update_button_;
     QAction* update_action_;
-    scan_engine& engine_;
+    week52_highs& highs_;
     clock& clock_;
     scan_function refresh_table_;
     update_52week_database::update_options options_;

@@ -148,7 +148,7 @@ void save_history_snapshot(const std::filesystem::path& db_file, const std::vect
         insert.bind(5, clean_float(row.change_percent));
         insert.bind(6, clean_int(row.volume));
         insert.bind(7, clean_int(row.vol_change));
-        insert.bind(8, row.status);
+        insert.bind(8, status_text(row));
         insert.bind(9, clean_int(row.score));
         insert.bind(10, scan_rules::signal_text(row.signal));
         insert.exec();

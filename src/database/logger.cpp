@@ -69,7 +69,7 @@ std::vector<std::string> row_fields(const std::string& time, const scan_row& r) 
             shortest(r.percent_move),
             r.volume,
             r.vol_change,
-            r.status,
+            status_text(r),
             r.high_52w,
             r.distance_text,
             shortest(r.distance_value),

@@ -89,6 +89,19 @@ double clean_price(double value) {
     return value;
 }
 
+namespace {
+
+const week52_highs& no_highs() {
+    static const week52_highs none;
+    return none;
+}
+
+}  // namespace
+
+scan_engine::scan_engine() : highs_(&no_highs()) {}
+
+scan_engine::scan_engine(const week52_highs& highs) : highs_(&highs) {}
+
 scan_outcome scan_engine::run(const market_watch::market_watch_table& table, time_point now) {
     scan_outcome outcome;
     const std::size_t count = table.rows.size();
@@ -96,9 +109,7 @@ scan_outcome scan_engine::run(const market_watch::market_watch_table& table, tim
     std::unordered_map<std::string, int> ranks;
     ranks.reserve(count);
     std::unordered_set<std::string> watched;
-    latest_rows.clear();
-    all_market_rows.clear();
-    latest_rows.reserve(std::min<std::size_t>(count, MONITOR_LIMIT));
+    outcome.latest_rows.reserve(std::min<std::size_t>(count, MONITOR_LIMIT));
 
     int rank = 0;
     for (const market_watch::market_quote& quote : table.rows) {
@@ -109,28 +120,28 @@ scan_outcome scan_engine::run(const market_watch::market_watch_table& table, tim
         const double price = clean_price(quote.current);
 
         ranks.insert_or_assign(symbol, rank);
-        const bool is_new = !previous_ranks.contains(symbol);
+        const bool is_new = !previous_ranks_.contains(symbol);
 
         const std::int64_t baseline_volume =
-            baseline_volumes.try_emplace(symbol, volume).first->second;
+            baseline_volumes_.try_emplace(symbol, volume).first->second;
         if (price > 0) {
-            baseline_prices.try_emplace(symbol, price);
+            baseline_prices_.try_emplace(symbol, price);
         }
         const std::int64_t volume_change = volume - baseline_volume;
         std::string vol_change_text = text_format::thousands(volume_change, true);
 
         scan_rules::movement move;
         if (is_new) {
-            move = scan_rules::start_rank_trail(rank_trails, symbol, rank);
+            move = scan_rules::start_rank_trail(rank_trails_, symbol, rank);
             outcome.alerts.push_back("🟡 New Entry: " + symbol);
         } else {
-            move = scan_rules::update_rank_trail(rank_trails, symbol, rank);
-            scan_rules::apply_status_hold(last_status_memory, symbol, move, now);
+            move = scan_rules::update_rank_trail(rank_trails_, symbol, rank);
+            scan_rules::apply_status_hold(last_status_memory_, symbol, move, now);
         }
 
         double percent_move = 0.0;
         if (price > 0) {
-            if (auto base = baseline_prices.find(symbol); base != baseline_prices.end()) {
+            if (auto base = baseline_prices_.find(symbol); base != baseline_prices_.end()) {
                 percent_move = (price - base->second) / base->second * 100;
             }
         }
@@ -138,22 +149,22 @@ scan_outcome scan_engine::run(const market_watch::market_watch_table& table, tim
 
         const bool volume_surge = volume_change > VOLUME_SURGE_LIMIT;
         breakout_52week::week52_display display =
-            breakout_52week::get_52week_display(week52_map, symbol, quote.current);
+            breakout_52week::get_52week_display(highs_->map(), symbol, quote.current);
 
-        const int score =
-            scan_rules::calculate_score(move.status, volume_surge, change_percent, move.rank_jump,
-                                        percent_move, breakout_52week::full_text(display.state));
+        const int score = scan_rules::calculate_score(move.direction, volume_surge, change_percent,
+                                                      move.rank_jump, percent_move, display.state);
         const scan_rules::signal_kind signal = scan_rules::get_signal(score);
-        std::string rank_info = scan_rules::rank_info(move.status, rank);
+        std::string rank_info = scan_rules::rank_info(move, rank);
 
         // Only a symbol seen below its high in its last listing can cross it now.
         bool new_breakout = false;
-        if (first_breakout_scan_complete && display.is_breakout) {
-            auto before = previous_breakout_states.find(symbol);
-            new_breakout = before != previous_breakout_states.end() && !before->second;
+        if (first_breakout_scan_complete_ && display.is_breakout) {
+            auto before = previous_breakout_states_.find(symbol);
+            new_breakout = before != previous_breakout_states_.end() && !before->second;
         }
 
-        if (move.status.starts_with("UP") && move.rank_jump >= scan_rules::RANK_JUMP_NOTICE) {
+        if (move.direction == scan_rules::trail_direction::up &&
+            move.rank_jump >= scan_rules::RANK_JUMP_NOTICE) {
             outcome.notifications.push_back("📈 " + symbol + " rank improved: " + rank_info);
         }
         if (volume_surge) {
@@ -177,7 +188,7 @@ scan_outcome scan_engine::run(const market_watch::market_watch_table& table, tim
         if (scan_rules::is_watch_signal(signal) && watched.insert(symbol).second) {
             outcome.watch_symbols.push_back(symbol);
         }
-        previous_breakout_states.insert_or_assign(symbol, display.is_breakout);
+        previous_breakout_states_.insert_or_assign(symbol, display.is_breakout);
 
         scan_row row;
         row.rank = rank;
@@ -188,10 +199,10 @@ scan_outcome scan_engine::run(const market_watch::market_watch_table& table, tim
         row.percent_move = percent_move;
         row.volume = quote.volume;
         row.vol_change = std::move(vol_change_text);
-        row.reason =
-            scan_rules::build_reason(move.status, volume_surge, change_percent, move.rank_jump,
-                                     percent_move, breakout_52week::full_text(display.state));
-        row.status = std::move(move.status);
+        row.reason = scan_rules::build_reason(move.direction, volume_surge, change_percent,
+                                              move.rank_jump, percent_move, display.state);
+        row.direction = move.direction;
+        row.trail = std::move(move.points);
         row.high_52w = std::move(display.high_text);
         row.distance_text = std::move(display.distance_text);
         row.distance_value = display.distance;
@@ -202,36 +213,34 @@ scan_outcome scan_engine::run(const market_watch::market_watch_table& table, tim
         row.rank_info = std::move(rank_info);
 
         if (rank <= MONITOR_LIMIT) {
-            latest_rows.push_back(row);
+            outcome.latest_rows.push_back(row);
         }
-        all_market_rows.put(text_format::upper(symbol), std::move(row));
+        outcome.all_market_rows.put(text_format::upper(symbol), std::move(row));
     }
 
-    if (baseline_volumes.size() > SYMBOL_MEMORY_LIMIT) {
-        forget_absent(baseline_volumes, ranks);
-        forget_absent(baseline_prices, ranks);
-        forget_absent(rank_trails, ranks);
-        forget_absent(last_status_memory, ranks);
-        forget_absent(previous_breakout_states, ranks);
+    if (baseline_volumes_.size() > SYMBOL_MEMORY_LIMIT) {
+        forget_absent(baseline_volumes_, ranks);
+        forget_absent(baseline_prices_, ranks);
+        forget_absent(rank_trails_, ranks);
+        forget_absent(last_status_memory_, ranks);
+        forget_absent(previous_breakout_states_, ranks);
     }
-    previous_ranks = std::move(ranks);
-    first_breakout_scan_complete = true;
+    previous_ranks_ = std::move(ranks);
+    first_breakout_scan_complete_ = true;
 
-    outcome.all_market_rows = all_market_rows;
-    outcome.latest_rows = latest_rows;
     outcome.full = static_cast<int>(count);
     outcome.top = static_cast<int>(std::min<std::size_t>(count, MONITOR_LIMIT));
     return outcome;
 }
 
 bool scan_engine::history_due(time_point now, steady_point steady_now) const {
-    if (!last_history_save_time || !last_history_save_steady) {
+    if (!last_history_save_time_ || !last_history_save_steady_) {
         return true;
     }
     // A wall clock that was ahead and is set right would otherwise stop the history until the
     // wrong time came round again.
-    return now < *last_history_save_time ||
-           steady_now - *last_history_save_steady >= std::chrono::minutes(HISTORY_SAVE_MINUTES);
+    return now < *last_history_save_time_ ||
+           steady_now - *last_history_save_steady_ >= std::chrono::minutes(HISTORY_SAVE_MINUTES);
 }
 
 }  // namespace tickmere

@@ -12,6 +12,7 @@
 #include "core/clock.h"
 #include "engine/scan_row.h"
 #include "engine/scan_rules.h"
+#include "engine/week52_highs.h"
 #include "scanner/breakout_52week_types.h"
 #include "scanner/market_watch.h"
 
@@ -36,25 +37,10 @@ double clean_price(double value);
 
 class scan_engine {
   public:
-    // Upper-case symbol to stored member; filled and replaced by the 52-week tools, read by scans.
-    breakout_52week::week52_map week52_map;
-
-    // The rows of the last successful scan.
-    row_map all_market_rows;
-    std::vector<scan_row> latest_rows;
-
-    bool first_breakout_scan_complete = false;
-    std::optional<time_point> last_history_save_time;
-    // The same save on a clock that never runs backwards: the interval is judged on it.
-    std::optional<steady_point> last_history_save_steady;
-
-    // Per-symbol memories, keyed by the symbol exactly as the market watch gives it.
-    std::unordered_map<std::string, int> previous_ranks;
-    std::unordered_map<std::string, std::int64_t> baseline_volumes;
-    std::unordered_map<std::string, double> baseline_prices;
-    scan_rules::rank_trail_map rank_trails;
-    scan_rules::status_memory_map last_status_memory;
-    std::unordered_map<std::string, bool> previous_breakout_states;
+    // An engine that judges every price without a stored high (as before the store is loaded).
+    scan_engine();
+    // The highs belong to the caller and must outlive the engine; the engine only reads them.
+    explicit scan_engine(const week52_highs& highs);
 
     // Builds one successful scan's rows from the table (highest volume first) at the given time,
     // updates the memories and ends the first-scan state.
@@ -64,9 +50,42 @@ class scan_engine {
     // steady clock, or the wall clock has been set back behind the last save's stamp.
     bool history_due(time_point now, steady_point steady_now) const;
     void history_saved(time_point now, steady_point steady_now) {
-        last_history_save_time = now;
-        last_history_save_steady = steady_now;
+        last_history_save_time_ = now;
+        last_history_save_steady_ = steady_now;
     }
+
+    // The memories, read-only: what the next scan will compare against.
+    const week52_highs& highs() const { return *highs_; }
+    const std::unordered_map<std::string, int>& previous_ranks() const { return previous_ranks_; }
+    const std::unordered_map<std::string, std::int64_t>& baseline_volumes() const {
+        return baseline_volumes_;
+    }
+    const std::unordered_map<std::string, double>& baseline_prices() const {
+        return baseline_prices_;
+    }
+    const scan_rules::rank_trail_map& rank_trails() const { return rank_trails_; }
+    const scan_rules::status_memory_map& last_status_memory() const { return last_status_memory_; }
+    const std::unordered_map<std::string, bool>& previous_breakout_states() const {
+        return previous_breakout_states_;
+    }
+    bool first_breakout_scan_complete() const { return first_breakout_scan_complete_; }
+    std::optional<time_point> last_history_save_time() const { return last_history_save_time_; }
+
+  private:
+    const week52_highs* highs_;
+
+    bool first_breakout_scan_complete_ = false;
+    std::optional<time_point> last_history_save_time_;
+    // The same save on a clock that never runs backwards: the interval is judged on it.
+    std::optional<steady_point> last_history_save_steady_;
+
+    // Per-symbol memories, keyed by the symbol exactly as the market watch gives it.
+    std::unordered_map<std::string, int> previous_ranks_;
+    std::unordered_map<std::string, std::int64_t> baseline_volumes_;
+    std::unordered_map<std::string, double> baseline_prices_;
+    scan_rules::rank_trail_map rank_trails_;
+    scan_rules::status_memory_map last_status_memory_;
+    std::unordered_map<std::string, bool> previous_breakout_states_;
 };
 
 }  // namespace tickmere

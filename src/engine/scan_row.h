@@ -14,8 +14,8 @@
 namespace tickmere {
 
 // The 19 columns in their fixed order; the daily log writes its columns in this order. The
-// signal and the 52-week state are typed and become their texts only where they are shown or
-// stored.
+// status, the signal and the 52-week state are typed and become their texts only where they are
+// shown or stored.
 struct scan_row {
     int rank = 0;                 // Rank
     std::string symbol;           // Symbol, as the market watch gives it
@@ -25,7 +25,9 @@ struct scan_row {
     double percent_move = 0.0;    // Percent Move, unrounded
     std::string volume;           // Volume, "1,250"
     std::string vol_change;       // Vol Change, "+1,250"
-    std::string status;           // Status: "NEW", "-", "UP 37→34→32", ...
+    // Status: its direction and the ranks it shows; status_text gives "NEW", "-", "UP 37→34→32".
+    scan_rules::trail_direction direction = scan_rules::trail_direction::none;
+    scan_rules::rank_trail trail;
     std::string high_52w;         // 52W High: "1,250.50" or "--"
     std::string distance_text;    // Distance %: "+0.85%" or "--"
     double distance_value = 0.0;  // Distance Value
@@ -37,6 +39,10 @@ struct scan_row {
     std::string reason;                                              // Reason
     std::string rank_info;                                           // Rank Info
 };
+
+inline std::string status_text(const scan_row& row) {
+    return scan_rules::status_text(row.direction, row.trail);
+}
 
 inline constexpr std::array<std::string_view, 19> scan_row_columns = {
     "Rank",         "Symbol",         "Current",    "Change %",      "% Move",

@@ -8,13 +8,15 @@
 namespace tickmere::scan_rules {
 namespace {
 
-bool starts_with(std::string_view s, std::string_view prefix) {
-    return s.starts_with(prefix);
-}
-
-bool at_or_above_high(std::string_view breakout_status) {
-    return breakout_status == breakout_52week::STATUS_NEW_BREAKOUT ||
-           breakout_status == breakout_52week::STATUS_AT_HIGH;
+std::string joined(const rank_trail& points) {
+    std::string out;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if (i > 0) {
+            out += TRAIL_ARROW;
+        }
+        out += std::to_string(points[i]);
+    }
+    return out;
 }
 
 }  // namespace
@@ -22,7 +24,7 @@ bool at_or_above_high(std::string_view breakout_status) {
 movement start_rank_trail(rank_trail_map& trails, const std::string& symbol, int rank) {
     rank_trail& trail = trails[symbol];
     trail.assign(1, rank);
-    return {std::string(STATUS_NEW), 0};
+    return {trail_direction::new_entry, {}, 0};
 }
 
 movement update_rank_trail(rank_trail& trail, int rank) {
@@ -33,7 +35,7 @@ movement update_rank_trail(rank_trail& trail, int rank) {
         trail.erase(trail.begin(), trail.end() - MAX_RANK_TRAIL_POINTS);
     }
     if (trail.size() < 2) {
-        return {std::string(STATUS_NONE), 0};
+        return {};
     }
     bool all_up = true;
     bool all_down = true;
@@ -44,13 +46,10 @@ movement update_rank_trail(rank_trail& trail, int rank) {
     }
     movement m;
     m.rank_jump = std::max(trail.front() - trail.back(), 0);
-    m.status = all_up ? "UP " : all_down ? "DOWN " : "MIX ";
-    for (std::size_t i = 0; i < trail.size(); ++i) {
-        if (i > 0) {
-            m.status += TRAIL_ARROW;
-        }
-        m.status += std::to_string(trail[i]);
-    }
+    m.direction = all_up     ? trail_direction::up
+                  : all_down ? trail_direction::down
+                             : trail_direction::mix;
+    m.points = trail;
     return m;
 }
 
@@ -60,11 +59,11 @@ movement update_rank_trail(rank_trail_map& trails, const std::string& symbol, in
 
 void apply_status_hold(status_memory_map& memory, const std::string& symbol, movement& m,
                        time_point now) {
-    if (m.status == STATUS_NEW) {
+    if (m.direction == trail_direction::new_entry) {
         return;
     }
-    if (m.status != STATUS_NONE) {
-        memory.insert_or_assign(symbol, status_memory_entry{m.status, m.rank_jump, now});
+    if (m.direction != trail_direction::none) {
+        memory.insert_or_assign(symbol, status_memory_entry{m, now});
         return;
     }
     auto it = memory.find(symbol);
@@ -72,21 +71,20 @@ void apply_status_hold(status_memory_map& memory, const std::string& symbol, mov
         return;
     }
     if (now - it->second.time <= std::chrono::seconds(STATUS_KEEP_SECONDS)) {
-        m.status = it->second.status;
-        m.rank_jump = it->second.rank_jump;
+        m = it->second.move;
     } else {
         memory.erase(it);
     }
 }
 
-int calculate_score(std::string_view status, bool volume_surge, double change_percent,
-                    int rank_jump, double percent_move, std::string_view breakout_status) {
+int calculate_score(trail_direction direction, bool volume_surge, double change_percent,
+                    int rank_jump, double percent_move, breakout_52week::week52_state week52) {
     int score = 0;
-    if (status == STATUS_NEW)
+    if (direction == trail_direction::new_entry)
         score += 20;
-    if (starts_with(status, "UP"))
+    if (direction == trail_direction::up)
         score += 20;
-    if (starts_with(status, "DOWN"))
+    if (direction == trail_direction::down)
         score -= 10;
     if (volume_surge)
         score += 25;
@@ -105,9 +103,9 @@ int calculate_score(std::string_view status, bool volume_surge, double change_pe
     } else if (percent_move <= -RECOVERY_MOVE_PERCENT) {
         score -= 10;
     }
-    if (at_or_above_high(breakout_status)) {
+    if (breakout_52week::is_at_or_above_high(week52)) {
         score += 35;
-    } else if (breakout_status == breakout_52week::STATUS_NEAR_HIGH) {
+    } else if (breakout_52week::is_near_high(week52)) {
         score += 20;
     }
     return std::clamp(score, 0, 100);
@@ -148,8 +146,8 @@ signal_kind signal_from_text(std::string_view text) {
     return signal_kind::none;
 }
 
-std::string build_reason(std::string_view status, bool volume_surge, double change_percent,
-                         int rank_jump, double percent_move, std::string_view breakout_status) {
+std::string build_reason(trail_direction direction, bool volume_surge, double change_percent,
+                         int rank_jump, double percent_move, breakout_52week::week52_state week52) {
     std::string out;
     auto add = [&out](std::string_view word) {
         if (!out.empty()) {
@@ -157,9 +155,9 @@ std::string build_reason(std::string_view status, bool volume_surge, double chan
         }
         out += word;
     };
-    if (status == STATUS_NEW)
+    if (direction == trail_direction::new_entry)
         add("New Entry");
-    if (starts_with(status, "UP"))
+    if (direction == trail_direction::up)
         add("Rank Improving");
     if (volume_surge)
         add("Volume Surge");
@@ -169,9 +167,9 @@ std::string build_reason(std::string_view status, bool volume_surge, double chan
         add("Rank Jump +" + std::to_string(rank_jump));
     if (is_recovery_move(percent_move))
         add("% Recovery +" + text_format::fixed2(percent_move));
-    if (at_or_above_high(breakout_status)) {
+    if (breakout_52week::is_at_or_above_high(week52)) {
         add("52W Breakout");
-    } else if (breakout_status == breakout_52week::STATUS_NEAR_HIGH) {
+    } else if (breakout_52week::is_near_high(week52)) {
         add("Near 52W High");
     }
     if (out.empty()) {
@@ -180,21 +178,30 @@ std::string build_reason(std::string_view status, bool volume_surge, double chan
     return out;
 }
 
-std::string rank_info(std::string_view status, int rank) {
-    if (status == STATUS_NEW) {
+std::string status_text(trail_direction direction, const rank_trail& points) {
+    switch (direction) {
+        case trail_direction::new_entry:
+            return std::string(STATUS_NEW);
+        case trail_direction::up:
+            return "UP " + joined(points);
+        case trail_direction::down:
+            return "DOWN " + joined(points);
+        case trail_direction::mix:
+            return "MIX " + joined(points);
+        case trail_direction::none:
+            break;
+    }
+    return std::string(STATUS_NONE);
+}
+
+std::string rank_info(const movement& m, int rank) {
+    if (m.direction == trail_direction::new_entry) {
         return "NEW → " + std::to_string(rank);
     }
-    if (status == STATUS_NONE) {
+    if (m.direction == trail_direction::none) {
         return std::to_string(rank);
     }
-    std::string out(status);
-    for (std::string_view word : {"UP ", "DOWN ", "MIX "}) {
-        std::string::size_type pos = 0;
-        while ((pos = out.find(word, pos)) != std::string::npos) {
-            out.erase(pos, word.size());
-        }
-    }
-    return out;
+    return joined(m.points);
 }
 
 }  // namespace tickmere::scan_rules

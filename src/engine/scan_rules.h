@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "scanner/breakout_52week.h"
 
 namespace tickmere::scan_rules {
 
@@ -44,14 +45,24 @@ signal_kind signal_from_text(std::string_view text);
 // Ranks oldest first, at most MAX_RANK_TRAIL_POINTS, neighbours always different.
 using rank_trail = std::vector<int>;
 
+// Which way a symbol's trail has gone: none ("-", too short or its hold has passed), a new entry
+// ("NEW"), or steadily up, steadily down or mixed.
+enum class trail_direction : std::uint8_t { none, new_entry, up, down, mix };
+
 struct movement {
-    std::string status;  // "NEW", "-", "UP 37→34→32", "DOWN ...", "MIX ..."
+    trail_direction direction = trail_direction::none;
+    rank_trail points;  // the ranks the status shows; empty for none and a new entry
     int rank_jump = 0;
 };
 
+// The Status column's text: "NEW", "-", "UP 37→34→32", "DOWN ...", "MIX ...".
+std::string status_text(trail_direction direction, const rank_trail& points);
+inline std::string status_text(const movement& m) {
+    return status_text(m.direction, m.points);
+}
+
 struct status_memory_entry {
-    std::string status;  // never "-" or "NEW"
-    int rank_jump = 0;
+    movement move;    // never none or a new entry
     time_point time;  // the scan that computed it
 };
 
@@ -66,21 +77,21 @@ movement update_rank_trail(rank_trail_map& trails, const std::string& symbol, in
 movement update_rank_trail(rank_trail& trail, int rank);
 
 // Remembers a real movement; gives a "-" the remembered one for up to STATUS_KEEP_SECONDS after
-// it was computed, and forgets it once that has passed. "NEW" is neither stored nor replaced.
+// it was computed, and forgets it once that has passed. A new entry is neither stored nor replaced.
 void apply_status_hold(status_memory_map& memory, const std::string& symbol, movement& m,
                        time_point now);
 
-int calculate_score(std::string_view status, bool volume_surge, double change_percent,
-                    int rank_jump, double percent_move, std::string_view breakout_status);
+int calculate_score(trail_direction direction, bool volume_surge, double change_percent,
+                    int rank_jump, double percent_move, breakout_52week::week52_state week52);
 
 signal_kind get_signal(int score);
 // Strong Watch or Watch: the signals the watch list and the Hidden Gems count.
 bool is_watch_signal(signal_kind signal);
 
-std::string build_reason(std::string_view status, bool volume_surge, double change_percent,
-                         int rank_jump, double percent_move, std::string_view breakout_status);
+std::string build_reason(trail_direction direction, bool volume_surge, double change_percent,
+                         int rank_jump, double percent_move, breakout_52week::week52_state week52);
 
 // "NEW → 12" for a new symbol, "12" without movement, otherwise the trail alone ("37→34→32").
-std::string rank_info(std::string_view status, int rank);
+std::string rank_info(const movement& m, int rank);
 
 }  // namespace tickmere::scan_rules

@@ -143,15 +143,15 @@ breakout_result calculate_breakout_status(double current_price, double week_high
     const double d = (price - high) / high * 100;
     result.distance_percent = text_format::round2(d);
     if (price > high) {
-        result.status = STATUS_NEW_BREAKOUT;
+        result.state = week52_state::breakout;
         result.is_breakout = true;
     } else if (std::fabs(price - high) < EQUALITY_TOLERANCE) {
-        result.status = STATUS_AT_HIGH;
+        result.state = week52_state::at_high;
         result.is_breakout = true;
     } else if (std::fabs(d) <= near_percentage) {
-        result.status = STATUS_NEAR_HIGH;
+        result.state = week52_state::near;
     } else {
-        result.status = STATUS_BELOW_HIGH;
+        result.state = week52_state::below;
     }
     return result;
 }
@@ -167,7 +167,7 @@ week52_display get_52week_display(const week52_map& map, std::string_view symbol
 
     week52_display display;
     display.distance = result.distance_percent;
-    display.state = state_from_full_text(result.status);
+    display.state = result.state;
     display.is_breakout = result.is_breakout;
     if (week_high > 0) {
         display.high_text = text_format::thousands2(week_high);

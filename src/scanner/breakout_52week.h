@@ -51,8 +51,8 @@ inline constexpr std::string_view NO_VALUE_TEXT = "--";
 
 struct breakout_result {
     double distance_percent = 0.0;  // (price - high) / high * 100, rounded to two decimals
-    std::string_view status = STATUS_NO_DATA;
-    bool is_breakout = false;  // at or above the high
+    week52_state state = week52_state::no_data;  // full_text gives its status text
+    bool is_breakout = false;                    // at or above the high
 };
 
 struct week52_display {

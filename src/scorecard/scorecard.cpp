@@ -241,11 +241,12 @@ std::uintmax_t replay(const fs::path& file, const breakout_52week::week52_map& s
     recording::reader in(file);
     std::error_code ec;
     const auto size = static_cast<double>(std::max<std::uintmax_t>(1, fs::file_size(file, ec)));
+    // Every session starts a fresh engine; none of them changes the highs.
+    const week52_highs highs(store);
     std::optional<scan_engine> engine;
     while (auto page = in.next()) {
         if (page->session_start || !engine) {
-            engine.emplace();
-            engine->week52_map = store;
+            engine.emplace(highs);
         }
         const auto table = market_watch::parse_market_watch(page->text, DOWNLOAD_LIMIT);
         const scan_outcome outcome = engine->run(table, page->time);

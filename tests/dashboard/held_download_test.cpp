@@ -46,7 +46,7 @@ class held_download_test : public ::testing::Test, public dashboard_test {
     void first_scan_then_hold(std::chrono::milliseconds hold) {
         root->start();
         ASSERT_TRUE(wait_for_scans(*root));
-        ASSERT_EQ(root->engine().latest_rows.size(), 100u);
+        ASSERT_EQ(root->last_scan().latest_rows.size(), 100u);
         portal.clear_requests();
         portal.set_market_watch_delay(hold);
     }
@@ -111,7 +111,7 @@ TEST_F(held_download_test, f5_during_a_download_runs_once_after_it_and_never_ove
     start_held_scan();
     // The window answers meanwhile: the search filters the rows of the last scan.
     auto* search = child<QLineEdit>(root, "search_entry");
-    const std::string symbol = root->engine().latest_rows.at(0).symbol;
+    const std::string symbol = root->last_scan().latest_rows.at(0).symbol;
     QTest::keyClicks(search, QString::fromStdString(symbol));
     EXPECT_LT(root->table().model()->rowCount(), 100);
     EXPECT_GE(root->table().model()->rowCount(), 1);
@@ -152,8 +152,8 @@ TEST_P(held_download_failure, changes_only_the_status_line) {
     // Held, but inside the reader's 400 ms wait for data.
     first_scan_then_hold(250ms);
     const std::string log_before = log_text();
-    const auto rows_before = root->engine().latest_rows.size();
-    const auto first_symbol = root->engine().latest_rows.at(0).symbol;
+    const auto rows_before = root->last_scan().latest_rows.size();
+    const auto first_symbol = root->last_scan().latest_rows.at(0).symbol;
     GetParam().make(portal);
 
     start_held_scan();
@@ -168,8 +168,8 @@ TEST_P(held_download_failure, changes_only_the_status_line) {
     EXPECT_EQ(ui_style::text_colour(root->status_label()).name(),
               ui_style::colour(QStringLiteral("red")).name());
     EXPECT_EQ(log_text(), log_before);
-    EXPECT_EQ(root->engine().latest_rows.size(), rows_before);
-    EXPECT_EQ(root->engine().latest_rows.at(0).symbol, first_symbol);
+    EXPECT_EQ(root->last_scan().latest_rows.size(), rows_before);
+    EXPECT_EQ(root->last_scan().latest_rows.at(0).symbol, first_symbol);
     EXPECT_EQ(root->table().model()->rowCount(), 100);
     EXPECT_FALSE(root->cycle().scan_pending());
 }

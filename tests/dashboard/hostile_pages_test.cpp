@@ -134,14 +134,14 @@ TEST_F(hostile_pages, over_long_symbols_are_skipped_with_one_console_line) {
         console.lines_starting("Skipped "),
         std::vector<std::string>{"Skipped 100 rows whose symbol is longer than 64 characters"});
     EXPECT_EQ(status_text().substr(0, 42), "Connection: Online - Monitoring Top 0 | Fu");
-    EXPECT_TRUE(root.engine().latest_rows.empty());
+    EXPECT_TRUE(root.last_scan().latest_rows.empty());
 }
 
 TEST_F(hostile_pages, values_beyond_a_double_read_as_zero_and_volumes_saturate) {
     scan_with("odd_values");
-    ASSERT_EQ(root.engine().latest_rows.size(), 2u);
-    const scan_row& top = root.engine().latest_rows[0];
-    const scan_row& second = root.engine().latest_rows[1];
+    ASSERT_EQ(root.last_scan().latest_rows.size(), 2u);
+    const scan_row& top = root.last_scan().latest_rows[0];
+    const scan_row& second = root.last_scan().latest_rows[1];
     EXPECT_EQ(top.symbol, "HUGE");
     EXPECT_EQ(top.current, 0.0);
     EXPECT_EQ(top.volume, "1,000,000,000,000,000");
@@ -152,8 +152,8 @@ TEST_F(hostile_pages, values_beyond_a_double_read_as_zero_and_volumes_saturate) 
 TEST_F(hostile_pages, a_symbol_holding_markup_shows_as_its_text) {
     scan_with("markup_symbol");
     const std::string symbol = "<h1><font color=red>MARK</font></h1>";
-    ASSERT_EQ(root.engine().latest_rows.size(), 1u);
-    ASSERT_EQ(root.engine().latest_rows[0].symbol, symbol);
+    ASSERT_EQ(root.last_scan().latest_rows.size(), 1u);
+    ASSERT_EQ(root.last_scan().latest_rows[0].symbol, symbol);
     root.show();
     QTableView* view = root.table().view();
     const QRect first = view->visualRect(root.table().model()->index(0, 0));

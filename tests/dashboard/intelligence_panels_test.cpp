@@ -1,5 +1,5 @@
 // The intelligence bar, the Hidden Gems list and the best-opportunity box, built on plain
-// widgets around a real market table and an engine holding one scan's rows.
+// widgets around a real market table and one scan's rows.
 #include <QComboBox>
 #include <QGroupBox>
 #include <QImage>
@@ -38,7 +38,6 @@ scan_row make_row(int rank, const std::string& symbol, const std::string& signal
     r.move_text = "+0.00%";
     r.volume = volume;
     r.vol_change = "+0";
-    r.status = "-";
     r.high_52w = "--";
     r.distance_text = "--";
     r.breakout = test_support::week52_of(breakout);
@@ -83,18 +82,18 @@ class intelligence_panels_test : public ::testing::Test {
                                    widgets.hidden_list, widgets.best_title, widgets.best_box}) {
             layout->addWidget(w);
         }
-        table = std::make_unique<market_table>(table_frame, search, filter, status, engine);
-        panels = std::make_unique<intelligence_panels>(widgets, engine, *table, search);
+        table = std::make_unique<market_table>(table_frame, search, filter, status, last_scan);
+        panels = std::make_unique<intelligence_panels>(widgets, last_scan, *table, search);
     }
 
     // Stores rows as the last scan: all of them by symbol, the first hundred as the Top rows.
     void take_scan(const std::vector<scan_row>& rows) {
-        engine.all_market_rows.clear();
-        engine.latest_rows.clear();
+        last_scan.all_market_rows.clear();
+        last_scan.latest_rows.clear();
         for (const scan_row& r : rows) {
-            engine.all_market_rows.put(r.symbol, r);
+            last_scan.all_market_rows.put(r.symbol, r);
             if (r.rank <= MONITOR_LIMIT) {
-                engine.latest_rows.push_back(r);
+                last_scan.latest_rows.push_back(r);
             }
         }
         table->display_rows();
@@ -102,7 +101,7 @@ class intelligence_panels_test : public ::testing::Test {
 
     int shown_rows() const { return table->model()->rowCount(); }
 
-    scan_engine engine;
+    scan_outcome last_scan;
     QWidget root;
     QLineEdit* search = nullptr;
     QComboBox* filter = nullptr;
@@ -345,7 +344,7 @@ TEST_F(main_window_panels_test, a_scan_refreshes_gems_momentum_and_counters) {
 
     root.start();
     ASSERT_TRUE(test_fixture::wait_for_scans(root));
-    const intelligence_counts counts = count_intelligence(root.engine().all_market_rows);
+    const intelligence_counts counts = count_intelligence(root.last_scan().all_market_rows);
     EXPECT_EQ(text_of(hidden_button), "\U0001F525 Hidden Gems: " + std::to_string(counts.hidden));
     EXPECT_EQ(text_of(child<QPushButton>(&root, "opportunity_count_button")),
               "\u2B50 Top Opportunities: 10");

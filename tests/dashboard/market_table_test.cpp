@@ -42,7 +42,6 @@ scan_row plain_row(int rank, std::string symbol) {
     r.move_text = "+0.00%";
     r.volume = "1,000";
     r.vol_change = "+0";
-    r.status = "-";
     r.high_52w = "--";
     r.distance_text = "--";
     r.breakout = breakout_52week::week52_state::below;
@@ -81,7 +80,7 @@ TEST_P(row_tag_test, first_rule_that_holds) {
     r.signal = test_support::signal_of(c.signal);
     r.percent_move = c.percent_move;
     r.change_percent = c.change;
-    r.status = c.status;
+    test_support::set_status(r, c.status);
     EXPECT_EQ(row_tag_name(get_row_tag(r)), row_tag_name(c.expected));
 }
 
@@ -191,12 +190,12 @@ TEST(row_matches_filter, each_filter_on_its_own_field) {
         {"All", [](scan_row&) {}, true},
         {"", [](scan_row&) {}, true},
         {"No Such Filter", [](scan_row&) {}, true},
-        {"NEW", [](scan_row& r) { r.status = "NEW"; }, true},
-        {"NEW", [](scan_row& r) { r.status = "NEWER"; }, false},
-        {"UP", [](scan_row& r) { r.status = "UP 5→3"; }, true},
-        {"UP", [](scan_row& r) { r.status = "MIX 5→3→4"; }, false},
-        {"DOWN", [](scan_row& r) { r.status = "DOWN 3→5"; }, true},
-        {"DOWN", [](scan_row& r) { r.status = "UP 5→3"; }, false},
+        {"NEW", [](scan_row& r) { test_support::set_status(r, "NEW"); }, true},
+        {"NEW", [](scan_row& r) { test_support::set_status(r, "NEWER"); }, false},
+        {"UP", [](scan_row& r) { test_support::set_status(r, "UP 5→3"); }, true},
+        {"UP", [](scan_row& r) { test_support::set_status(r, "MIX 5→3→4"); }, false},
+        {"DOWN", [](scan_row& r) { test_support::set_status(r, "DOWN 3→5"); }, true},
+        {"DOWN", [](scan_row& r) { test_support::set_status(r, "UP 5→3"); }, false},
         {"Recovery",
          [](scan_row& r) {
              r.percent_move = 2.0;
@@ -227,7 +226,7 @@ TEST(row_matches_filter, each_filter_on_its_own_field) {
         scan_row r = base;
         c.change(r);
         EXPECT_EQ(row_matches_filter(r, c.filter), c.expected)
-            << c.filter << " status=" << r.status
+            << c.filter << " status=" << status_text(r)
             << " breakout=" << breakout_52week::short_text(r.breakout);
     }
 }
@@ -284,14 +283,14 @@ TEST(get_top_opportunities, ranks_by_score_surge_change_volume_and_skips_no_volu
 
 // --- the view ---
 
-// What a successful scan leaves in the engine.
-void load_rows(scan_engine& engine, const std::vector<scan_row>& rows) {
-    engine.all_market_rows.clear();
-    engine.latest_rows.clear();
+// The rows a successful scan gives the window.
+void load_rows(scan_outcome& last_scan, const std::vector<scan_row>& rows) {
+    last_scan.all_market_rows.clear();
+    last_scan.latest_rows.clear();
     for (const auto& r : rows) {
-        engine.all_market_rows.put(text_format::upper(r.symbol), r);
+        last_scan.all_market_rows.put(text_format::upper(r.symbol), r);
         if (r.rank <= MONITOR_LIMIT) {
-            engine.latest_rows.push_back(r);
+            last_scan.latest_rows.push_back(r);
         }
     }
 }
@@ -340,13 +339,13 @@ class market_table_view_test : public ::testing::Test {
         layout->addWidget(search);
         layout->addWidget(filter);
         layout->addWidget(status);
-        table = std::make_unique<market_table>(frame, search, filter, status, engine);
+        table = std::make_unique<market_table>(frame, search, filter, status, last_scan);
         tester = std::make_unique<QAbstractItemModelTester>(
             table->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     }
 
     void scan(const std::vector<scan_row>& rows) {
-        load_rows(engine, rows);
+        load_rows(last_scan, rows);
         table->display_rows();
     }
 
@@ -377,7 +376,7 @@ class market_table_view_test : public ::testing::Test {
     QLineEdit* search = nullptr;
     QComboBox* filter = nullptr;
     QLabel* status = nullptr;
-    scan_engine engine;
+    scan_outcome last_scan;
     std::unique_ptr<market_table> table;
     std::unique_ptr<QAbstractItemModelTester> tester;
 };
@@ -425,7 +424,7 @@ TEST_F(market_table_view_test, cells_show_row_forms_centred_on_the_row_colour) {
 TEST_F(market_table_view_test, columns_fit_narrow_and_wide_panes_and_cut_trails_keep_their_end) {
     auto rows = market_fixture();
     const std::string trail = "MIX 18→16→17→15→14→16→13→12→11";
-    rows[0].status = trail;
+    test_support::set_status(rows[0], trail);
     rows[0].vol_change = "+12,435,705";
     const auto widths = [&] {
         int sum = 0;
@@ -549,10 +548,10 @@ TEST_F(market_table_view_test, apply_filter_chooses_and_redisplays) {
     EXPECT_EQ(filter->currentText(), QStringLiteral("Volume Surge"));
     EXPECT_EQ(shown_symbols(), (std::vector<std::string>{"S10"}));
 
-    // The same filter again still redisplays, now from the engine's newer rows.
+    // The same filter again still redisplays, now from the newer scan's rows.
     auto rows = market_fixture();
     rows[10].volume_surge = true;
-    load_rows(engine, rows);
+    load_rows(last_scan, rows);
     table->apply_filter(QStringLiteral("Volume Surge"));
     EXPECT_EQ(shown_symbols(), (std::vector<std::string>{"S10", "S11"}));
 }

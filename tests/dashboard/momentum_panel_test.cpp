@@ -46,7 +46,6 @@ scan_row history_row(int rank, const std::string& symbol, double price, const st
     r.current = price;
     r.volume = volume;
     r.vol_change = "+0";
-    r.status = "-";
     r.signal = test_support::signal_of(signal);
     return r;
 }

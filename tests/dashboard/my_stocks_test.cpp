@@ -88,7 +88,7 @@ class my_stocks_test : public ::testing::Test {
         holder = new QWidget;
         holder->setObjectName(QStringLiteral("my_stocks_top_holder"));
         layout->addWidget(holder);
-        monitor = std::make_unique<my_stocks_monitor>(holder, engine);
+        monitor = std::make_unique<my_stocks_monitor>(holder, last_scan, highs);
         tester = std::make_unique<QAbstractItemModelTester>(
             monitor->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
         monitor->update_my_stocks_panel();
@@ -100,7 +100,7 @@ class my_stocks_test : public ::testing::Test {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
 
-    void scan(int n) { engine.run(market(n), clk.now()); }
+    void scan(int n) { last_scan = engine.run(market(n), clk.now()); }
 
     std::string file() const { return test::read_file(app_paths::my_stocks_file()); }
 
@@ -151,7 +151,9 @@ class my_stocks_test : public ::testing::Test {
 
     test::temp_folder folder;
     clock clk;
-    scan_engine engine;
+    week52_highs highs;
+    scan_engine engine{highs};
+    scan_outcome last_scan;
     QWidget window;
     QWidget* holder = nullptr;
     std::unique_ptr<my_stocks_monitor> monitor;
@@ -324,9 +326,9 @@ TEST_F(my_stocks_test, removing_by_selection_button_and_double_click) {
 }
 
 TEST_F(my_stocks_test, found_rows_show_the_scan_and_not_found_rows_the_stored_high) {
-    engine.week52_map.set({"PAEL", 20.0, 1234.5, "2025-01-15T10:00:00", "OK"});
-    engine.week52_map.set({"ZERO", 0.0, 0.0, "2025-01-15T10:00:00", "OK"});
-    engine.week52_map.set("BROKEN", breakout_52week::json{{"week_high", "1250"}});
+    highs.set({"PAEL", 20.0, 1234.5, "2025-01-15T10:00:00", "OK"});
+    highs.set({"ZERO", 0.0, 0.0, "2025-01-15T10:00:00", "OK"});
+    highs.set("BROKEN", breakout_52week::json{{"week_high", "1250"}});
     const std::string content = R"(["s250", "PAEL", "ZERO", "BROKEN", "NONE", "s005"])";
     build(&content);
 
@@ -350,15 +352,15 @@ TEST_F(my_stocks_test, found_rows_show_the_scan_and_not_found_rows_the_stored_hi
     EXPECT_EQ(rows[4].cells[3], "250");
     EXPECT_EQ(rows[3].cells[2], "0.75");
     for (const auto& r : rows) {
-        const scan_row* found = engine.all_market_rows.find(r.cells[0]);
+        const scan_row* found = last_scan.all_market_rows.find(r.cells[0]);
         if (found == nullptr) {
             EXPECT_EQ(r.cells[1], "--");
             EXPECT_EQ(r.cells[3], "--");
             EXPECT_EQ(r.cells[8], "--");
-            EXPECT_EQ(r.tag, "not_found");
+            EXPECT_EQ(my_tag_name(r.tag), "not_found");
         } else {
             EXPECT_EQ(r.cells[8], scan_rules::signal_text(found->signal));
-            EXPECT_EQ(r.tag, row_tag_name(get_row_tag(*found)));
+            EXPECT_EQ(r.tag, get_row_tag(*found));
         }
     }
     for (int i = 0; i < 6; ++i) {
@@ -366,8 +368,8 @@ TEST_F(my_stocks_test, found_rows_show_the_scan_and_not_found_rows_the_stored_hi
                   QColor::fromString(
                       QString::fromUtf8(my_tag_background(rows[static_cast<std::size_t>(i)].tag))));
     }
-    EXPECT_EQ(my_tag_background("not_found"), "#F5F5F5");
-    EXPECT_EQ(my_tag_background("strong_watch"), "#A5D6A7");
+    EXPECT_EQ(my_tag_background(std::nullopt), "#F5F5F5");
+    EXPECT_EQ(my_tag_background(row_tag::strong_watch), "#A5D6A7");
 }
 
 TEST_F(my_stocks_test, rank_sorts_found_by_rank_then_not_found_in_list_order) {
@@ -395,7 +397,7 @@ TEST_F(my_stocks_test, rank_sorts_found_by_rank_then_not_found_in_list_order) {
     EXPECT_EQ(shown_symbols(), (strings{"GONE1", "GONE2", "GONE3", "S003", "S050", "S250"}));
 
     // A later scan without S050 and S250 turns them into not-found rows; the sort holds.
-    engine.run(market(10), clk.now());
+    scan(10);
     monitor->update_my_stocks_panel();
     EXPECT_EQ(shown_symbols(), (strings{"GONE1", "S050", "GONE2", "S250", "GONE3", "S003"}));
     EXPECT_EQ(column("Status")[1], "Not Found");
@@ -484,7 +486,7 @@ TEST_F(my_stocks_test, double_click_on_the_main_table_adds_its_selected_symbol) 
     window.layout()->addWidget(search);
     window.layout()->addWidget(filter);
     window.layout()->addWidget(status);
-    market_table table(frame, search, filter, status, engine);
+    market_table table(frame, search, filter, status, last_scan);
     monitor->connect_main_table(table);
     scan(20);
     table.display_rows();

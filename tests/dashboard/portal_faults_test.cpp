@@ -41,7 +41,8 @@ std::string sorted_text(const Map& m) {
             }
         } else if constexpr (std::is_same_v<std::decay_t<decltype(v)>,
                                             scan_rules::status_memory_entry>) {
-            s << v.status << ' ' << v.rank_jump << ' ' << v.time.time_since_epoch().count();
+            s << status_text(v.move) << ' ' << v.move.rank_jump << ' '
+              << v.time.time_since_epoch().count();
         } else {
             s << v;
         }
@@ -58,10 +59,10 @@ std::string row_text(const scan_row& r) {
     std::ostringstream s;
     s << r.rank << '|' << r.symbol << '|' << r.current << '|' << r.change_percent << '|'
       << r.move_text << '|' << r.percent_move << '|' << r.volume << '|' << r.vol_change << '|'
-      << r.status << '|' << r.high_52w << '|' << r.distance_text << '|' << r.distance_value << '|'
-      << breakout_52week::short_text(r.breakout) << '|' << breakout_52week::full_text(r.breakout)
-      << '|' << r.volume_surge << '|' << r.score << '|' << scan_rules::signal_text(r.signal) << '|'
-      << r.reason << '|' << r.rank_info << '\n';
+      << status_text(r) << '|' << r.high_52w << '|' << r.distance_text << '|' << r.distance_value
+      << '|' << breakout_52week::short_text(r.breakout) << '|'
+      << breakout_52week::full_text(r.breakout) << '|' << r.volume_surge << '|' << r.score << '|'
+      << scan_rules::signal_text(r.signal) << '|' << r.reason << '|' << r.rank_info << '\n';
     return s.str();
 }
 
@@ -100,19 +101,19 @@ class portal_faults : public ::testing::Test, public dashboard_test {
     window_state state() {
         window_state s;
         const scan_engine& e = root.engine();
-        for (const auto& r : e.latest_rows) {
+        for (const auto& r : root.last_scan().latest_rows) {
             s.engine_rows += row_text(r);
         }
         s.engine_rows += "--\n";
-        for (const auto& r : e.all_market_rows) {
+        for (const auto& r : root.last_scan().all_market_rows) {
             s.engine_rows += row_text(r);
         }
-        s.engine_memories = sorted_text(e.previous_ranks) + '\n' + sorted_text(e.baseline_volumes) +
-                            '\n' + sorted_text(e.baseline_prices) + '\n' +
-                            sorted_text(e.rank_trails) + '\n' + sorted_text(e.last_status_memory) +
-                            '\n' + sorted_text(e.previous_breakout_states) + '\n' +
-                            std::to_string(e.first_breakout_scan_complete) + ' ' +
-                            std::to_string(e.last_history_save_time->time_since_epoch().count());
+        s.engine_memories =
+            sorted_text(e.previous_ranks()) + '\n' + sorted_text(e.baseline_volumes()) + '\n' +
+            sorted_text(e.baseline_prices()) + '\n' + sorted_text(e.rank_trails()) + '\n' +
+            sorted_text(e.last_status_memory()) + '\n' + sorted_text(e.previous_breakout_states()) +
+            '\n' + std::to_string(e.first_breakout_scan_complete()) + ' ' +
+            std::to_string(e.last_history_save_time()->time_since_epoch().count());
         for (const auto& row : root.table().model()->rows()) {
             for (const auto& cell : row.cells) {
                 s.table += cell.toStdString() + '|';
@@ -253,9 +254,9 @@ TEST_F(portal_faults, page_without_the_table_is_a_good_scan_with_no_rows) {
     EXPECT_EQ(status()->text(), QStringLiteral("Connection: Online - Monitoring Top 0 | Full 0 | "
                                                "Last Refresh: 10:05:00 AM"));
     EXPECT_EQ(status_colour(), ui_style::colour(QStringLiteral("green")).name());
-    EXPECT_TRUE(root.engine().latest_rows.empty());
-    EXPECT_TRUE(root.engine().all_market_rows.empty());
-    EXPECT_TRUE(root.engine().previous_ranks.empty());
+    EXPECT_TRUE(root.last_scan().latest_rows.empty());
+    EXPECT_TRUE(root.last_scan().all_market_rows.empty());
+    EXPECT_TRUE(root.engine().previous_ranks().empty());
     EXPECT_EQ(root.table().model()->rowCount(), 0);
     const window_state after = state();
     EXPECT_EQ(after.log_file, before.log_file);
@@ -266,9 +267,9 @@ TEST_F(portal_faults, page_without_the_table_is_a_good_scan_with_no_rows) {
     portal.clear_faults();
     root.cycle().refresh_table();
     ASSERT_TRUE(wait_for_scans(root));
-    ASSERT_EQ(root.engine().latest_rows.size(), 100u);
-    for (const auto& row : root.engine().latest_rows) {
-        EXPECT_EQ(row.status, "NEW") << row.symbol;
+    ASSERT_EQ(root.last_scan().latest_rows.size(), 100u);
+    for (const auto& row : root.last_scan().latest_rows) {
+        EXPECT_EQ(status_text(row), "NEW") << row.symbol;
     }
 }
 

@@ -52,8 +52,8 @@ TEST_F(scan_cycle_test, first_scan_goes_online_feeds_both_stores_and_schedules_t
     EXPECT_EQ(status()->text(), QStringLiteral("Connection: Online - Monitoring Top 100 | Full "
                                                "150 | Last Refresh: 10:00:00 AM"));
     EXPECT_EQ(status_colour(), ui_style::colour(QStringLiteral("green")).name());
-    EXPECT_EQ(root.engine().latest_rows.size(), 100u);
-    EXPECT_EQ(root.engine().all_market_rows.size(), 150u);
+    EXPECT_EQ(root.last_scan().latest_rows.size(), 100u);
+    EXPECT_EQ(root.last_scan().all_market_rows.size(), 150u);
     EXPECT_EQ(root.table().model()->rowCount(), 100);
     EXPECT_EQ(log_lines(), 101u);  // column line and the Top rows
     EXPECT_EQ(console.lines_starting("History saved: "),
@@ -170,7 +170,7 @@ TEST_F(scan_cycle_test, pause_stops_scheduling_and_resume_scans_at_once) {
 
 TEST_F(scan_cycle_test, failed_download_keeps_the_last_scan_and_turns_the_line_red) {
     start();
-    const auto rows_before = root.engine().latest_rows.size();
+    const auto rows_before = root.last_scan().latest_rows.size();
     const auto log_before = log_lines();
     const auto notifications_before = root.log().history().entries().size();
 
@@ -185,7 +185,7 @@ TEST_F(scan_cycle_test, failed_download_keeps_the_last_scan_and_turns_the_line_r
         << status()->text().toStdString();
     EXPECT_GT(status()->text().size(), QStringLiteral("Connection: PSX Error - Retrying. ").size());
     EXPECT_EQ(status_colour(), ui_style::colour(QStringLiteral("red")).name());
-    EXPECT_EQ(root.engine().latest_rows.size(), rows_before);
+    EXPECT_EQ(root.last_scan().latest_rows.size(), rows_before);
     EXPECT_EQ(root.table().model()->rowCount(), 100);
     EXPECT_EQ(log_lines(), log_before);
     EXPECT_EQ(root.log().history().entries().size(), notifications_before);

@@ -52,7 +52,7 @@ TEST(window_security, production_scan_refuses_a_self_signed_portal) {
         text.startsWith(QStringLiteral("Connection: PSX Error - Retrying. Network error: ")))
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("certificate"))) << text.toStdString();
-    EXPECT_TRUE(root.engine().latest_rows.empty());
+    EXPECT_TRUE(root.last_scan().latest_rows.empty());
     EXPECT_EQ(root.table().model()->rowCount(), 0);
     EXPECT_TRUE(tls_portal.requests().empty());
     EXPECT_TRUE(base.portal.requests().empty());

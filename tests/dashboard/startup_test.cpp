@@ -190,14 +190,15 @@ TEST_F(startup_test, window_paints_and_answers_before_the_first_download_ends) {
     options.time_source = &clk;
     options.on_welcome = [&](main_window& root) { enter_when_ready(root); };
     options.on_running = [&](main_window& root) {
-        returned_before_the_answer = root.cycle().scanning() && root.engine().latest_rows.empty();
+        returned_before_the_answer =
+            root.cycle().scanning() && root.last_scan().latest_rows.empty();
         QTimer::singleShot(0, &root, [&] {
             QTimer tick;
             QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks_during_download; });
             tick.start(10);
             EXPECT_TRUE(wait_for_scans(root));
             tick.stop();
-            EXPECT_EQ(root.engine().latest_rows.size(), 100u);
+            EXPECT_EQ(root.last_scan().latest_rows.size(), 100u);
             message_boxes::push_answer(true);
             root.close();
         });

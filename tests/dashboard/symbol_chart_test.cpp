@@ -248,7 +248,7 @@ void save_screen_if_asked(const char* variable, QWidget* window) {
 TEST_F(symbol_chart_test, a_session_is_drawn_on_one_time_axis_for_all_three_panes) {
     const QString symbol = symbol_in_row(market_view(), 0);
     // A 52-week range around the first price, so the dashed lines and breakouts take part.
-    const double first = root->engine().all_market_rows.find(symbol.toStdString())->current;
+    const double first = root->last_scan().all_market_rows.find(symbol.toStdString())->current;
     breakout_52week::week52_map map;
     map.set({symbol.toStdString(), first * 0.97, first * 1.004, "2025-03-09T18:00:00", "OK"});
     breakout_52week::save_cache(map);

@@ -175,7 +175,7 @@ TEST_F(week52_progress,
 
     const auto stored = breakout_52week::load_cache();
     EXPECT_EQ(stored.size(), 3u);
-    EXPECT_EQ(root->engine().week52_map.size(), 3u);
+    EXPECT_EQ(root->highs().size(), 3u);
     const auto lines = console.lines();
     const auto has = [&](const std::string& l) {
         return std::find(lines.begin(), lines.end(), l) != lines.end();

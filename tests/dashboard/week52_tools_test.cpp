@@ -96,7 +96,7 @@ class week52_tools_test : public ::testing::Test, public dashboard_test {
         status.setText(QStringLiteral("Connection: Waiting..."));
         update_button.setText(QStringLiteral("Update 52W Data"));
         tools = std::make_unique<week52_tools>(&window, &status, &update_button, &update_action,
-                                               engine, clk, [this] { on_scan(); });
+                                               highs, clk, [this] { on_scan(); });
         update_52week_database::update_options options;
         options.sleep = [this](std::chrono::milliseconds) { ++pauses; };
         options.request_timeout = 2s;
@@ -105,7 +105,7 @@ class week52_tools_test : public ::testing::Test, public dashboard_test {
 
     void on_scan() {
         scans.push_back({status.text(), ui_style::text_colour(&status).name(),
-                         describe(message_boxes::take_shown()), engine.week52_map.size()});
+                         describe(message_boxes::take_shown()), highs.size()});
         if (real_scans) {
             outcomes.push_back(
                 engine.run(market_watch::get_market_watch(DOWNLOAD_LIMIT), clk.now()));
@@ -144,7 +144,8 @@ class week52_tools_test : public ::testing::Test, public dashboard_test {
     QLabel status;
     QPushButton update_button;
     QAction update_action{nullptr};
-    scan_engine engine;
+    week52_highs highs;
+    scan_engine engine{highs};
     std::atomic<int> pauses{0};
     bool real_scans = false;
     std::vector<scan_seen> scans;
@@ -168,18 +169,18 @@ TEST_F(week52_tools_test, no_in_the_question_leaves_button_status_and_store_as_t
     EXPECT_TRUE(portal.requests().empty());
     EXPECT_EQ(tickmere::test::read_file(store_file()), before);
     EXPECT_TRUE(scans.empty());
-    EXPECT_TRUE(engine.week52_map.empty());
+    EXPECT_TRUE(highs.empty());
 }
 
 TEST_F(week52_tools_test, reload_replaces_the_map_reports_the_count_and_scans) {
-    engine.week52_map.set(record("GONE", 1, 2));
+    highs.set(record("GONE", 1, 2));
     save_store({record("PAEL", 20, 40), record("OGDC", 100, 150)});
 
     tools->reload_and_refresh();
 
-    EXPECT_FALSE(engine.week52_map.contains("GONE"));
-    ASSERT_TRUE(engine.week52_map.record("OGDC"));
-    EXPECT_EQ(engine.week52_map.record("OGDC")->week_high, 150.0);
+    EXPECT_FALSE(highs.contains("GONE"));
+    ASSERT_TRUE(highs.record("OGDC"));
+    EXPECT_EQ(highs.record("OGDC")->week_high, 150.0);
     ASSERT_EQ(scans.size(), 1u);
     EXPECT_EQ(scans[0].status, QStringLiteral("52-week database reloaded: 2 records"));
     EXPECT_EQ(scans[0].colour, colour("green"));
@@ -187,7 +188,7 @@ TEST_F(week52_tools_test, reload_replaces_the_map_reports_the_count_and_scans) {
     // A deleted store reloads as empty; reload alone does not scan.
     std::filesystem::remove(store_file());
     tools->reload_52week_cache();
-    EXPECT_TRUE(engine.week52_map.empty());
+    EXPECT_TRUE(highs.empty());
     EXPECT_EQ(status.text(), QStringLiteral("52-week database reloaded: 0 records"));
     EXPECT_EQ(scans.size(), 1u);
 }
@@ -227,14 +228,14 @@ TEST_F(week52_update_run, completed_update_reloads_shows_the_count_then_scans) {
     EXPECT_EQ(scans[0].records, count);
     for (const std::string& s : symbols) {
         SCOPED_TRACE(s);
-        const auto r = engine.week52_map.record(s);
+        const auto r = highs.record(s);
         ASSERT_TRUE(r);
         EXPECT_EQ(r->status, "OK");
         double expected_high = 0;
         portal.with_model([&](portal_sim::market_model& m) { expected_high = m.week_high(s); });
         EXPECT_EQ(r->week_high, expected_high);
     }
-    EXPECT_TRUE(engine.week52_map.contains("OLDSYM"));
+    EXPECT_TRUE(highs.contains("OLDSYM"));
     EXPECT_EQ(pauses.load(), static_cast<int>(symbols.size()) - 1);
     EXPECT_TRUE(message_boxes::take_shown().empty());
 }
@@ -263,7 +264,7 @@ TEST_F(week52_update_run, unreachable_market_watch_fails_with_red_text_box_and_b
     EXPECT_EQ(status.text(), QStringLiteral("52W update failed: ") + boxes[1].text);
     EXPECT_EQ(status_colour(), colour("red"));
     // No reload and no scan after a failure; the store is untouched.
-    EXPECT_TRUE(engine.week52_map.empty());
+    EXPECT_TRUE(highs.empty());
     EXPECT_TRUE(scans.empty());
     EXPECT_EQ(tickmere::test::read_file(store_file()), before);
 }
@@ -357,20 +358,20 @@ TEST_F(week52_update_run, manual_saves_during_a_run_are_kept_by_its_final_merge)
     for (const auto& [symbol, low, high] :
          {std::tuple{first, 11.0, 22.0}, std::tuple{std::string("NOTLISTED"), 3.0, 4.0}}) {
         SCOPED_TRACE(symbol);
-        const auto r = engine.week52_map.record(symbol);
+        const auto r = highs.record(symbol);
         ASSERT_TRUE(r);
         EXPECT_EQ(r->status, "MANUAL");
         EXPECT_EQ(r->week_low, low);
         EXPECT_EQ(r->week_high, high);
     }
     std::size_t ok = 0;
-    for (const auto& [symbol, value] : engine.week52_map) {
-        ok += engine.week52_map.record(symbol)->status == "OK" ? 1 : 0;
+    for (const auto& [symbol, value] : highs.map()) {
+        ok += highs.record(symbol)->status == "OK" ? 1 : 0;
     }
     EXPECT_EQ(ok, company_requests().size() - 1);
     EXPECT_GE(ok, 1u);
     EXPECT_EQ(breakout_52week::serialize_cache(breakout_52week::load_cache()),
-              breakout_52week::serialize_cache(engine.week52_map));
+              breakout_52week::serialize_cache(highs.map()));
 }
 
 TEST_F(week52_update_run, closing_while_a_run_is_on_stops_it_after_its_page_with_a_whole_store) {
@@ -445,7 +446,7 @@ class manual_52week_entry : public week52_tools_test,
 TEST_P(manual_52week_entry, checks_in_order_then_saves_the_whole_map_closes_and_scans) {
     const manual_case& c = GetParam();
     // In memory only until a save writes the whole map.
-    engine.week52_map.set(record("KEPT", 1, 2));
+    highs.set(record("KEPT", 1, 2));
     QPointer<QWidget> entry = tools->open_manual_52week_entry();
     type_entry(entry, c.symbol, c.low, c.high);
 
@@ -462,7 +463,7 @@ TEST_P(manual_52week_entry, checks_in_order_then_saves_the_whole_map_closes_and_
         ASSERT_FALSE(entry.isNull());
         EXPECT_TRUE(entry->isVisible());
         EXPECT_EQ(child<QLineEdit>(entry, "manual_low_entry")->text().toStdString(), c.low);
-        EXPECT_EQ(engine.week52_map.size(), 1u);
+        EXPECT_EQ(highs.size(), 1u);
         EXPECT_FALSE(std::filesystem::exists(store_file()));
         EXPECT_TRUE(scans.empty());
         entry->close();
@@ -477,13 +478,13 @@ TEST_P(manual_52week_entry, checks_in_order_then_saves_the_whole_map_closes_and_
     EXPECT_TRUE(QTest::qWaitFor([&] { return entry.isNull(); }));
     const week52_record expected =
         record(c.stored_symbol, c.stored_low, c.stored_high, "MANUAL", "2025-03-10T10:00:00");
-    const auto in_memory = engine.week52_map.record(c.stored_symbol);
+    const auto in_memory = highs.record(c.stored_symbol);
     ASSERT_TRUE(in_memory);
     EXPECT_EQ(breakout_52week::record_to_json(*in_memory),
               breakout_52week::record_to_json(expected));
     const auto stored = breakout_52week::load_cache();
     EXPECT_EQ(breakout_52week::serialize_cache(stored),
-              breakout_52week::serialize_cache(engine.week52_map));
+              breakout_52week::serialize_cache(highs.map()));
     EXPECT_TRUE(stored.contains("KEPT"));
     EXPECT_TRUE(message_boxes::take_shown().empty());
 }
@@ -509,7 +510,7 @@ TEST_F(week52_tools_test, a_manual_save_that_fails_says_so_instead_of_saved) {
                                        lines[0].substr(prefix.size()) +
                                        "\nIt is used until the application closes."});
     // Kept for this run, as the failed save leaves it.
-    EXPECT_EQ(engine.week52_map.record("PAEL")->status, "MANUAL");
+    EXPECT_EQ(highs.record("PAEL")->status, "MANUAL");
 }
 
 TEST_F(week52_tools_test, entry_window_is_modal_fixed_and_enter_or_escape_saves_nothing) {
@@ -540,7 +541,7 @@ TEST_F(week52_tools_test, entry_window_is_modal_fixed_and_enter_or_escape_saves_
     ASSERT_TRUE(QTest::qWaitForWindowActive(entry));
     QTest::keyClick(high, Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([&] { return entry.isNull(); }));
-    EXPECT_TRUE(engine.week52_map.empty());
+    EXPECT_TRUE(highs.empty());
     EXPECT_FALSE(std::filesystem::exists(store_file()));
     EXPECT_TRUE(scans.empty());
 }
@@ -628,7 +629,7 @@ TEST_F(week52_update_run_window, manual_save_during_a_run_is_kept_and_shown_in_t
     gate->release();
     ASSERT_TRUE(wait_for_run_end());
     EXPECT_TRUE(action("action_update_52week")->isEnabled());
-    const auto kept = root->engine().week52_map.record(first);
+    const auto kept = root->highs().record(first);
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->status, "MANUAL");
     EXPECT_EQ(kept->week_high, 2222.0);
@@ -659,13 +660,13 @@ TEST_F(week52_update_run_window, breakout_from_the_menu_started_update_pops_up_o
     ASSERT_EQ(boxes.size(), 3u);
     EXPECT_EQ(boxes[1].title, QStringLiteral("52W Update Complete"));
     EXPECT_EQ(boxes[2].title.toStdString(), notifications::POPUP_TITLE);
-    const std::string symbol = root->engine().latest_rows.at(0).symbol;
+    const std::string symbol = root->last_scan().latest_rows.at(0).symbol;
     EXPECT_NE(boxes[2].text.toStdString().find(symbol), std::string::npos) << symbol;
     EXPECT_EQ(table_text(symbol, "52W High"), QStringLiteral("0.02"));
 }
 
 TEST_F(week52_update_run_window, reload_and_manual_controls_reach_the_tools) {
-    const std::string symbol = root->engine().latest_rows.at(0).symbol;
+    const std::string symbol = root->last_scan().latest_rows.at(0).symbol;
     save_store({record(symbol, 1, 3333)});
     EXPECT_EQ(table_text(symbol, "52W High"), QStringLiteral("--"));
 

@@ -251,7 +251,7 @@ TEST_F(HistoryDb, SavesOneRecordPerRowInOrder) {
     scan_row r = make_row("  ogdc ", 101.25, "1,250,000", 3, "Strong Watch");
     r.change_percent = -2.5;
     r.vol_change = "+12,500";
-    r.status = "UP 37\u219234";
+    test_support::set_status(r, "UP 37\u219234");
     r.score = 85;
     scan_row second = make_row("PPL", 5, "0", 4, "Weak");
     second.vol_change = "-500";

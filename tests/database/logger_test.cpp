@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/app_paths.h"
+#include "support/row_texts.h"
 #include "support/test_support.h"
 
 namespace tickmere {
@@ -37,7 +38,7 @@ scan_row breakout_row() {
     r.percent_move = 2e-05;
     r.volume = "500,000";
     r.vol_change = "+0";
-    r.status = "UP 37→34→32";
+    test_support::set_status(r, "UP 37→34→32");
     r.high_52w = "1,250.50";
     r.distance_text = "+0.85%";
     r.distance_value = -1.5;
@@ -60,7 +61,6 @@ scan_row plain_row() {
     r.percent_move = -0.5;
     r.volume = "999";
     r.vol_change = "-1,000";
-    r.status = "-";
     r.high_52w = "--";
     r.distance_text = "--";
     r.score = -3;

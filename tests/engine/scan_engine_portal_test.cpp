@@ -24,12 +24,13 @@ bool at_or_above(const scan_row& row) {
 
 TEST(ScanEnginePortal, ASessionOfPagesKeepsItsMemoriesAcrossScans) {
     portal_sim::market_model model(11, 400);
-    scan_engine engine;
+    week52_highs highs;
+    scan_engine engine(highs);
     // The store as a full update before the session would have left it.
     for (const auto& q : model.quotes()) {
-        engine.week52_map.set(breakout_52week::week52_record{
-            q.symbol, static_cast<double>(q.week_low) / 100.0,
-            static_cast<double>(q.prior_week_high) / 100.0, "2025-01-15T09:00:00", "OK"});
+        highs.set(breakout_52week::week52_record{q.symbol, static_cast<double>(q.week_low) / 100.0,
+                                                 static_cast<double>(q.prior_week_high) / 100.0,
+                                                 "2025-01-15T09:00:00", "OK"});
     }
 
     std::set<std::string> listed_before;
@@ -64,7 +65,7 @@ TEST(ScanEnginePortal, ASessionOfPagesKeepsItsMemoriesAcrossScans) {
             listed_now.insert(q.symbol);
 
             const bool was_listed = listed_before.count(q.symbol) != 0;
-            EXPECT_EQ(row.status == "NEW", !was_listed) << q.symbol << " scan " << scan;
+            EXPECT_EQ(status_text(row) == "NEW", !was_listed) << q.symbol << " scan " << scan;
             if (!was_listed && scan > 1 && first_volume.count(q.symbol) != 0) {
                 ++returns;
             }

@@ -52,8 +52,8 @@ market_watch_table page_with(std::vector<market_quote> front, int filler_count,
     return page(std::move(rows));
 }
 
-void set_high(scan_engine& engine, const std::string& symbol, double high) {
-    engine.week52_map.set(breakout_52week::week52_record{symbol, high / 2, high, "", "OK"});
+void set_high(week52_highs& highs, const std::string& symbol, double high) {
+    highs.set(breakout_52week::week52_record{symbol, high / 2, high, "", "OK"});
 }
 
 const scan_row& row_of(const scan_outcome& out, const std::string& upper_symbol) {
@@ -65,9 +65,10 @@ const scan_row& row_of(const scan_outcome& out, const std::string& upper_symbol)
 }
 
 TEST(ScanEngine, FirstScanListsEverySymbolAsNewAndReportsNoBreakout) {
-    scan_engine engine;
-    set_high(engine, "AAA", 10.05);  // near
-    set_high(engine, "BBB", 9.0);    // above its high from the first listing
+    week52_highs highs;
+    scan_engine engine(highs);
+    set_high(highs, "AAA", 10.05);  // near
+    set_high(highs, "BBB", 9.0);    // above its high from the first listing
     const auto out =
         engine.run(page({quote("AAA", 10.0, 1.0, "2,000,000"), quote("BBB", 10.0, 0.5, "1,500"),
                          quote("CCC", 5.0, -1.0, "900")}),
@@ -81,7 +82,7 @@ TEST(ScanEngine, FirstScanListsEverySymbolAsNewAndReportsNoBreakout) {
     EXPECT_EQ(out.watch_symbols, (std::vector<std::string>{"AAA", "BBB"}));
     EXPECT_EQ(out.full, 3);
     EXPECT_EQ(out.top, 3);
-    EXPECT_TRUE(engine.first_breakout_scan_complete);
+    EXPECT_TRUE(engine.first_breakout_scan_complete());
 
     const scan_row& a = row_of(out, "AAA");
     EXPECT_EQ(a.rank, 1);
@@ -92,7 +93,7 @@ TEST(ScanEngine, FirstScanListsEverySymbolAsNewAndReportsNoBreakout) {
     EXPECT_EQ(a.percent_move, 0.0);
     EXPECT_EQ(a.volume, "2,000,000");
     EXPECT_EQ(a.vol_change, "+0");
-    EXPECT_EQ(a.status, "NEW");
+    EXPECT_EQ(status_text(a), "NEW");
     EXPECT_EQ(a.high_52w, "10.05");
     EXPECT_EQ(a.distance_text, "-0.50%");
     EXPECT_EQ(a.distance_value, -0.5);
@@ -114,10 +115,10 @@ TEST(ScanEngine, FirstScanListsEverySymbolAsNewAndReportsNoBreakout) {
     EXPECT_EQ(std::string_view(scan_rules::signal_text(c.signal)), "Weak");
     EXPECT_EQ(c.rank_info, "NEW → 3");
 
-    ASSERT_EQ(engine.latest_rows.size(), 3u);
+    ASSERT_EQ(out.latest_rows.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(engine.latest_rows[i].rank, static_cast<int>(i + 1));
-        EXPECT_EQ(out.latest_rows[i].symbol, engine.all_market_rows.rows()[i].symbol);
+        EXPECT_EQ(out.latest_rows[i].rank, static_cast<int>(i + 1));
+        EXPECT_EQ(out.latest_rows[i].symbol, out.all_market_rows.rows()[i].symbol);
     }
 
     // The same page again: nothing moved, the near alert comes again, BBB is still not reported.
@@ -127,12 +128,13 @@ TEST(ScanEngine, FirstScanListsEverySymbolAsNewAndReportsNoBreakout) {
                    T0 + 30s);
     EXPECT_EQ(again.alerts, (std::vector<std::string>{"⚡ Near 52W High: AAA -0.50%"}));
     EXPECT_TRUE(again.new_breakouts.empty());
-    EXPECT_EQ(row_of(again, "AAA").status, "-");
+    EXPECT_EQ(status_text(row_of(again, "AAA")), "-");
     EXPECT_EQ(row_of(again, "AAA").rank_info, "1");
 }
 
 TEST(ScanEngine, TopRowsStopAtTheMonitorLimit) {
-    scan_engine engine;
+    week52_highs highs;
+    scan_engine engine(highs);
     const auto out = engine.run(page(fillers(130)), T0);
     EXPECT_EQ(out.full, 130);
     EXPECT_EQ(out.top, MONITOR_LIMIT);
@@ -144,9 +146,10 @@ TEST(ScanEngine, TopRowsStopAtTheMonitorLimit) {
 }
 
 TEST(ScanEngine, AlertsAndNotificationsFollowRankThenTheirOwnOrder) {
-    scan_engine engine;
-    set_high(engine, "X", 10.5);
-    set_high(engine, "F5", 10.05);
+    week52_highs highs;
+    scan_engine engine(highs);
+    set_high(highs, "X", 10.5);
+    set_high(highs, "F5", 10.05);
     engine.run(page_with({}, 9, {quote("X", 10.0, 1.0, "1,000")}), T0);
 
     auto second = fillers(9);
@@ -167,12 +170,12 @@ TEST(ScanEngine, AlertsAndNotificationsFollowRankThenTheirOwnOrder) {
     EXPECT_EQ(out.new_breakouts[0].distance, "+0.95%");
 
     const scan_row& x = row_of(out, "X");
-    EXPECT_EQ(x.status, "UP 10→1");
+    EXPECT_EQ(status_text(x), "UP 10→1");
     EXPECT_EQ(x.rank_info, "10→1");
     EXPECT_EQ(x.move_text, "+6.00%");
     // UP 20, surge 25, fall -8, jump 9 -> 10, move 15, breakout 35.
     EXPECT_EQ(x.score, 97);
-    EXPECT_EQ(row_of(out, "F1").status, "DOWN 1→2");
+    EXPECT_EQ(status_text(row_of(out, "F1")), "DOWN 1→2");
     EXPECT_EQ(out.watch_symbols.front(), "X");
 }
 
@@ -212,8 +215,9 @@ TEST(ScanEngine, ABreakoutIsReportedOnlyWhenItCrossesFromBelow) {
         {"near is not a breakout", {{99.5, false}, {99.5, false}, {100.0, true}}},
     };
     for (const auto& s : scenarios) {
-        scan_engine engine;
-        set_high(engine, "X", 100.0);
+        week52_highs highs;
+        scan_engine engine(highs);
+        set_high(highs, "X", 100.0);
         time_point now = T0;
         for (std::size_t i = 0; i < s.steps.size(); ++i) {
             const auto& step = s.steps[i];
@@ -234,10 +238,11 @@ TEST(ScanEngine, ABreakoutIsReportedOnlyWhenItCrossesFromBelow) {
 }
 
 TEST(ScanEngine, New52WeekDataRevealsABreakoutOnTheNextScan) {
-    scan_engine engine;
-    set_high(engine, "BELOW", 110.0);
-    engine.week52_map.set("BROKEN", breakout_52week::json::parse(
-                                        R"({"symbol":"BROKEN","week_low":1,"week_high":"90"})"));
+    week52_highs highs;
+    scan_engine engine(highs);
+    set_high(highs, "BELOW", 110.0);
+    highs.set("BROKEN",
+              breakout_52week::json::parse(R"({"symbol":"BROKEN","week_low":1,"week_high":"90"})"));
     const auto rows = page({quote("NODATA", 105.0), quote("BELOW", 105.0), quote("BROKEN", 105.0),
                             quote("LATE", 105.0)});
     engine.run(rows, T0);
@@ -246,11 +251,11 @@ TEST(ScanEngine, New52WeekDataRevealsABreakoutOnTheNextScan) {
     EXPECT_EQ(breakout_52week::short_text(row_of(second, "BROKEN").breakout), "NO DATA");
 
     // A reload: the map is replaced whole, with a high every symbol is now above or at.
-    engine.week52_map = {};
+    highs.replace({});
     for (const char* s : {"NODATA", "BELOW", "BROKEN"}) {
-        set_high(engine, s, 100.0);
+        set_high(highs, s, 100.0);
     }
-    set_high(engine, "LATE", 105.0);
+    set_high(highs, "LATE", 105.0);
     const auto third = engine.run(rows, T0 + 60s);
     std::vector<std::string> reported;
     for (const auto& e : third.new_breakouts) {
@@ -270,30 +275,31 @@ struct hold_case {
 TEST(ScanEngine, AReturningSymbolShowsItsLastMovementForUpTo300Seconds) {
     const hold_case cases[] = {{240s, true}, {300s, true}, {300s + 1us, false}, {301s, false}};
     for (const auto& c : cases) {
-        scan_engine engine;
+        week52_highs highs;
+        scan_engine engine(highs);
         engine.run(page_with({}, 9, {quote("X")}), T0);
         const time_point moved = T0 + 30s;
         const auto up = engine.run(page_with({quote("F1"), quote("X")}, 0, fillers(9)), moved);
-        ASSERT_EQ(row_of(up, "X").status, "UP 10→2");
+        ASSERT_EQ(status_text(row_of(up, "X")), "UP 10→2");
         engine.run(page(fillers(9)), T0 + 60s);
 
         auto back = fillers(9);
         back.insert(back.begin() + 4, quote("X"));
         const auto returned = engine.run(page(back), T0 + 90s);
-        EXPECT_EQ(row_of(returned, "X").status, "NEW");
+        EXPECT_EQ(status_text(row_of(returned, "X")), "NEW");
         EXPECT_EQ(row_of(returned, "X").rank_info, "NEW → 5");
 
         const auto out = engine.run(page(back), moved + c.since_movement);
         const scan_row& x = row_of(out, "X");
         const auto note = std::to_string(c.since_movement.count());
         if (c.held) {
-            EXPECT_EQ(x.status, "UP 10→2") << note;
+            EXPECT_EQ(status_text(x), "UP 10→2") << note;
             EXPECT_EQ(x.rank_info, "10→2") << note;
             EXPECT_EQ(x.reason, "Rank Improving + Rank Jump +8") << note;
             EXPECT_EQ(out.notifications, (std::vector<std::string>{"📈 X rank improved: 10→2"}))
                 << note;
         } else {
-            EXPECT_EQ(x.status, "-") << note;
+            EXPECT_EQ(status_text(x), "-") << note;
             EXPECT_EQ(x.rank_info, "5") << note;
             EXPECT_EQ(x.reason, "No strong signal") << note;
             EXPECT_TRUE(out.notifications.empty()) << note;
@@ -302,7 +308,7 @@ TEST(ScanEngine, AReturningSymbolShowsItsLastMovementForUpTo300Seconds) {
         auto moved_again = fillers(9);
         moved_again.insert(moved_again.begin() + 2, quote("X"));
         const auto later = engine.run(page(moved_again), moved + c.since_movement + 30s);
-        EXPECT_EQ(row_of(later, "X").status, "UP 5→3") << note;
+        EXPECT_EQ(status_text(row_of(later, "X")), "UP 5→3") << note;
     }
 }
 
@@ -327,7 +333,8 @@ TEST(ScanEngine, PercentMoveWaitsForTheFirstPriceAboveZero) {
         {9.99999, 0.0, "-0.00%", false},
         {0.0, 0.0, "+0.00%", false},
     };
-    scan_engine engine;
+    week52_highs highs;
+    scan_engine engine(highs);
     time_point now = T0;
     for (const auto& s : steps) {
         const auto out = engine.run(page({quote("X", s.price, s.change)}), now);
@@ -339,12 +346,12 @@ TEST(ScanEngine, PercentMoveWaitsForTheFirstPriceAboveZero) {
                   s.recovery)
             << note;
     }
-    EXPECT_EQ(engine.baseline_prices.at("X"), 10.0);
+    EXPECT_EQ(engine.baseline_prices().at("X"), 10.0);
 
     // Off the list and back: new again, but measured against the first sighting.
     engine.run(page({}), now);
     const auto back = engine.run(page({quote("X", 12.0)}), now + 30s);
-    EXPECT_EQ(row_of(back, "X").status, "NEW");
+    EXPECT_EQ(status_text(row_of(back, "X")), "NEW");
     EXPECT_EQ(row_of(back, "X").move_text, "+20.00%");
     EXPECT_EQ(row_of(back, "X").percent_move, (12.0 - 10.0) / 10.0 * 100);
 }
@@ -365,7 +372,8 @@ TEST(ScanEngine, AVolumeSurgeIsAChangeAboveTheLimit) {
         {"2,000,000", "-", "-2,000,000", false},
     };
     for (const auto& c : cases) {
-        scan_engine engine;
+        week52_highs highs;
+        scan_engine engine(highs);
         engine.run(page({quote("X", 10.0, 0.0, c.first)}), T0);
         const auto out = engine.run(page({quote("X", 10.0, 0.0, c.second)}), T0 + 30s);
         const scan_row& x = row_of(out, "X");
@@ -384,7 +392,8 @@ TEST(ScanEngine, AVolumeSurgeIsAChangeAboveTheLimit) {
 }
 
 TEST(ScanEngine, AnEmptyMarketWatchMakesEverySymbolNewNextTime) {
-    scan_engine engine;
+    week52_highs highs;
+    scan_engine engine(highs);
     engine.run(page({quote("A", 10.0, 0.0, "1,000"), quote("B")}), T0);
     engine.run(page({quote("A", 10.0, 0.0, "1,000"), quote("B")}), T0 + 30s);
 
@@ -394,31 +403,31 @@ TEST(ScanEngine, AnEmptyMarketWatchMakesEverySymbolNewNextTime) {
     EXPECT_TRUE(empty.all_market_rows.empty());
     EXPECT_TRUE(empty.latest_rows.empty());
     EXPECT_TRUE(empty.alerts.empty());
-    EXPECT_TRUE(engine.latest_rows.empty());
-    EXPECT_TRUE(engine.all_market_rows.empty());
-    EXPECT_TRUE(engine.previous_ranks.empty());
+    EXPECT_TRUE(engine.previous_ranks().empty());
 
     const auto out = engine.run(page({quote("B"), quote("A", 11.0, 0.0, "3,000")}), T0 + 90s);
     EXPECT_EQ(out.alerts, (std::vector<std::string>{"🟡 New Entry: B", "🟡 New Entry: A"}));
-    EXPECT_EQ(row_of(out, "A").status, "NEW");
+    EXPECT_EQ(status_text(row_of(out, "A")), "NEW");
     EXPECT_EQ(row_of(out, "A").vol_change, "+2,000");
     EXPECT_EQ(row_of(out, "A").move_text, "+10.00%");
 }
 
 TEST(ScanEngine, AStartedEngineHasNoFirstScanYet) {
-    scan_engine engine;
-    EXPECT_FALSE(engine.first_breakout_scan_complete);
+    week52_highs highs;
+    scan_engine engine(highs);
+    EXPECT_FALSE(engine.first_breakout_scan_complete());
     engine.run(page({}), T0);
     // A successful scan without rows still ends the first-scan state.
-    EXPECT_TRUE(engine.first_breakout_scan_complete);
-    set_high(engine, "X", 100.0);
+    EXPECT_TRUE(engine.first_breakout_scan_complete());
+    set_high(highs, "X", 100.0);
     engine.run(page({quote("X", 90.0)}), T0 + 30s);
     EXPECT_EQ(engine.run(page({quote("X", 101.0)}), T0 + 60s).new_breakouts.size(), 1u);
 }
 
 TEST(ScanEngine, OneSymbolInTwoLetterCasesSharesOneRowInItsFirstPlace) {
-    scan_engine engine;
-    set_high(engine, "ABC", 10.05);
+    week52_highs highs;
+    scan_engine engine(highs);
+    set_high(highs, "ABC", 10.05);
     const auto rows = page({quote("abc", 10.0, 0.0, "3,000"), quote("XYZ", 10.0, 0.0, "2,000"),
                             quote("ABC", 10.0, 0.0, "1,000")});
     const auto first = engine.run(rows, T0);
@@ -440,16 +449,17 @@ TEST(ScanEngine, OneSymbolInTwoLetterCasesSharesOneRowInItsFirstPlace) {
 
     // The memories keep the two spellings apart.
     const auto second = engine.run(rows, T0 + 30s);
-    EXPECT_EQ(second.latest_rows[0].status, "-");
-    EXPECT_EQ(second.latest_rows[2].status, "-");
+    EXPECT_EQ(status_text(second.latest_rows[0]), "-");
+    EXPECT_EQ(status_text(second.latest_rows[2]), "-");
     EXPECT_EQ(second.latest_rows[0].vol_change, "+0");
     EXPECT_EQ(second.latest_rows[2].vol_change, "+0");
 }
 
 TEST(ScanEngine, WatchSymbolsComeInRankOrderEachOnce) {
-    scan_engine engine;
-    set_high(engine, "DUP", 10.0);
-    set_high(engine, "TOP", 10.0);
+    week52_highs highs;
+    scan_engine engine(highs);
+    set_high(highs, "DUP", 10.0);
+    set_high(highs, "TOP", 10.0);
     const auto out = engine.run(page({quote("TOP", 10.0, 1.0), quote("DUP", 10.0, 1.0),
                                       quote("WEAK", 10.0, -1.0), quote("DUP", 10.0, 1.0)}),
                                 T0);
@@ -457,7 +467,8 @@ TEST(ScanEngine, WatchSymbolsComeInRankOrderEachOnce) {
 }
 
 TEST(ScanEngine, HistoryIsDueFirstAndThenEveryFiveMinutes) {
-    scan_engine engine;
+    week52_highs highs;
+    scan_engine engine(highs);
     const steady_point S0{};
     EXPECT_TRUE(engine.history_due(T0, S0));
     engine.history_saved(T0, S0);
@@ -492,7 +503,8 @@ TEST(ScanEngine, HistoryIntervalSurvivesWallClockCorrections) {
         {"ordinary 30 s", 30s, 30s, false},
     };
     for (const auto& c : cases) {
-        scan_engine engine;
+        week52_highs highs;
+        scan_engine engine(highs);
         engine.history_saved(T0, S0);
         EXPECT_EQ(engine.history_due(T0 + c.wall_after, S0 + c.steady_after), c.due) << c.name;
     }
@@ -501,7 +513,8 @@ TEST(ScanEngine, HistoryIntervalSurvivesWallClockCorrections) {
 TEST(ScanEngine, UnderChurningSymbolsTheMemoriesForgetOnlyAbsentSymbols) {
     // 1,000 rows a scan, all but KEEP new each time: past 4,000 remembered symbols the absent
     // ones are forgotten, so GONE comes back with a fresh baseline while KEEP keeps its own.
-    scan_engine engine;
+    week52_highs highs;
+    scan_engine engine(highs);
     auto churn = [](int scan, std::vector<market_quote> front) {
         for (int i = static_cast<int>(front.size()); i < DOWNLOAD_LIMIT; ++i) {
             front.push_back(quote("C" + std::to_string(scan) + "_" + std::to_string(i)));

@@ -7,12 +7,20 @@
 #include <vector>
 
 #include "scanner/breakout_52week.h"
+#include "support/row_texts.h"
 
 namespace tickmere::scan_rules {
 namespace {
 
 using namespace std::chrono_literals;
 namespace b52 = breakout_52week;
+
+// A movement as its Status text shows it, with its rank jump.
+movement moved(std::string_view status, int rank_jump) {
+    movement m = test_support::movement_of(status);
+    m.rank_jump = rank_jump;
+    return m;
+}
 
 struct scoring_case {
     std::string status;
@@ -67,12 +75,12 @@ TEST(ScanRulesScore, WorkedExamplesGiveScoreSignalAndReason) {
     };
     for (const auto& c : cases) {
         const std::string note = c.status + " / " + c.reason;
-        EXPECT_EQ(calculate_score(c.status, c.surge, c.change, c.jump, c.move, c.full_status),
-                  c.score)
+        const trail_direction direction = test_support::movement_of(c.status).direction;
+        const b52::week52_state week52 = b52::state_from_full_text(c.full_status);
+        EXPECT_EQ(calculate_score(direction, c.surge, c.change, c.jump, c.move, week52), c.score)
             << note;
         EXPECT_EQ(std::string_view(signal_text(get_signal(c.score))), c.signal) << note;
-        EXPECT_EQ(build_reason(c.status, c.surge, c.change, c.jump, c.move, c.full_status),
-                  c.reason)
+        EXPECT_EQ(build_reason(direction, c.surge, c.change, c.jump, c.move, week52), c.reason)
             << note;
     }
 }
@@ -126,7 +134,7 @@ TEST(ScanRulesTrail, StatusAndJumpFollowTheTrail) {
         rank_trail trail;
         for (const auto& s : c.steps) {
             const movement m = update_rank_trail(trail, s.rank);
-            EXPECT_EQ(m.status, s.status) << c.name << " at rank " << s.rank;
+            EXPECT_EQ(status_text(m), s.status) << c.name << " at rank " << s.rank;
             EXPECT_EQ(m.rank_jump, s.jump) << c.name << " at rank " << s.rank;
             EXPECT_LE(trail.size(), MAX_RANK_TRAIL_POINTS);
         }
@@ -138,12 +146,12 @@ TEST(ScanRulesTrail, ANewSymbolStartsItsTrailAgain) {
     update_rank_trail(trails, "OGDC", 9);
     update_rank_trail(trails, "OGDC", 4);
     const movement fresh = start_rank_trail(trails, "OGDC", 30);
-    EXPECT_EQ(fresh.status, "NEW");
+    EXPECT_EQ(status_text(fresh), "NEW");
     EXPECT_EQ(fresh.rank_jump, 0);
     EXPECT_EQ(trails.at("OGDC"), rank_trail{30});
-    EXPECT_EQ(update_rank_trail(trails, "OGDC", 28).status, "UP 30→28");
+    EXPECT_EQ(status_text(update_rank_trail(trails, "OGDC", 28)), "UP 30→28");
     // Trails are kept per symbol text, case and all.
-    EXPECT_EQ(update_rank_trail(trails, "ogdc", 28).status, "-");
+    EXPECT_EQ(status_text(update_rank_trail(trails, "ogdc", 28)), "-");
 }
 
 TEST(ScanRulesHold, ADashTakesTheRememberedMovementForUpTo300Seconds) {
@@ -156,13 +164,13 @@ TEST(ScanRulesHold, ADashTakesTheRememberedMovementForUpTo300Seconds) {
                                {300s + 1us, false}, {301s, false}, {3600s, false}};
     for (const auto& c : cases) {
         status_memory_map memory;
-        movement up{"UP 12→4", 8};
+        movement up = moved("UP 12→4", 8);
         apply_status_hold(memory, "LUCK", up, t0);
-        ASSERT_EQ(memory.at("LUCK").status, "UP 12→4");
+        ASSERT_EQ(status_text(memory.at("LUCK").move), "UP 12→4");
 
-        movement dash{"-", 0};
+        movement dash = moved("-", 0);
         apply_status_hold(memory, "LUCK", dash, t0 + c.gap);
-        EXPECT_EQ(dash.status, c.held ? "UP 12→4" : "-") << c.gap.count();
+        EXPECT_EQ(status_text(dash), c.held ? "UP 12→4" : "-") << c.gap.count();
         EXPECT_EQ(dash.rank_jump, c.held ? 8 : 0) << c.gap.count();
         // Holding never renews the entry; letting it lapse deletes it.
         EXPECT_EQ(memory.contains("LUCK"), c.held) << c.gap.count();
@@ -175,36 +183,36 @@ TEST(ScanRulesHold, ADashTakesTheRememberedMovementForUpTo300Seconds) {
 TEST(ScanRulesHold, RealMovementsReplaceTheEntryAndNewTouchesNothing) {
     const time_point t0{std::chrono::seconds(1'700'000'000)};
     status_memory_map memory;
-    movement up{"UP 12→4", 8};
+    movement up = moved("UP 12→4", 8);
     apply_status_hold(memory, "LUCK", up, t0);
-    movement mix{"MIX 12→4→6", 6};
+    movement mix = moved("MIX 12→4→6", 6);
     apply_status_hold(memory, "LUCK", mix, t0 + 200s);
-    EXPECT_EQ(memory.at("LUCK").status, "MIX 12→4→6");
+    EXPECT_EQ(status_text(memory.at("LUCK").move), "MIX 12→4→6");
     EXPECT_EQ(memory.at("LUCK").time, t0 + 200s);
 
-    movement fresh{"NEW", 0};
+    movement fresh = moved("NEW", 0);
     apply_status_hold(memory, "LUCK", fresh, t0 + 210s);
-    EXPECT_EQ(fresh.status, "NEW");
+    EXPECT_EQ(status_text(fresh), "NEW");
     EXPECT_EQ(memory.at("LUCK").time, t0 + 200s);
 
     // 400 s after the first entry but 200 s after the replacing one: still held.
-    movement dash{"-", 0};
+    movement dash = moved("-", 0);
     apply_status_hold(memory, "LUCK", dash, t0 + 400s);
-    EXPECT_EQ(dash.status, "MIX 12→4→6");
+    EXPECT_EQ(status_text(dash), "MIX 12→4→6");
     EXPECT_EQ(dash.rank_jump, 6);
 
-    movement other{"-", 0};
+    movement other = moved("-", 0);
     apply_status_hold(memory, "HUBC", other, t0);
-    EXPECT_EQ(other.status, "-");
+    EXPECT_EQ(status_text(other), "-");
     EXPECT_FALSE(memory.contains("HUBC"));
 }
 
 TEST(ScanRulesRankInfo, ShowsTheTrailOrTheRank) {
-    EXPECT_EQ(rank_info("NEW", 12), "NEW → 12");
-    EXPECT_EQ(rank_info("-", 12), "12");
-    EXPECT_EQ(rank_info("UP 37→34→32", 32), "37→34→32");
-    EXPECT_EQ(rank_info("DOWN 15→16→18", 18), "15→16→18");
-    EXPECT_EQ(rank_info("MIX 20→18→21", 21), "20→18→21");
+    EXPECT_EQ(rank_info(test_support::movement_of("NEW"), 12), "NEW → 12");
+    EXPECT_EQ(rank_info(test_support::movement_of("-"), 12), "12");
+    EXPECT_EQ(rank_info(test_support::movement_of("UP 37→34→32"), 32), "37→34→32");
+    EXPECT_EQ(rank_info(test_support::movement_of("DOWN 15→16→18"), 18), "15→16→18");
+    EXPECT_EQ(rank_info(test_support::movement_of("MIX 20→18→21"), 21), "20→18→21");
 }
 
 }  // namespace

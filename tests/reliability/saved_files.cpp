@@ -39,7 +39,6 @@ std::vector<scan_row> log_batch(int rows) {
         r.move_text = "+1.50%";
         r.volume = "1,000";
         r.vol_change = "+0";
-        r.status = "-";
         r.high_52w = "--";
         r.distance_text = "--";
         r.reason = "Stable volume, price change up";

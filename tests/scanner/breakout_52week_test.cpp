@@ -83,13 +83,13 @@ TEST(Breakout52WeekStatus, ClassifiesAPriceAgainstItsHigh) {
     };
     for (const auto& c : cases) {
         const breakout_result r = calculate_breakout_status(c.price, c.high, c.near);
-        EXPECT_EQ(r.status, c.status) << c.note;
+        EXPECT_EQ(full_text(r.state), c.status) << c.note;
         EXPECT_EQ(r.distance_percent, c.distance) << c.note;
         EXPECT_EQ(std::signbit(r.distance_percent), c.negative_zero || c.distance < 0) << c.note;
         EXPECT_EQ(r.is_breakout, c.status == STATUS_NEW_BREAKOUT || c.status == STATUS_AT_HIGH)
             << c.note;
     }
-    EXPECT_EQ(calculate_breakout_status(99.5, 100.0).status, STATUS_NEAR_HIGH);
+    EXPECT_EQ(full_text(calculate_breakout_status(99.5, 100.0).state), STATUS_NEAR_HIGH);
 }
 
 TEST(Breakout52WeekStatus, ShortStatusFollowsTheFullOne) {

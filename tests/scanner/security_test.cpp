@@ -20,6 +20,7 @@
 #include "scanner/breakout_52week_company.h"
 #include "scanner/breakout_52week_store.h"
 #include "scanner/market_watch.h"
+#include "support/row_texts.h"
 #include "support/test_support.h"
 
 namespace tickmere {
@@ -131,7 +132,7 @@ scan_row history_row(const std::string& symbol, int rank, double price) {
     r.change_percent = 1.0;
     r.volume = "1,000";
     r.vol_change = "+0";
-    r.status = "NEW";
+    test_support::set_status(r, "NEW");
     r.score = 50;
     r.signal = scan_rules::signal_kind::watch;
     return r;
