@@ -62,6 +62,32 @@ std::string notification_history::render() const {
     return out;
 }
 
+void add_symbol_alerts(const std::string& symbol, const symbol_verdict& v,
+                       std::vector<std::string>& alerts, std::vector<std::string>& notifications) {
+    if (v.is_new) {
+        alerts.push_back("🟡 New Entry: " + symbol);
+    }
+    if (v.move.direction == scan_rules::trail_direction::up &&
+        v.move.rank_jump >= scan_rules::RANK_JUMP_NOTICE) {
+        notifications.push_back("📈 " + symbol + " rank improved: " + v.rank_info);
+    }
+    if (v.volume_surge) {
+        alerts.push_back("🔥 Volume Surge: " + symbol + " " + v.vol_change_text);
+        notifications.push_back("🔥 " + symbol + " Volume Surge " + v.vol_change_text);
+    }
+    if (scan_rules::is_recovery_move(v.percent_move) && v.change_percent < 0) {
+        alerts.push_back("🟣 Recovery: " + symbol + " " + v.move_text);
+        notifications.push_back("🟣 " + symbol + " Recovery " + v.move_text);
+    }
+    if (v.new_breakout) {
+        alerts.push_back("🚀 52W Breakout: " + symbol + " " + v.display.distance_text);
+        notifications.push_back("🚀 " + symbol + " crossed its 52-week high (" +
+                                v.display.distance_text + ")");
+    } else if (breakout_52week::is_near_high(v.display.state)) {
+        alerts.push_back("⚡ Near 52W High: " + symbol + " " + v.display.distance_text);
+    }
+}
+
 std::string ticker_display(std::string_view text, std::uint64_t ticker_index) {
     const auto starts = code_point_starts(text);
     const std::size_t length = starts.size() - 1;

@@ -48,6 +48,11 @@ class notification_history {
     std::deque<notification_entry> entries_;
 };
 
+// Appends the alert and notification texts one symbol's verdict raises, in their fixed order:
+// new entry, rank jump, volume surge, recovery, then a new breakout or near the high.
+void add_symbol_alerts(const std::string& symbol, const symbol_verdict& verdict,
+                       std::vector<std::string>& alerts, std::vector<std::string>& notifications);
+
 // What a ticker label shows at one step: a text of more than 85 code points is rotated by
 // ticker_index modulo its length with a three-blank gap; then at most 95 code points are kept.
 std::string ticker_display(std::string_view text, std::uint64_t ticker_index);

@@ -8,6 +8,7 @@
 
 #include "core/number_text.h"
 #include "core/text_format.h"
+#include "engine/notifications.h"
 #include "scanner/breakout_52week.h"
 
 namespace tickmere {
@@ -96,11 +97,85 @@ const week52_highs& no_highs() {
     return none;
 }
 
+scan_row assemble_row(const market_watch::market_quote& quote, symbol_verdict&& v) {
+    scan_row row;
+    row.rank = v.rank;
+    row.symbol = quote.symbol;
+    row.current = quote.current;
+    row.change_percent = quote.change_percent;
+    row.move_text = std::move(v.move_text);
+    row.percent_move = v.percent_move;
+    row.volume = quote.volume;
+    row.vol_change = std::move(v.vol_change_text);
+    row.reason = scan_rules::build_reason(v.move.direction, v.volume_surge, v.change_percent,
+                                          v.move.rank_jump, v.percent_move, v.display.state);
+    row.direction = v.move.direction;
+    row.trail = std::move(v.move.points);
+    row.high_52w = std::move(v.display.high_text);
+    row.distance_text = std::move(v.display.distance_text);
+    row.distance_value = v.display.distance;
+    row.breakout = v.display.state;
+    row.volume_surge = v.volume_surge;
+    row.score = v.score;
+    row.signal = v.signal;
+    row.rank_info = std::move(v.rank_info);
+    return row;
+}
+
 }  // namespace
 
 scan_engine::scan_engine() : highs_(&no_highs()) {}
 
 scan_engine::scan_engine(const week52_highs& highs) : highs_(&highs) {}
+
+symbol_verdict scan_engine::judge(const market_watch::market_quote& quote, int rank,
+                                  time_point now) {
+    const std::string& symbol = quote.symbol;
+    const std::int64_t volume = clean_volume(quote.volume);
+    const double price = clean_price(quote.current);
+
+    symbol_verdict v;
+    v.rank = rank;
+    v.change_percent = clean_change_percent(quote.change_percent);
+    v.is_new = !previous_ranks_.contains(symbol);
+
+    const std::int64_t baseline_volume =
+        baseline_volumes_.try_emplace(symbol, volume).first->second;
+    if (price > 0) {
+        baseline_prices_.try_emplace(symbol, price);
+    }
+    const std::int64_t volume_change = volume - baseline_volume;
+    v.vol_change_text = text_format::thousands(volume_change, true);
+    v.volume_surge = volume_change > VOLUME_SURGE_LIMIT;
+
+    if (v.is_new) {
+        v.move = scan_rules::start_rank_trail(rank_trails_, symbol, rank);
+    } else {
+        v.move = scan_rules::update_rank_trail(rank_trails_, symbol, rank);
+        scan_rules::apply_status_hold(last_status_memory_, symbol, v.move, now);
+    }
+
+    if (price > 0) {
+        if (auto base = baseline_prices_.find(symbol); base != baseline_prices_.end()) {
+            v.percent_move = (price - base->second) / base->second * 100;
+        }
+    }
+    v.move_text = text_format::signed_percent(v.percent_move);
+
+    v.display = breakout_52week::get_52week_display(highs_->map(), symbol, quote.current);
+    v.score = scan_rules::calculate_score(v.move.direction, v.volume_surge, v.change_percent,
+                                          v.move.rank_jump, v.percent_move, v.display.state);
+    v.signal = scan_rules::get_signal(v.score);
+    v.rank_info = scan_rules::rank_info(v.move, rank);
+
+    // Only a symbol seen below its high in its last listing can cross it now.
+    if (first_breakout_scan_complete_ && v.display.is_breakout) {
+        auto before = previous_breakout_states_.find(symbol);
+        v.new_breakout = before != previous_breakout_states_.end() && !before->second;
+    }
+    previous_breakout_states_.insert_or_assign(symbol, v.display.is_breakout);
+    return v;
+}
 
 scan_outcome scan_engine::run(const market_watch::market_watch_table& table, time_point now) {
     scan_outcome outcome;
@@ -115,103 +190,19 @@ scan_outcome scan_engine::run(const market_watch::market_watch_table& table, tim
     for (const market_watch::market_quote& quote : table.rows) {
         ++rank;
         const std::string& symbol = quote.symbol;
-        const std::int64_t volume = clean_volume(quote.volume);
-        const double change_percent = clean_change_percent(quote.change_percent);
-        const double price = clean_price(quote.current);
-
         ranks.insert_or_assign(symbol, rank);
-        const bool is_new = !previous_ranks_.contains(symbol);
 
-        const std::int64_t baseline_volume =
-            baseline_volumes_.try_emplace(symbol, volume).first->second;
-        if (price > 0) {
-            baseline_prices_.try_emplace(symbol, price);
-        }
-        const std::int64_t volume_change = volume - baseline_volume;
-        std::string vol_change_text = text_format::thousands(volume_change, true);
-
-        scan_rules::movement move;
-        if (is_new) {
-            move = scan_rules::start_rank_trail(rank_trails_, symbol, rank);
-            outcome.alerts.push_back("🟡 New Entry: " + symbol);
-        } else {
-            move = scan_rules::update_rank_trail(rank_trails_, symbol, rank);
-            scan_rules::apply_status_hold(last_status_memory_, symbol, move, now);
-        }
-
-        double percent_move = 0.0;
-        if (price > 0) {
-            if (auto base = baseline_prices_.find(symbol); base != baseline_prices_.end()) {
-                percent_move = (price - base->second) / base->second * 100;
-            }
-        }
-        std::string move_text = text_format::signed_percent(percent_move);
-
-        const bool volume_surge = volume_change > VOLUME_SURGE_LIMIT;
-        breakout_52week::week52_display display =
-            breakout_52week::get_52week_display(highs_->map(), symbol, quote.current);
-
-        const int score = scan_rules::calculate_score(move.direction, volume_surge, change_percent,
-                                                      move.rank_jump, percent_move, display.state);
-        const scan_rules::signal_kind signal = scan_rules::get_signal(score);
-        std::string rank_info = scan_rules::rank_info(move, rank);
-
-        // Only a symbol seen below its high in its last listing can cross it now.
-        bool new_breakout = false;
-        if (first_breakout_scan_complete_ && display.is_breakout) {
-            auto before = previous_breakout_states_.find(symbol);
-            new_breakout = before != previous_breakout_states_.end() && !before->second;
-        }
-
-        if (move.direction == scan_rules::trail_direction::up &&
-            move.rank_jump >= scan_rules::RANK_JUMP_NOTICE) {
-            outcome.notifications.push_back("📈 " + symbol + " rank improved: " + rank_info);
-        }
-        if (volume_surge) {
-            outcome.alerts.push_back("🔥 Volume Surge: " + symbol + " " + vol_change_text);
-            outcome.notifications.push_back("🔥 " + symbol + " Volume Surge " + vol_change_text);
-        }
-        if (scan_rules::is_recovery_move(percent_move) && change_percent < 0) {
-            outcome.alerts.push_back("🟣 Recovery: " + symbol + " " + move_text);
-            outcome.notifications.push_back("🟣 " + symbol + " Recovery " + move_text);
-        }
-        if (new_breakout) {
-            outcome.alerts.push_back("🚀 52W Breakout: " + symbol + " " + display.distance_text);
-            outcome.notifications.push_back("🚀 " + symbol + " crossed its 52-week high (" +
-                                            display.distance_text + ")");
+        symbol_verdict verdict = judge(quote, rank, now);
+        notifications::add_symbol_alerts(symbol, verdict, outcome.alerts, outcome.notifications);
+        if (verdict.new_breakout) {
             outcome.new_breakouts.push_back(
-                {symbol, quote.current, display.high_text, display.distance_text});
-        } else if (breakout_52week::is_near_high(display.state)) {
-            outcome.alerts.push_back("⚡ Near 52W High: " + symbol + " " + display.distance_text);
+                {symbol, quote.current, verdict.display.high_text, verdict.display.distance_text});
         }
-
-        if (scan_rules::is_watch_signal(signal) && watched.insert(symbol).second) {
+        if (scan_rules::is_watch_signal(verdict.signal) && watched.insert(symbol).second) {
             outcome.watch_symbols.push_back(symbol);
         }
-        previous_breakout_states_.insert_or_assign(symbol, display.is_breakout);
 
-        scan_row row;
-        row.rank = rank;
-        row.symbol = symbol;
-        row.current = quote.current;
-        row.change_percent = quote.change_percent;
-        row.move_text = std::move(move_text);
-        row.percent_move = percent_move;
-        row.volume = quote.volume;
-        row.vol_change = std::move(vol_change_text);
-        row.reason = scan_rules::build_reason(move.direction, volume_surge, change_percent,
-                                              move.rank_jump, percent_move, display.state);
-        row.direction = move.direction;
-        row.trail = std::move(move.points);
-        row.high_52w = std::move(display.high_text);
-        row.distance_text = std::move(display.distance_text);
-        row.distance_value = display.distance;
-        row.breakout = display.state;
-        row.volume_surge = volume_surge;
-        row.score = score;
-        row.signal = signal;
-        row.rank_info = std::move(rank_info);
-
+        scan_row row = assemble_row(quote, std::move(verdict));
         if (rank <= MONITOR_LIMIT) {
             outcome.latest_rows.push_back(row);
         }

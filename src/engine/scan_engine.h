@@ -72,6 +72,10 @@ class scan_engine {
     std::optional<time_point> last_history_save_time() const { return last_history_save_time_; }
 
   private:
+    // Judges one listed symbol and updates its memories (all but its rank, which the scan
+    // replaces whole at its end).
+    symbol_verdict judge(const market_watch::market_quote& quote, int rank, time_point now);
+
     const week52_highs* highs_;
 
     bool first_breakout_scan_complete_ = false;

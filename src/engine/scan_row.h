@@ -76,6 +76,23 @@ struct breakout_event {
     std::string distance;   // the Distance % text
 };
 
+// One symbol's verdict in one scan: what its row, its alerts and its notifications are made of.
+struct symbol_verdict {
+    int rank = 0;
+    bool is_new = false;  // not listed in the previous scan
+    double change_percent = 0.0;
+    scan_rules::movement move;  // after the status hold
+    std::string vol_change_text;
+    bool volume_surge = false;
+    double percent_move = 0.0;
+    std::string move_text;
+    breakout_52week::week52_display display;
+    int score = 0;
+    scan_rules::signal_kind signal = scan_rules::signal_kind::none;
+    std::string rank_info;
+    bool new_breakout = false;  // crossed its high since its last listing
+};
+
 struct scan_outcome {
     row_map all_market_rows;
     std::vector<scan_row> latest_rows;

@@ -226,5 +226,97 @@ TEST(breakout_popup_text, eight_or_fewer_have_no_closing_line_and_none_gives_not
               "\n\nAnd 12 more breakout(s).");
 }
 
+// A verdict that raises nothing: listed before, no movement, no surge, below its high.
+symbol_verdict quiet_verdict() {
+    symbol_verdict v;
+    v.rank = 4;
+    v.rank_info = "4";
+    v.vol_change_text = "+600,000";
+    v.move_text = "+2.50%";
+    v.display.distance_text = "-0.40%";
+    v.display.state = breakout_52week::week52_state::below;
+    return v;
+}
+
+TEST(add_symbol_alerts, each_condition_raises_its_own_texts_in_the_fixed_order) {
+    using scan_rules::trail_direction;
+    struct alert_case {
+        const char* name;
+        void (*change)(symbol_verdict&);
+        std::vector<std::string> alerts;
+        std::vector<std::string> notifications;
+    };
+    const alert_case cases[] = {
+        {"nothing", [](symbol_verdict&) {}, {}, {}},
+        {"new entry", [](symbol_verdict& v) { v.is_new = true; }, {"🟡 New Entry: OGDC"}, {}},
+        {"a jump of five up",
+         [](symbol_verdict& v) {
+             v.move.direction = trail_direction::up;
+             v.move.rank_jump = 5;
+             v.rank_info = "9→4";
+         },
+         {},
+         {"📈 OGDC rank improved: 9→4"}},
+        {"a jump of four is too small",
+         [](symbol_verdict& v) {
+             v.move.direction = trail_direction::up;
+             v.move.rank_jump = 4;
+         },
+         {},
+         {}},
+        {"a mixed trail's jump is no improvement",
+         [](symbol_verdict& v) {
+             v.move.direction = trail_direction::mix;
+             v.move.rank_jump = 8;
+         },
+         {},
+         {}},
+        {"recovery on a falling day",
+         [](symbol_verdict& v) {
+             v.percent_move = 2.5;
+             v.change_percent = -0.1;
+         },
+         {"🟣 Recovery: OGDC +2.50%"},
+         {"🟣 OGDC Recovery +2.50%"}},
+        {"no recovery on a rising day",
+         [](symbol_verdict& v) {
+             v.percent_move = 2.5;
+             v.change_percent = 0.1;
+         },
+         {},
+         {}},
+        {"near the high",
+         [](symbol_verdict& v) { v.display.state = breakout_52week::week52_state::near; },
+         {"⚡ Near 52W High: OGDC -0.40%"},
+         {}},
+        {"everything: a new breakout replaces near",
+         [](symbol_verdict& v) {
+             v.is_new = true;
+             v.volume_surge = true;
+             v.percent_move = 2.5;
+             v.change_percent = -0.1;
+             v.new_breakout = true;
+             v.display.state = breakout_52week::week52_state::near;
+         },
+         {"🟡 New Entry: OGDC", "🔥 Volume Surge: OGDC +600,000", "🟣 Recovery: OGDC +2.50%",
+          "🚀 52W Breakout: OGDC -0.40%"},
+         {"🔥 OGDC Volume Surge +600,000", "🟣 OGDC Recovery +2.50%",
+          "🚀 OGDC crossed its 52-week high (-0.40%)"}},
+    };
+    for (const auto& c : cases) {
+        symbol_verdict v = quiet_verdict();
+        c.change(v);
+        std::vector<std::string> alerts{"earlier"};
+        std::vector<std::string> notifications{"earlier"};
+        add_symbol_alerts("OGDC", v, alerts, notifications);
+        auto expected_alerts = c.alerts;
+        auto expected_notifications = c.notifications;
+        expected_alerts.insert(expected_alerts.begin(), "earlier");
+        expected_notifications.insert(expected_notifications.begin(), "earlier");
+        EXPECT_EQ(alerts, expected_alerts) << c.name;
+        EXPECT_EQ(notifications, expected_notifications) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace tickmere::notifications
