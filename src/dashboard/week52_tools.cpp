@@ -408,7 +408,7 @@ void week52_tools::save_manual_entry(QWidget* entry_window, QLineEdit* symbol, Q
     }
     breakout_52week::week52_record record = *check.record;
     record.updated_at = text_format::iso(clock_.now());
-    record.status = "MANUAL";
+    record.status = breakout_52week::RECORD_MANUAL;
     highs_.set(record);
     // The whole map through the store's lock, naming the one member this entry writes: a running
     // update then keeps the manual record, and still restores the members this save took from

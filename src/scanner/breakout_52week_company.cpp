@@ -263,7 +263,7 @@ week52_record fetch_52_week_range(std::string_view symbol, http_client::session&
         }
         result.week_low = low;
         result.week_high = high;
-        result.status = "OK";
+        result.status = RECORD_OK;
     } catch (const http_client::timeout_error&) {
         result.status = "TIMEOUT";
     } catch (const http_client::http_failure& e) {
@@ -273,7 +273,7 @@ week52_record fetch_52_week_range(std::string_view symbol, http_client::session&
     } catch (...) {
         result.status = "PARSER ERROR: unknown error";
     }
-    if (result.status != "OK") {
+    if (result.status != RECORD_OK) {
         result.week_low = 0.0;
         result.week_high = 0.0;
     }
@@ -332,7 +332,7 @@ week52_record get_52_week_range(std::string_view symbol, http_client::session& s
             throw std::runtime_error("the stored 52-week record of " + key + " is not well-formed");
         }
         if (stored->week_high > 0) {
-            stored->status = "OLD CACHE";
+            stored->status = RECORD_OLD_CACHE;
             return *stored;
         }
     }

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -11,6 +12,12 @@
 namespace tickmere::breakout_52week {
 
 using json = nlohmann::ordered_json;
+
+// The record statuses the rules act on; a failed lookup's status is its own free text
+// ("NETWORK ERROR: ...", "TIMEOUT", ...), stored as it is.
+inline constexpr std::string_view RECORD_OK = "OK";
+inline constexpr std::string_view RECORD_OLD_CACHE = "OLD CACHE";
+inline constexpr std::string_view RECORD_MANUAL = "MANUAL";
 
 struct week52_record {
     std::string symbol;  // upper case, trimmed

@@ -69,10 +69,11 @@ std::size_t merge_and_save(const week52_map& existing_cache, const std::vector<o
         // Under the listed symbol: a hand-edited member's own "symbol" field may differ or be
         // missing, and its fallback record still belongs to that member.
         const json* stored = final_cache.find(o.symbol);
-        if (o.record->status == "OLD CACHE" && stored != nullptr && stored->is_object()) {
+        if (o.record->status == breakout_52week::RECORD_OLD_CACHE && stored != nullptr &&
+            stored->is_object()) {
             // The stored member exactly as it is, only its status replaced.
             json kept = *stored;
-            kept["status"] = "OLD CACHE";
+            kept["status"] = std::string(breakout_52week::RECORD_OLD_CACHE);
             final_cache.set(o.symbol, std::move(kept));
         } else {
             final_cache.set(o.symbol, breakout_52week::record_to_json(*o.record));
@@ -203,7 +204,7 @@ void update_complete_database(const update_options& options) {
             line(symbol + ": Low=" + text_format::shortest(low) +
                  " | High=" + text_format::shortest(high) + " | Status=" + status);
             if (high > 0) {
-                ++(status == "OLD CACHE" ? old_cache_used : successful);
+                ++(status == breakout_52week::RECORD_OLD_CACHE ? old_cache_used : successful);
             } else {
                 ++failed;
             }
