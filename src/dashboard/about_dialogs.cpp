@@ -30,6 +30,7 @@ constexpr int ABOUT_LOGO_MAX_WIDTH = 330;
 constexpr int FEATURES_WRAP = 520;
 
 using ui_style::q;
+namespace palette = ui_style::palette;
 
 QLabel* add_label(QVBoxLayout* layout, const QString& text, const QFont& font, const char* colour,
                   int above, int below) {
@@ -130,15 +131,17 @@ QDialog* show_about_window(QWidget* root) {
         label->setPixmap(*logo);
     } else {
         add_label(layout, QStringLiteral("Vantrell Technologies"), ui_font(22, weight::bold),
-                  "#0D47A1", 22, 4)
+                  palette::brand_blue, 22, 4)
             ->setObjectName(QStringLiteral("about_logo"));
     }
-    add_label(layout, QStringLiteral("Tickmere"), ui_font(19, weight::bold), "#0D47A1", 0, 0);
+    add_label(layout, QStringLiteral("Tickmere"), ui_font(19, weight::bold), palette::brand_blue, 0,
+              0);
     add_label(layout, q("Professional Edition \u2022 Version ") + q(APP_VERSION),
-              ui_font(10, weight::bold), "#555555", 2, 0);
-    add_label(layout, q(SLOGAN), ui_font(12, weight::normal, slant::italic), "#2E7D32", 4, 1);
+              ui_font(10, weight::bold), palette::detail_text, 2, 0);
+    add_label(layout, q(SLOGAN), ui_font(12, weight::normal, slant::italic), palette::done_green, 4,
+              1);
     add_label(layout, QStringLiteral("Professional Market Intelligence for PSX Traders"),
-              ui_font(10, weight::bold), "#333333", 0, 12);
+              ui_font(10, weight::bold), palette::heading_text, 0, 12);
 
     auto* details = new QFrame;
     details->setObjectName(QStringLiteral("about_details"));
@@ -191,7 +194,7 @@ QDialog* show_about_window(QWidget* root) {
     add_label(layout,
               QStringLiteral("Website: ") + q(WEBSITE_HOST) + QStringLiteral("\nSupport: ") +
                   q(SUPPORT_EMAIL) + QStringLiteral("\nWhatsApp: ") + q(WHATSAPP_NUMBER),
-              ui_font(9), "#555555", 4, 10)
+              ui_font(9), palette::detail_text, 4, 10)
         ->setObjectName(QStringLiteral("about_contacts"));
 
     auto* close = new QPushButton(QStringLiteral("Close"));

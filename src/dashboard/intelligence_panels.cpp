@@ -25,6 +25,7 @@ using ui_style::ui_font;
 using ui_style::weight;
 
 using ui_style::q;
+namespace palette = ui_style::palette;
 
 // U+2501 twenty times.
 constexpr const char* SEPARATOR = "━━━━━━━━━━━━━━━━━━━━";
@@ -48,7 +49,7 @@ constexpr std::array<counter_button, 4> counter_buttons = {{
 void style_label(QLabel* label, const QString& text, const QFont& font, const char* colour) {
     label->setText(text);
     label->setFont(font);
-    ui_style::set_background(label, QStringLiteral("#F5F5F5"));
+    ui_style::set_background(label, q(palette::pane_grey));
     ui_style::set_text_colour(label, q(colour));
     label->setAlignment(Qt::AlignCenter);
 }
@@ -179,10 +180,8 @@ intelligence_panels::intelligence_panels(const intelligence_widgets& widgets,
         auto* b = new QPushButton(q(c.label) + QStringLiteral("0"), bar);
         b->setObjectName(q(c.name));
         b->setFont(ui_font(9, weight::bold));
-        b->setStyleSheet(QStringLiteral("QPushButton { color: black; background: ") +
-                         q(c.background) +
-                         QStringLiteral("; border: 2px outset #C8C8C8; padding: 3px 6px; }"
-                                        "QPushButton:pressed { border-style: inset; }"));
+        b->setStyleSheet(
+            ui_style::button_style(q(c.background), u"2px outset #C8C8C8", u"3px 6px"));
         layout->addWidget(b, 1);
         const QString filter = q(c.filter);
         connect(b, &QPushButton::clicked, this, [this, filter] { apply_quick_filter(filter); });

@@ -21,7 +21,9 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <array>
 #include <iostream>
+#include <iterator>
 #include <optional>
 
 #include "core/app_paths.h"
@@ -53,6 +55,7 @@ using ui_style::ui_font;
 using ui_style::weight;
 
 using ui_style::q;
+namespace palette = ui_style::palette;
 
 template <class W>
 W* named(W* w, const char* name) {
@@ -150,7 +153,7 @@ void main_window::build(clock& clk) {
     }
     const bool popups = user_settings::load(app_paths::settings_file()).breakout_popups;
     log_->set_popups_enabled(popups);
-    findChild<QAction*>(q("action_breakout_popups"))->setChecked(popups);
+    popups_action_->setChecked(popups);
     wire_charts();
     built_ = true;
 }
@@ -195,17 +198,18 @@ void main_window::build_menus() {
     connect(add(file, "action_exit", "Exit\tAlt+F4"), &QAction::triggered, this,
             &main_window::exit_application);
 
-    // The 52-week tools connect to these entries by name (wire_week52_tools).
+    // The 52-week tools connect to these entries once they exist (wire_week52_tools).
     QMenu* tools = named(bar->addMenu(QStringLiteral("Tools")), "tools_menu");
-    add(tools, "action_update_52week", "Update 52W Database");
-    add(tools, "action_reload_52week", "Reload Saved 52W Data");
-    add(tools, "action_manual_52week", "Manual 52W Entry");
+    week52_controls_.update_action = add(tools, "action_update_52week", "Update 52W Database");
+    week52_controls_.reload_action = add(tools, "action_reload_52week", "Reload Saved 52W Data");
+    week52_controls_.manual_action = add(tools, "action_manual_52week", "Manual 52W Entry");
 
     QMenu* view = named(bar->addMenu(QStringLiteral("View")), "view_menu");
     connect(add(view, "action_reset_layout", "Reset Default Layout"), &QAction::triggered, this,
             &main_window::reset_default_layout);
     // Checked state is set from the settings file once the log exists (build_body).
     QAction* popups = add(view, "action_breakout_popups", "Breakout Pop-ups");
+    popups_action_ = popups;
     popups->setCheckable(true);
     connect(popups, &QAction::toggled, this, &main_window::set_breakout_popups);
     connect(add(view, "action_signal_scorecard", "Signal Scorecard"), &QAction::triggered, this,
@@ -275,7 +279,7 @@ void main_window::build_header() {
         header_logo_->setPixmap(header_logo_image_);
     } else {
         header_logo_ = text_label("header_logo", QStringLiteral("Vantrell"),
-                                  ui_font(17, weight::bold), "#0D47A1");
+                                  ui_font(17, weight::bold), palette::brand_blue);
         header_logo_->setContentsMargins(0, 1, 0, 0);
     }
     header_logo_->setCursor(Qt::PointingHandCursor);
@@ -283,7 +287,7 @@ void main_window::build_header() {
     right->addWidget(header_logo_, 0, Qt::AlignHCenter);
 
     right->addWidget(text_label("header_title", QStringLiteral("TICKMERE"),
-                                ui_font(16, weight::bold), "#0D47A1"),
+                                ui_font(16, weight::bold), palette::brand_blue),
                      0, Qt::AlignHCenter);
     right->addWidget(
         text_label("subtitle",
@@ -317,6 +321,9 @@ void main_window::build_header() {
     progress_layout->addWidget(cancel);
     progress->hide();
     status_layout->addWidget(progress);
+    week52_controls_.progress_frame = progress;
+    week52_controls_.progress_bar = bar;
+    week52_controls_.cancel_button = cancel;
     right->addWidget(status_row, 0, Qt::AlignHCenter);
 
     button_frame_ = named(new QFrame, "button_frame");
@@ -388,7 +395,7 @@ void main_window::build_body() {
 
     right_frame_ = named(new QFrame, "right_frame");
     right_frame_->setMinimumWidth(230);
-    ui_style::set_background(right_frame_, QStringLiteral("#F5F5F5"));
+    ui_style::set_background(right_frame_, q(palette::pane_grey));
     auto* right = new QVBoxLayout(right_frame_);
     right->setContentsMargins(0, 0, 0, 0);
     right->setSpacing(0);
@@ -398,10 +405,12 @@ void main_window::build_body() {
     auto* momentum_header = named(new QFrame, "momentum_header");
     auto* momentum = new QHBoxLayout(momentum_header);
     momentum->setContentsMargins(8, 7, 8, 3);
-    momentum->addWidget(
-        text_label("weekly_title", q("\U0001F4C8 Momentum"), ui_font(12, weight::bold), "#0D47A1"));
+    auto* weekly_title = text_label("weekly_title", q("\U0001F4C8 Momentum"),
+                                    ui_font(12, weight::bold), palette::brand_blue);
+    auto* momentum_period_box = named(new QComboBox, "momentum_period_box");
+    momentum->addWidget(weekly_title);
     momentum->addStretch(1);
-    momentum->addWidget(named(new QComboBox, "momentum_period_box"));
+    momentum->addWidget(momentum_period_box);
     right->addWidget(momentum_header);
     auto* weekly_box = display_box("weekly_box");
     right->addWidget(in_box_frame(weekly_box));
@@ -441,8 +450,7 @@ void main_window::build_body() {
     tickers_ = new dashboard::tickers(watchlist_label_, alert_label_, this);
     log_ = new notification_log(notification_box_, *clock_, this);
     intelligence_ = new intelligence_panels(gems, last_scan_, *table_, search_entry_, this);
-    momentum_ = new momentum_panel({momentum_header, findChild<QLabel*>(q("weekly_title")),
-                                    findChild<QComboBox*>(q("momentum_period_box")), weekly_box},
+    momentum_ = new momentum_panel({momentum_header, weekly_title, momentum_period_box, weekly_box},
                                    *clock_, app_paths::history_db_file(), this);
     // Reads the My Stocks list; a double-click on the market table adds its selected symbol.
     my_stocks_ = new my_stocks_monitor(my_stocks_top_holder_, last_scan_, highs_, this);
@@ -465,33 +473,32 @@ void main_window::build_buttons() {
     };
     auto* layout = static_cast<QHBoxLayout*>(button_frame_->layout());
     layout->setSpacing(5);
-    for (const auto& row : rows) {
+    std::array<QPushButton*, std::size(rows)> made{};
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const button_row& row = rows[i];
         auto* b = named(new QPushButton(q(row.text)), row.name);
+        made[i] = b;
         b->setFont(ui_font(10, weight::bold));
-        b->setStyleSheet(QStringLiteral("QPushButton { color: black; background: ") +
-                         q(row.background) +
-                         QStringLiteral("; border: 1px outset #B0B0B0; padding: 3px 8px; }"
-                                        "QPushButton:pressed { border-style: inset; }"
-                                        "QPushButton:disabled { color: #9E9E9E; }"));
+        b->setStyleSheet(
+            ui_style::button_style(q(row.background), u"1px outset #B0B0B0", u"3px 8px", true));
         layout->addWidget(b);
     }
     // The buttons whose text changes keep the width of their longer text, so the row does not
     // shift under the pointer.
-    hold_width_for(findChild<QPushButton*>(q("refresh_toggle_button")),
-                   {q("Pause Auto Refresh"), q("Resume Auto Refresh")});
-    hold_width_for(findChild<QPushButton*>(q("update_52week_button")),
-                   {q("Update 52W Data"), q("Updating 52W...")});
-    auto* toggle = findChild<QPushButton*>(QStringLiteral("refresh_toggle_button"));
+    auto [refresh, toggle, clear, update, manual, reload] = made;
+    week52_controls_.update_button = update;
+    week52_controls_.manual_button = manual;
+    week52_controls_.reload_button = reload;
+    hold_width_for(toggle, {q("Pause Auto Refresh"), q("Resume Auto Refresh")});
+    hold_width_for(update, {q("Update 52W Data"), q("Updating 52W...")});
     cycle_ = new scan_cycle(*engine_, last_scan_, *clock_, status_label_, toggle, this);
     recorder_ = std::make_unique<recording::recorder>(
         app_paths::recordings_folder(),
         user_settings::load(app_paths::settings_file()).recording_days);
     cycle_->set_recorder(recorder_.get());
-    connect(findChild<QPushButton*>(QStringLiteral("refresh_button")), &QPushButton::clicked, this,
-            [this] { cycle_->refresh_table(); });
+    connect(refresh, &QPushButton::clicked, this, [this] { cycle_->refresh_table(); });
     connect(toggle, &QPushButton::clicked, this, [this] { cycle_->toggle_refresh(); });
-    connect(findChild<QPushButton*>(QStringLiteral("clear_watchlist_button")),
-            &QPushButton::clicked, this, [this] { tickers_->clear_watchlist(); });
+    connect(clear, &QPushButton::clicked, this, [this] { tickers_->clear_watchlist(); });
 }
 
 void main_window::wire_cycle() {
@@ -521,27 +528,24 @@ void main_window::wire_cycle() {
 }
 
 void main_window::wire_week52_tools() {
-    auto* update_button = findChild<QPushButton*>(q("update_52week_button"));
-    auto* update_action = findChild<QAction*>(q("action_update_52week"));
+    const week52_controls& c = week52_controls_;
+    QPushButton* update_button = c.update_button;
+    QAction* update_action = c.update_action;
     // A child of the window: closing it stops a running update (see ~week52_tools).
     week52_tools_ = new week52_tools(
         this, status_label_, update_button, update_action, highs_, *clock_,
         [this] { cycle_->refresh_table(); }, this);
     auto* tools = week52_tools_;
-    tools->set_progress_widgets(findChild<QFrame*>(q("update_progress_frame")),
-                                findChild<QProgressBar*>(q("update_progress_bar")),
-                                findChild<QPushButton*>(q("update_cancel_button")));
+    tools->set_progress_widgets(c.progress_frame, c.progress_bar, c.cancel_button);
     const auto update = [tools] { tools->update_52week_database_from_dashboard(); };
     const auto manual = [tools] { tools->open_manual_52week_entry(); };
     const auto reload = [tools] { tools->reload_and_refresh(); };
     connect(update_button, &QPushButton::clicked, tools, update);
     connect(update_action, &QAction::triggered, tools, update);
-    connect(findChild<QPushButton*>(q("manual_52week_button")), &QPushButton::clicked, tools,
-            manual);
-    connect(findChild<QAction*>(q("action_manual_52week")), &QAction::triggered, tools, manual);
-    connect(findChild<QPushButton*>(q("reload_52week_button")), &QPushButton::clicked, tools,
-            reload);
-    connect(findChild<QAction*>(q("action_reload_52week")), &QAction::triggered, tools, reload);
+    connect(c.manual_button, &QPushButton::clicked, tools, manual);
+    connect(c.manual_action, &QAction::triggered, tools, manual);
+    connect(c.reload_button, &QPushButton::clicked, tools, reload);
+    connect(c.reload_action, &QAction::triggered, tools, reload);
 }
 
 void main_window::set_breakout_popups(bool on) {
@@ -594,22 +598,18 @@ void main_window::exit_application() {
 
 void main_window::reset_default_layout() {
     maximise();
-    try {
-        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        if (layout() != nullptr) {
-            layout()->activate();
+    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (layout() != nullptr) {
+        layout()->activate();
+    }
+    const int w = paned_->width();
+    if (w > 0) {
+        const int x = default_divider_position(w);
+        int panes = 0;
+        for (int size : paned_->sizes()) {
+            panes += size;
         }
-        const int w = paned_->width();
-        if (w > 0) {
-            const int x = default_divider_position(w);
-            int panes = 0;
-            for (int size : paned_->sizes()) {
-                panes += size;
-            }
-            paned_->setSizes({x, std::max(0, panes - x)});
-        }
-    } catch (...) {
-        // The divider stays where it was.
+        paned_->setSizes({x, std::max(0, panes - x)});
     }
 }
 

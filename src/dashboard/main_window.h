@@ -20,6 +20,7 @@ class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 class QShortcut;
 class QSplitter;
@@ -132,6 +133,19 @@ class main_window : public QMainWindow {
     QGroupBox* intelligence_bar_ = nullptr;
     QFrame* table_frame_ = nullptr;
     QTextEdit* notification_box_ = nullptr;
+    // Made by the build steps and wired to the 52-week tools once those exist.
+    struct week52_controls {
+        QAction* update_action = nullptr;
+        QAction* reload_action = nullptr;
+        QAction* manual_action = nullptr;
+        QPushButton* update_button = nullptr;
+        QPushButton* reload_button = nullptr;
+        QPushButton* manual_button = nullptr;
+        QFrame* progress_frame = nullptr;
+        QProgressBar* progress_bar = nullptr;
+        QPushButton* cancel_button = nullptr;
+    } week52_controls_;
+    QAction* popups_action_ = nullptr;
 
     scan_cycle* cycle_ = nullptr;
     market_table* table_ = nullptr;

@@ -22,6 +22,7 @@ using ui_style::ui_font;
 using ui_style::weight;
 
 using ui_style::q;
+namespace palette = ui_style::palette;
 
 // U+2501 twenty times.
 constexpr const char* SEPARATOR = "━━━━━━━━━━━━━━━━━━━━";
@@ -71,7 +72,7 @@ std::string momentum_failure_text(const std::string& error) {
 momentum_panel::momentum_panel(const momentum_widgets& widgets, const clock& clk,
                                std::filesystem::path db_file, QObject* parent)
     : QObject(parent), w_(widgets), clock_(clk), db_file_(std::move(db_file)) {
-    ui_style::set_background(w_.momentum_header, QStringLiteral("#F5F5F5"));
+    ui_style::set_background(w_.momentum_header, q(palette::pane_grey));
     if (w_.momentum_header->layout() == nullptr) {
         auto* row = new QHBoxLayout(w_.momentum_header);
         row->setContentsMargins(8, 7, 8, 3);
@@ -82,8 +83,8 @@ momentum_panel::momentum_panel(const momentum_widgets& widgets, const clock& clk
 
     w_.weekly_title->setText(q("\U0001F4C8 Momentum"));
     w_.weekly_title->setFont(ui_font(12, weight::bold));
-    ui_style::set_background(w_.weekly_title, QStringLiteral("#F5F5F5"));
-    ui_style::set_text_colour(w_.weekly_title, QStringLiteral("#0D47A1"));
+    ui_style::set_background(w_.weekly_title, q(palette::pane_grey));
+    ui_style::set_text_colour(w_.weekly_title, q(palette::brand_blue));
 
     QComboBox* box = w_.momentum_period_box;
     box->setEditable(false);

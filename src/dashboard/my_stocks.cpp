@@ -93,10 +93,8 @@ QPushButton* make_button(const char* name, const char* text, const char* backgro
     auto* b = new QPushButton(QString::fromUtf8(text));
     b->setObjectName(QString::fromUtf8(name));
     b->setFont(ui_font(9, weight::bold));
-    b->setStyleSheet(QStringLiteral("QPushButton { color: black; background: ") +
-                     QString::fromUtf8(background) +
-                     QStringLiteral("; border: 1px outset #B0B0B0; padding: 2px 8px; }"
-                                    "QPushButton:pressed { border-style: inset; }"));
+    b->setStyleSheet(
+        ui_style::button_style(QString::fromUtf8(background), u"1px outset #B0B0B0", u"2px 8px"));
     return b;
 }
 

@@ -187,7 +187,7 @@ void scorecard_window::finish(int id) {
 }
 
 scorecard_window* show_scorecard_window(QWidget* root, clock& clk) {
-    if (auto* open = root->findChild<scorecard_window*>(QStringLiteral("scorecard_window"))) {
+    if (auto* open = root->findChild<scorecard_window*>()) {
         open->raise();
         open->activateWindow();
         return open;

@@ -32,18 +32,20 @@ namespace tickmere::dashboard {
 
 namespace {
 
+using ui_style::q;
 using ui_style::ui_font;
 using ui_style::weight;
+namespace palette = ui_style::palette;
 
 // Past twice this many points a series is drawn by time buckets.
 constexpr std::size_t CHART_BUCKETS = 1000;
 // The volume pane counts in millions, so its labels stay short.
 constexpr double VOLUME_UNIT = 1e6;
 
-const QColor PRICE_COLOUR("#0D47A1");
+const QColor PRICE_COLOUR(palette::brand_blue);
 const QColor VOLUME_COLOUR("#78909C");
 const QColor RANK_COLOUR("#6A1B9A");
-const QColor HIGH_COLOUR("#2E7D32");
+const QColor HIGH_COLOUR(palette::done_green);
 const QColor LOW_COLOUR("#C62828");
 
 struct marker_style {
@@ -96,7 +98,7 @@ symbol_chart_window::symbol_chart_window(const QString& symbol, chart_sources so
     auto* title = new QLabel(symbol_, this);
     title->setObjectName(QStringLiteral("chart_title"));
     title->setFont(ui_font(14, weight::bold));
-    ui_style::set_text_colour(title, QStringLiteral("#0D47A1"));
+    ui_style::set_text_colour(title, q(palette::brand_blue));
     bar->addWidget(title);
     bar->addSpacing(12);
     period_buttons_ = new QButtonGroup(this);

@@ -24,6 +24,17 @@ QFont symbol_font(int points, weight w) {
     return f;
 }
 
+QString button_style(const QString& background, QStringView border, QStringView padding,
+                     bool grey_when_disabled) {
+    QString sheet = QStringLiteral("QPushButton { color: black; background: ") + background +
+                    QStringLiteral("; border: ") + border + QStringLiteral("; padding: ") +
+                    padding + QStringLiteral("; }QPushButton:pressed { border-style: inset; }");
+    if (grey_when_disabled) {
+        sheet += QStringLiteral("QPushButton:disabled { color: #9E9E9E; }");
+    }
+    return sheet;
+}
+
 QColor colour(const QString& name) {
     // Qt's named colours are the SVG ones, which agree with the basic names used here.
     return QColor::fromString(name);

@@ -28,6 +28,21 @@ QFont ui_font(int points, weight w = weight::normal, slant s = slant::upright);
 // Segoe UI Symbol on Windows) comes before the colour emoji font.
 QFont symbol_font(int points, weight w = weight::normal);
 
+// The window's colours by role, as "#RRGGBB".
+namespace palette {
+inline constexpr char brand_blue[] = "#0D47A1";    // the name, panel titles, the price line
+inline constexpr char pane_grey[] = "#F5F5F5";     // behind the side pane and its titles
+inline constexpr char done_green[] = "#2E7D32";    // the slogan, finished steps, highs
+inline constexpr char heading_text[] = "#333333";  // taglines and box headings
+inline constexpr char detail_text[] = "#555555";   // the small print under a title
+}  // namespace palette
+
+// The style sheet of the window's flat buttons: black text on background, an outset border
+// (e.g. "1px outset #B0B0B0") that presses in, and the given padding; grey_when_disabled greys
+// the text of a disabled button.
+QString button_style(const QString& background, QStringView border, QStringView padding,
+                     bool grey_when_disabled = false);
+
 // A colour written as "#RRGGBB" or as a basic colour name ("orange", "green", "red", "gray").
 QColor colour(const QString& name);
 

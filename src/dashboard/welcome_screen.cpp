@@ -24,10 +24,12 @@ namespace tickmere::dashboard {
 
 namespace {
 
+using ui_style::q;
 using ui_style::slant;
 using ui_style::symbol_font;
 using ui_style::ui_font;
 using ui_style::weight;
+namespace palette = ui_style::palette;
 
 const QString PAGE_BACKGROUND = QStringLiteral("#F4F7FB");
 constexpr int CARD_DETAIL_WRAP = 210;
@@ -111,23 +113,22 @@ void welcome_screen::build() {
         add_centred(l, 10, 0);
     } else {
         add_centred(label(QStringLiteral("Vantrell Technologies"), ui_font(25, weight::bold),
-                          QStringLiteral("#0D47A1")),
+                          q(palette::brand_blue)),
                     18, 3)
             ->setObjectName(QStringLiteral("welcome_logo"));
     }
     add_centred(
-        label(QStringLiteral("TICKMERE"), ui_font(22, weight::bold), QStringLiteral("#0D47A1")), 0,
-        1);
+        label(QStringLiteral("TICKMERE"), ui_font(22, weight::bold), q(palette::brand_blue)), 0, 1);
     add_centred(label(QString::fromUtf8("PROFESSIONAL EDITION  \u2022  VERSION ") +
                           QString::fromUtf8(APP_VERSION),
                       ui_font(10, weight::bold), QStringLiteral("#666666")),
                 0, 0);
     add_centred(label(QString::fromUtf8(SLOGAN), ui_font(13, weight::normal, slant::italic),
-                      QStringLiteral("#2E7D32")),
+                      q(palette::done_green)),
                 4, 1)
         ->setObjectName(QStringLiteral("welcome_slogan"));
     add_centred(label(QStringLiteral("Professional Market Intelligence for PSX Traders"),
-                      ui_font(11, weight::bold), QStringLiteral("#333333")),
+                      ui_font(11, weight::bold), q(palette::heading_text)),
                 0, 10);
     auto* hero_holder = new QVBoxLayout;
     hero_holder->setContentsMargins(24, 18, 24, 10);
@@ -141,7 +142,7 @@ void welcome_screen::build() {
     auto* coverage =
         make_card(QStringLiteral("MARKET COVERAGE"), QStringLiteral("FULL PSX"),
                   QStringLiteral("Live Market Watch coverage across all available symbols"),
-                  QStringLiteral("#0D47A1"));
+                  q(palette::brand_blue));
     auto* database =
         make_card(QStringLiteral("52W DATABASE"), QString::number(record_count_),
                   QStringLiteral("Company records available for breakout confirmation"),
@@ -160,7 +161,7 @@ void welcome_screen::build() {
     ready_layout->setContentsMargins(0, 0, 0, 0);
     ready_layout->setSpacing(0);
     auto* heading = label(QStringLiteral("SYSTEM INITIALIZATION"), ui_font(10, weight::bold),
-                          QStringLiteral("#333333"));
+                          q(palette::heading_text));
     heading->setContentsMargins(18, 12, 18, 7);
     ready_layout->addWidget(heading);
     database_step_ = label(pending_line("Loading market intelligence databases"), symbol_font(10),
@@ -189,7 +190,7 @@ void welcome_screen::build() {
 
     // The status line and the start button.
     status_ = label(QStringLiteral("Initializing Vantrell Market Intelligence..."),
-                    ui_font(10, weight::bold), QStringLiteral("#0D47A1"));
+                    ui_font(10, weight::bold), q(palette::brand_blue));
     status_->setObjectName(QStringLiteral("welcome_status"));
     status_->setAlignment(Qt::AlignCenter);
     status_->setContentsMargins(0, 1, 0, 7);
@@ -243,7 +244,7 @@ QWidget* welcome_screen::make_card(const QString& title, const QString& value,
     v->setObjectName(QStringLiteral("card_value"));
     v->setContentsMargins(0, 4, 0, 1);
     l->addWidget(v);
-    auto* d = label(detail, ui_font(9), QStringLiteral("#555555"));
+    auto* d = label(detail, ui_font(9), q(palette::detail_text));
     d->setObjectName(QStringLiteral("card_detail"));
     d->setWordWrap(true);
     d->setFixedWidth(CARD_DETAIL_WRAP);
@@ -262,14 +263,14 @@ void welcome_screen::mark_ready(QLabel* step_line, const QString& completed_text
                                 int progress_value) {
     step_line->setText(QString::fromUtf8("\u2714  ") + completed_text);
     step_line->setFont(symbol_font(10, weight::bold));
-    ui_style::set_text_colour(step_line, QStringLiteral("#2E7D32"));
+    ui_style::set_text_colour(step_line, q(palette::done_green));
     progress_->setValue(progress_value);
 }
 
 void welcome_screen::finish_loading() {
     mark_ready(scanner_step_, QStringLiteral("Live intelligence scanner ready"), 100);
     status_->setText(QString::fromUtf8("Initialization complete \u2014 enter the market."));
-    ui_style::set_text_colour(status_, QStringLiteral("#2E7D32"));
+    ui_style::set_text_colour(status_, q(palette::done_green));
     if (state_ == state::loading || state_ == state::database_ready) {
         state_ = state::ready;
         button_->setEnabled(true);

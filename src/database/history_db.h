@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,6 +74,27 @@ std::vector<momentum_item> get_momentum(const std::filesystem::path& db_file, in
 SQLite::Database get_connection();
 void save_history_snapshot(const std::vector<scan_row>& rows, time_point now);
 std::vector<momentum_item> get_momentum(int days, int limit, time_point now);
+
+// What the ranking reads of one stored row at either end of a symbol's window.
+struct momentum_end {
+    std::int64_t rank = 0;
+    double current = 0.0;
+    std::int64_t volume = 0;
+};
+
+// All the ranking needs of one symbol's rows in the window: the oldest and the newest (two
+// different rows) and how many carry "Strong Watch" and "Watch" (counts past 5 add nothing).
+struct momentum_facts {
+    std::string symbol;
+    momentum_end first;
+    momentum_end last;
+    int strong_watch_rows = 0;
+    int watch_rows = 0;
+};
+
+// The symbol's scored entry, or nothing when it is not listed: a price of 0 or below at either
+// end, or a price that did not rise without a score of 60.
+std::optional<momentum_item> score_momentum(const momentum_facts& facts);
 
 // "YYYY-MM-DD HH:MM:SS" of now's local wall time moved back by days calendar days; stored
 // snapshot times at or after it are in the window.

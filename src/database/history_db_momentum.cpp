@@ -17,8 +17,24 @@ namespace tickmere::history_db {
 
 namespace {
 
-// Points stop growing at 5 rows for both signal counts (5 × 2 = 10 and 5).
+// The ranking's weights: points per unit of each measure and the most each can add.
+constexpr double PRICE_GAIN_POINTS_PER_PERCENT = 2;
+constexpr double PRICE_GAIN_MAX_POINTS = 50;
+constexpr double VOLUME_POINTS_PER_RATIO = 10;  // for the ratio above 1
+constexpr double VOLUME_MAX_POINTS = 25;
+constexpr double RANK_MAX_POINTS = 15;  // one point per place climbed
+constexpr int STRONG_WATCH_POINTS_PER_ROW = 2;
+constexpr int STRONG_WATCH_MAX_POINTS = 10;
+constexpr int WATCH_POINTS_PER_ROW = 1;
+constexpr int WATCH_MAX_POINTS = 5;
+constexpr double MAX_SCORE = 100;
+// A symbol whose price did not rise is listed only from this score on.
+constexpr int LISTED_WITHOUT_GAIN_SCORE = 60;
+
+// Points stop growing at 5 rows for both signal counts, so the walk counts no further.
 constexpr int SIGNAL_COUNT_CAP = 5;
+static_assert(STRONG_WATCH_MAX_POINTS == SIGNAL_COUNT_CAP * STRONG_WATCH_POINTS_PER_ROW);
+static_assert(WATCH_MAX_POINTS == SIGNAL_COUNT_CAP * WATCH_POINTS_PER_ROW);
 
 double column_float(const SQLite::Column& c) {
     if (c.isInteger()) {
@@ -72,9 +88,7 @@ stored_symbol read_symbol(const SQLite::Column& c) {
 
 struct end_row {
     std::int64_t id = 0;
-    std::int64_t rank = 0;
-    double current = 0.0;
-    std::int64_t volume = 0;
+    momentum_end values;
 };
 
 std::optional<end_row> fetch_end(SQLite::Statement& st, const stored_symbol& symbol,
@@ -87,9 +101,9 @@ std::optional<end_row> fetch_end(SQLite::Statement& st, const stored_symbol& sym
     }
     end_row row;
     row.id = st.getColumn(0).getInt64();
-    row.rank = column_int(st.getColumn(1));
-    row.current = column_float(st.getColumn(2));
-    row.volume = column_int(st.getColumn(3));
+    row.values.rank = column_int(st.getColumn(1));
+    row.values.current = column_float(st.getColumn(2));
+    row.values.volume = column_int(st.getColumn(3));
     return row;
 }
 
@@ -107,6 +121,35 @@ double limited(double v, double low, double high) {
 }
 
 }  // namespace
+
+std::optional<momentum_item> score_momentum(const momentum_facts& facts) {
+    const momentum_end& first = facts.first;
+    const momentum_end& last = facts.last;
+    if (!(first.current > 0 && last.current > 0)) {
+        return std::nullopt;
+    }
+    momentum_item item;
+    item.symbol = facts.symbol;
+    item.price_gain = (last.current - first.current) / first.current * 100;
+    const std::int64_t first_volume = std::max<std::int64_t>(1, first.volume);
+    item.volume_ratio = static_cast<double>(last.volume) / static_cast<double>(first_volume);
+    const std::int64_t rank_gain = first.rank - last.rank;
+
+    double total =
+        limited(item.price_gain * PRICE_GAIN_POINTS_PER_PERCENT, 0, PRICE_GAIN_MAX_POINTS);
+    total += limited((item.volume_ratio - 1) * VOLUME_POINTS_PER_RATIO, 0, VOLUME_MAX_POINTS);
+    total += limited(static_cast<double>(rank_gain), 0, RANK_MAX_POINTS);
+    total +=
+        std::min(facts.strong_watch_rows * STRONG_WATCH_POINTS_PER_ROW, STRONG_WATCH_MAX_POINTS);
+    total += std::min(facts.watch_rows * WATCH_POINTS_PER_ROW, WATCH_MAX_POINTS);
+    item.score = static_cast<int>(limited(total, 0, MAX_SCORE));
+    if (item.price_gain <= 0 && item.score < LISTED_WITHOUT_GAIN_SCORE) {
+        return std::nullopt;
+    }
+    item.rank_info = std::to_string(first.rank) + " \u2192 " + std::to_string(last.rank);
+    item.last_price = last.current;
+    return item;
+}
 
 std::string window_start(int days, time_point now) {
     using namespace std::chrono;
@@ -175,28 +218,15 @@ std::vector<momentum_item> get_momentum(const std::filesystem::path& db_file, in
             last = fetch_end(newest, symbol, start);
         }
         // One row in the window means first and last are the same row.
-        if (first && last && first->id != last->id && first->current > 0 && last->current > 0) {
-            momentum_item item;
-            item.symbol = symbol.bytes;
-            item.price_gain = (last->current - first->current) / first->current * 100;
-            const std::int64_t first_volume = std::max<std::int64_t>(1, first->volume);
-            item.volume_ratio =
-                static_cast<double>(last->volume) / static_cast<double>(first_volume);
-            const std::int64_t rank_gain = first->rank - last->rank;
-            const int strong = count_capped(strong_rows, symbol, start);
-            const int watch = count_capped(watch_rows, symbol, start);
-
-            double total = limited(item.price_gain * 2, 0, 50);
-            total += limited((item.volume_ratio - 1) * 10, 0, 25);
-            total += limited(static_cast<double>(rank_gain), 0, 15);
-            total += std::min(strong * 2, 10);
-            total += std::min(watch, 5);
-            item.score = static_cast<int>(limited(total, 0, 100));
-            if (!(item.price_gain <= 0 && item.score < 60)) {
-                item.rank_info =
-                    std::to_string(first->rank) + " \u2192 " + std::to_string(last->rank);
-                item.last_price = last->current;
-                items.push_back(std::move(item));
+        if (first && last && first->id != last->id) {
+            momentum_facts facts;
+            facts.symbol = symbol.bytes;
+            facts.first = first->values;
+            facts.last = last->values;
+            facts.strong_watch_rows = count_capped(strong_rows, symbol, start);
+            facts.watch_rows = count_capped(watch_rows, symbol, start);
+            if (std::optional<momentum_item> item = score_momentum(facts)) {
+                items.push_back(std::move(*item));
             }
         }
         next_symbol.reset();

@@ -146,6 +146,171 @@ struct slist_guard {
     ~slist_guard() { curl_slist_free_all(list); }
 };
 
+// The options of one GET on a freshly reset handle. The header list is handed to libcurl, so it
+// must outlive the transfer.
+void set_up(CURL* easy, const std::string& url, transfer& t, slist_guard& headers,
+            char* error_text) {
+    const request_options& options = *t.options;
+    for (const auto& [name, value] : options.headers) {
+        const std::string line = name + ": " + value;
+        curl_slist* next = curl_slist_append(headers.list, line.c_str());
+        if (next == nullptr) {
+            throw network_error("Network error: out of memory for url: " + url);
+        }
+        headers.list = next;
+    }
+
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_text);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, options.max_redirects);
+    curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, options.path_as_is ? 1L : 0L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(options.connect_timeout.count()));
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(options.deadline.count()));
+    if (!options.user_agent.empty()) {
+        curl_easy_setopt(easy, CURLOPT_USERAGENT, options.user_agent.c_str());
+    }
+    if (headers.list != nullptr) {
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.list);
+    }
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, on_connected);
+    curl_easy_setopt(easy, CURLOPT_PREREQDATA, &t);
+}
+
+// How the loop left the transfer: done with libcurl's result, or stopped by us (abandon, idle
+// time-out) or by a failure of the multi handle, with done false.
+struct transfer_end {
+    CURLcode result = CURLE_OK;
+    bool done = false;
+};
+
+// Driving the transfer ourselves lets the loop wake exactly when the idle time runs out;
+// libcurl's own progress calls come only about once a second on an idle connection.
+transfer_end drive(CURLM* multi, CURL* easy, transfer& t) {
+    const request_options& options = *t.options;
+    transfer_end end;
+    while (!end.done) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            end.result = CURLE_FAILED_INIT;
+            break;
+        }
+        int queued = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+            if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) {
+                end.result = msg->data.result;
+                end.done = true;
+            }
+        }
+        if (end.done) {
+            break;
+        }
+        // The progress callback normally ends an abandoned transfer; this covers a wake-up
+        // between two of its calls.
+        if (t.abandoned || t.abandon_requested()) {
+            t.abandoned = true;
+            break;
+        }
+        if (t.idle_exceeded()) {
+            t.idle_expired = true;
+            break;
+        }
+        // An abandon is noticed at the next wake-up, so wake often enough to end promptly.
+        auto wait = std::chrono::milliseconds(options.abandon != nullptr ? 100 : 1000);
+        if (t.connected) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                options.idle_timeout - (steady::now() - t.last_activity));
+            wait =
+                std::clamp(left + std::chrono::milliseconds(1), std::chrono::milliseconds(1), wait);
+        }
+        curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
+    }
+    return end;
+}
+
+// What libcurl knows of the ended transfer; read while the handle is still in the multi handle.
+struct transfer_info {
+    std::string effective_url;
+    long code = 0;
+    std::string content_type;
+    std::string curl_text;
+};
+
+transfer_info read_info(CURL* easy, const std::string& url, CURLcode result,
+                        const char* error_text) {
+    transfer_info info;
+    const char* effective = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective);
+    info.effective_url = effective != nullptr ? effective : url;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &info.code);
+    const char* content_type = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &content_type);
+    info.content_type = content_type != nullptr ? content_type : "";
+    info.curl_text = error_text[0] != '\0' ? error_text : curl_easy_strerror(result);
+    return info;
+}
+
+// The failures in the order they are told apart: our own stops first, then libcurl's result.
+void throw_on_failure(const transfer& t, const transfer_end& end, const transfer_info& info,
+                      const std::string& url) {
+    const request_options& options = *t.options;
+    if (t.abandoned) {
+        throw abandoned_error("Download abandoned for url: " + info.effective_url);
+    }
+    if (t.idle_expired) {
+        throw timeout_error("Read timed out: no data for " + duration_text(options.idle_timeout) +
+                            " for url: " + info.effective_url);
+    }
+    if (t.too_large) {
+        throw network_error("Network error: response body larger than " +
+                            std::to_string(options.max_body_bytes) +
+                            " bytes for url: " + info.effective_url);
+    }
+    if (!end.done) {
+        throw network_error("Network error: the transfer could not be driven for url: " + url);
+    }
+    if (end.result == CURLE_OPERATION_TIMEDOUT) {
+        throw timeout_error("Timed out: " + info.curl_text + " for url: " + info.effective_url);
+    }
+    if (end.result == CURLE_TOO_MANY_REDIRECTS) {
+        throw network_error("Network error: too many redirects (more than " +
+                            std::to_string(options.max_redirects) + ") for url: " + url);
+    }
+    if (end.result != CURLE_OK) {
+        throw network_error("Network error: " + info.curl_text + " for url: " + info.effective_url);
+    }
+}
+
+// A completed transfer's response; a 4xx or 5xx status is still a failure.
+response assemble(const transfer& t, transfer_info info) {
+    response r;
+    r.status = static_cast<int>(info.code);
+    r.reason = t.status_line_code == r.status && !t.status_line_reason.empty()
+                   ? t.status_line_reason
+                   : std::string(standard_reason(r.status));
+    if (r.status >= 400 && r.status <= 599) {
+        throw http_error(r.status, r.reason, info.effective_url);
+    }
+    r.body = decode_to_utf8(t.body, charset_of(info.content_type));
+    r.content_type = std::move(info.content_type);
+    r.effective_url = std::move(info.effective_url);
+    return r;
+}
+
 }  // namespace
 
 http_error::http_error(int status, const std::string& reason, const std::string& url)
@@ -186,143 +351,19 @@ response session::get(const std::string& url, const request_options& options) {
     transfer t;
     t.options = &options;
     impl_->error_text[0] = '\0';
-
     slist_guard headers;
-    for (const auto& [name, value] : options.headers) {
-        const std::string line = name + ": " + value;
-        curl_slist* next = curl_slist_append(headers.list, line.c_str());
-        if (next == nullptr) {
-            throw network_error("Network error: out of memory for url: " + url);
-        }
-        headers.list = next;
-    }
-
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, impl_->error_text);
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, options.max_redirects);
-    curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, options.path_as_is ? 1L : 0L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
-                     static_cast<long>(options.connect_timeout.count()));
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(options.deadline.count()));
-    if (!options.user_agent.empty()) {
-        curl_easy_setopt(easy, CURLOPT_USERAGENT, options.user_agent.c_str());
-    }
-    if (headers.list != nullptr) {
-        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.list);
-    }
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, on_progress);
-    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &t);
-    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, on_connected);
-    curl_easy_setopt(easy, CURLOPT_PREREQDATA, &t);
+    set_up(easy, url, t, headers, impl_->error_text);
 
     if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
         throw network_error("Network error: could not start the request for url: " + url);
     }
-
-    // Driving the transfer ourselves lets the loop wake exactly when the idle time runs out;
-    // libcurl's own progress calls come only about once a second on an idle connection.
-    CURLcode result = CURLE_OK;
-    bool done = false;
-    while (!done) {
-        int running = 0;
-        if (curl_multi_perform(multi, &running) != CURLM_OK) {
-            result = CURLE_FAILED_INIT;
-            break;
-        }
-        int queued = 0;
-        while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
-            if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) {
-                result = msg->data.result;
-                done = true;
-            }
-        }
-        if (done) {
-            break;
-        }
-        // The progress callback normally ends an abandoned transfer; this covers a wake-up
-        // between two of its calls.
-        if (t.abandoned || t.abandon_requested()) {
-            t.abandoned = true;
-            break;
-        }
-        if (t.idle_exceeded()) {
-            t.idle_expired = true;
-            break;
-        }
-        // An abandon is noticed at the next wake-up, so wake often enough to end promptly.
-        auto wait = std::chrono::milliseconds(options.abandon != nullptr ? 100 : 1000);
-        if (t.connected) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                options.idle_timeout - (steady::now() - t.last_activity));
-            wait =
-                std::clamp(left + std::chrono::milliseconds(1), std::chrono::milliseconds(1), wait);
-        }
-        curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
-    }
-
-    const char* effective = nullptr;
-    curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective);
-    const std::string effective_url = effective != nullptr ? effective : url;
-    long code = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
-    const char* content_type = nullptr;
-    curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &content_type);
-    std::string type = content_type != nullptr ? content_type : "";
-    const std::string curl_text =
-        impl_->error_text[0] != '\0' ? impl_->error_text : curl_easy_strerror(result);
+    const transfer_end end = drive(multi, easy, t);
+    transfer_info info = read_info(easy, url, end.result, impl_->error_text);
     // Removing an unfinished transfer closes its connection, so a stalled socket is never reused.
     curl_multi_remove_handle(multi, easy);
 
-    if (t.abandoned) {
-        throw abandoned_error("Download abandoned for url: " + effective_url);
-    }
-    if (t.idle_expired) {
-        throw timeout_error("Read timed out: no data for " + duration_text(options.idle_timeout) +
-                            " for url: " + effective_url);
-    }
-    if (t.too_large) {
-        throw network_error("Network error: response body larger than " +
-                            std::to_string(options.max_body_bytes) +
-                            " bytes for url: " + effective_url);
-    }
-    if (!done) {
-        throw network_error("Network error: the transfer could not be driven for url: " + url);
-    }
-    if (result == CURLE_OPERATION_TIMEDOUT) {
-        throw timeout_error("Timed out: " + curl_text + " for url: " + effective_url);
-    }
-    if (result == CURLE_TOO_MANY_REDIRECTS) {
-        throw network_error("Network error: too many redirects (more than " +
-                            std::to_string(options.max_redirects) + ") for url: " + url);
-    }
-    if (result != CURLE_OK) {
-        throw network_error("Network error: " + curl_text + " for url: " + effective_url);
-    }
-
-    response r;
-    r.status = static_cast<int>(code);
-    r.reason = t.status_line_code == r.status && !t.status_line_reason.empty()
-                   ? t.status_line_reason
-                   : std::string(standard_reason(r.status));
-    if (r.status >= 400 && r.status <= 599) {
-        throw http_error(r.status, r.reason, effective_url);
-    }
-    r.body = decode_to_utf8(t.body, charset_of(type));
-    r.content_type = std::move(type);
-    r.effective_url = effective_url;
-    return r;
+    throw_on_failure(t, end, info, url);
+    return assemble(t, std::move(info));
 }
 
 response get(const std::string& url, const request_options& options) {

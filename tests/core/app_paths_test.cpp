@@ -19,32 +19,8 @@ namespace fs = std::filesystem;
 using test::read_file;
 using test::write_file;
 
-// Sets or unsets one environment variable for a scope.
-class env_guard {
-  public:
-    env_guard(const char* name, const std::optional<std::string>& value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        apply(value);
-    }
-    ~env_guard() { apply(old_); }
-    env_guard(const env_guard&) = delete;
-    env_guard& operator=(const env_guard&) = delete;
-
-  private:
-    void apply(const std::optional<std::string>& v) {
-        if (v) {
-            ::setenv(name_, v->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
 using test::console_capture;
+using test::scoped_env;
 
 TEST(AppPaths, DataRootComesFromLocalAppDataOrTheHomeFolder) {
     struct case_t {
@@ -57,15 +33,15 @@ TEST(AppPaths, DataRootComesFromLocalAppDataOrTheHomeFolder) {
         {"empty", "", "/home/someone/AppData/Local/Vantrell/Tickmere"},
         {"unset", std::nullopt, "/home/someone/AppData/Local/Vantrell/Tickmere"},
     };
-    env_guard home("HOME", "/home/someone");
+    scoped_env home("HOME", "/home/someone");
     for (const auto& c : cases) {
-        env_guard local("LOCALAPPDATA", c.local);
+        scoped_env local("LOCALAPPDATA", c.local);
         EXPECT_EQ(app_paths::user_data_root(), c.expected) << c.name;
     }
 }
 
 TEST(AppPaths, NamedPathsAndResourceRoot) {
-    env_guard local("LOCALAPPDATA", "/base");
+    scoped_env local("LOCALAPPDATA", "/base");
     const fs::path root = "/base/Vantrell/Tickmere";
     EXPECT_EQ(app_paths::config_folder(), root / "config");
     EXPECT_EQ(app_paths::data_folder(), root / "data");
@@ -76,10 +52,10 @@ TEST(AppPaths, NamedPathsAndResourceRoot) {
     EXPECT_EQ(app_paths::history_db_file(), root / "database" / "psx_history.db");
 
     {
-        env_guard resources("TICKMERE_RESOURCE_ROOT", "/opt/tickmere");
+        scoped_env resources("TICKMERE_RESOURCE_ROOT", "/opt/tickmere");
         EXPECT_EQ(app_paths::resource_root(), fs::path("/opt/tickmere"));
     }
-    env_guard resources("TICKMERE_RESOURCE_ROOT", std::nullopt);
+    scoped_env resources("TICKMERE_RESOURCE_ROOT", std::nullopt);
     // Without the override it is the folder of this test program.
     EXPECT_TRUE(fs::exists(app_paths::resource_root() / "test_core"));
 }

@@ -84,11 +84,14 @@ TEST(UnreadableFiles, AFileThatCouldNotBeParsedIsKeptOnceBeforeTheFirstSave) {
             const std::string original = c.bytes();
             test::write_file(path, original);
 
-            testing::internal::CaptureStdout();
-            EXPECT_EQ(f.load(), 0u);
-            f.save();
-            f.save();  // the second save finds nothing more to keep
-            const std::string console = testing::internal::GetCapturedStdout();
+            std::string console;
+            {
+                const test::console_capture capture;
+                EXPECT_EQ(f.load(), 0u);
+                f.save();
+                f.save();  // the second save finds nothing more to keep
+                console = capture.text();
+            }
 
             const auto copies = kept_copies(path);
             if (!c.kept) {

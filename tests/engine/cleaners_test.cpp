@@ -40,11 +40,15 @@ struct decimal_case {
     double expected;
 };
 
+// "nan" and "inf" forms are not decimal numbers, though the standard library's reader takes them;
+// as a NaN they would break every sort on the column.
 TEST(ScanCleaners, ChangePercentDropsSignsAndPercentButNotCommas) {
     const decimal_case cases[] = {
-        {"+1.5%", 1.5},   {"-2.25%", -2.25}, {" 3 % ", 3.0},     {"0.00%", 0.0},
-        {"1,234.5", 0.0}, {"", 0.0},         {"abc", 0.0},       {"-", 0.0},
-        {"%", 0.0},       {"4.5x", 0.0},     {"+-1.25%", -1.25},
+        {"+1.5%", 1.5},     {"-2.25%", -2.25}, {" 3 % ", 3.0},  {"0.00%", 0.0}, {"1,234.5", 0.0},
+        {"", 0.0},          {"abc", 0.0},      {"-", 0.0},      {"%", 0.0},     {"4.5x", 0.0},
+        {"+-1.25%", -1.25}, {"-.5%", -0.5},    {"+1e2", 100.0}, {"nan", 0.0},   {"nAn", 0.0},
+        {"-nan", 0.0},      {"+nan%", 0.0},    {"inf", 0.0},    {"-inf", 0.0},  {"infinity", 0.0},
+        {"+INF%", 0.0},     {"nan(1)", 0.0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(clean_change_percent(c.text), c.expected) << "[" << c.text << "]";
@@ -56,9 +60,16 @@ TEST(ScanCleaners, ChangePercentDropsSignsAndPercentButNotCommas) {
 
 TEST(ScanCleaners, PriceDropsThousandsSeparators) {
     const decimal_case cases[] = {
-        {"1,234.50", 1234.5}, {" 64.6 ", 64.6}, {"+5", 5.0},
-        {"-3.5", -3.5},       {"Rs.5", 0.0},    {"", 0.0},
-        {"-", 0.0},           {"12abc", 0.0},   {"5%", 0.0},
+        {"1,234.50", 1234.5}, {" 64.6 ", 64.6},
+        {"+5", 5.0},          {"-3.5", -3.5},
+        {"Rs.5", 0.0},        {"", 0.0},
+        {"-", 0.0},           {"12abc", 0.0},
+        {"5%", 0.0},          {" 1,234.50 ", 1234.5},
+        {"nan", 0.0},         {"nAn", 0.0},
+        {"-nan", 0.0},        {"+nan%", 0.0},
+        {"inf", 0.0},         {"-inf", 0.0},
+        {"infinity", 0.0},    {"+INF%", 0.0},
+        {"nan(1)", 0.0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(clean_price(c.text), c.expected) << "[" << c.text << "]";

@@ -87,6 +87,24 @@ TEST(page_text, leaves_out_scripts_styles_templates_and_comments) {
     EXPECT_EQ(high, 10.25);
 }
 
+// gumbo decodes a reference past the last code point to a byte that is not UTF-8; the text must
+// stay valid UTF-8.
+TEST(page_text, a_reference_past_the_last_code_point_reads_as_the_replacement_character) {
+    const std::string replacement = "\xEF\xBF\xBD";
+    const struct {
+        const char* html;
+        std::string text;
+    } cases[] = {
+        {"&#2399999999", replacement},
+        {"<p>52 WEEK RANGE &#2399999999; 1.5 - 2.5</p>",
+         "52 WEEK RANGE " + replacement + " 1.5 - 2.5"},
+        {"<p>&#1114112;x</p>", replacement + "x"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(page_text(c.html), c.text) << c.html;
+    }
+}
+
 TEST(encode_path_segment, keeps_only_unreserved_bytes) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"PAEL", "PAEL"},
@@ -311,9 +329,13 @@ TEST_F(company_page, failed_download_returns_the_stored_record_and_leaves_the_fi
 TEST_F(company_page, unreadable_store_is_reported_once_per_lookup) {
     sim->set_fixture("/company/PAEL", company_html("32.01 - 64.60"));
     test::write_file(app_paths::week52_cache_file(), "{\"CUT\": {");
-    ::testing::internal::CaptureStdout();
-    const week52_record r = get_52_week_range("PAEL", session, options);
-    const std::string out = ::testing::internal::GetCapturedStdout();
+    std::string out;
+    week52_record r;
+    {
+        const test::console_capture console;
+        r = get_52_week_range("PAEL", session, options);
+        out = console.text();
+    }
     EXPECT_EQ(r.status, "OK");
     // The lookup reads the store once; the save keeps the unreadable file aside, then replaces it.
     const auto first_end = out.find('\n');

@@ -217,6 +217,21 @@ TEST(parse_market_watch, rows_whose_symbol_is_longer_than_64_characters_are_skip
     EXPECT_EQ(t.skipped_long_symbols, 2u);
 }
 
+// gumbo decodes a reference past the last code point to a byte that is not UTF-8.
+TEST(parse_market_watch,
+     a_reference_past_the_last_code_point_in_a_symbol_reads_as_the_replacement) {
+    std::string html = R"(<table class="tbl"><tr><td>h</td></tr><tr><td>AB&#2399999999;C</td>)";
+    for (int i = 1; i <= 10; ++i) {
+        html += "<td>" + std::to_string(i) + "</td>";
+    }
+    html += "</tr></table>";
+    const market_watch_table t = parse_market_watch(html);
+    ASSERT_EQ(t.rows.size(), 1u);
+    EXPECT_EQ(t.rows[0].symbol,
+              "AB\xEF\xBF\xBD"
+              "C");
+}
+
 TEST(parse_market_watch, pages_past_the_parse_bounds_fail_with_a_clear_message) {
     // The table is whole and readable, so only the bound can make these fail.
     const std::string fine = page_of(data_row("OK", "1"));
@@ -333,14 +348,14 @@ class market_watch_http : public ::testing::Test {
     }
 
     std::string capture(const std::function<void()>& call) {
-        ::testing::internal::CaptureStdout();
+        const test::console_capture console;
         try {
             call();
         } catch (...) {
-            output_ = ::testing::internal::GetCapturedStdout();
+            output_ = console.text();
             throw;
         }
-        return output_ = ::testing::internal::GetCapturedStdout();
+        return output_ = console.text();
     }
 
     static bool has_header(const server::request_record& r, const std::string& name) {
@@ -370,10 +385,12 @@ TEST_F(market_watch_http, portal_without_token_sees_exactly_the_plain_request) {
 
     // The configured address is the one the production entry point uses; a trailing "/" is not
     // doubled in the request.
-    ::setenv("TICKMERE_PORTAL_URL", (portal.base_url() + "/").c_str(), 1);
     market_watch_table t;
-    const std::string out = capture([&] { t = get_market_watch(); });
-    ::unsetenv("TICKMERE_PORTAL_URL");
+    std::string out;
+    {
+        test::scoped_env portal_url("TICKMERE_PORTAL_URL", portal.base_url() + "/");
+        out = capture([&] { t = get_market_watch(); });
+    }
 
     EXPECT_EQ(out, "PSX Status: 200\n");
     EXPECT_EQ(view(t), view(parse_market_watch(fixture_text("market_watch_rows.html"), 100)));
@@ -568,6 +585,8 @@ TEST_F(market_watch_http, two_threads_share_the_remembered_token) {
     portal.start();
     std::vector<std::size_t> sizes(4, 0);
     std::vector<std::string> errors(4);
+    // Captured at the file descriptor: four threads write at once, which a string buffer in
+    // place of std::cout's would not survive.
     ::testing::internal::CaptureStdout();
     {
         std::vector<std::thread> threads;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -64,7 +65,7 @@ class full_update : public ::testing::Test {
   protected:
     void SetUp() override {
         sim.start();
-        ::setenv("TICKMERE_PORTAL_URL", sim.base_url().c_str(), 1);
+        portal_env.emplace("TICKMERE_PORTAL_URL", sim.base_url());
         time.set_local({2025, 1, 15, 14, 5, 9, 0});
         options.time_source = &time;
         options.request_timeout = 5s;
@@ -80,7 +81,7 @@ class full_update : public ::testing::Test {
         };
     }
     void TearDown() override {
-        ::unsetenv("TICKMERE_PORTAL_URL");
+        portal_env.reset();
         sim.stop();
     }
 
@@ -100,6 +101,7 @@ class full_update : public ::testing::Test {
 
     test::temp_folder folder;
     server sim;
+    std::optional<test::scoped_env> portal_env;
     clock time;
     update_options options;
     std::vector<std::chrono::milliseconds> pauses;

@@ -89,12 +89,16 @@ temp_folder::~temp_folder() {
     std::filesystem::remove_all(path_, ec);
 }
 
-scoped_env::scoped_env(const char* name, const std::string& value) : name_(name) {
+scoped_env::scoped_env(const char* name, const std::optional<std::string>& value) : name_(name) {
     if (auto old = get_env(name)) {
         had_old_ = true;
         old_ = *old;
     }
-    set_env(name, value);
+    if (value) {
+        set_env(name, *value);
+    } else {
+        unset_env(name);
+    }
 }
 
 scoped_env::~scoped_env() {

@@ -29,11 +29,11 @@ class temp_folder {
     std::string old_value_;
 };
 
-// Sets an environment variable (value in UTF-8) for the lifetime of the object; the old value
-// comes back.
+// Sets an environment variable (value in UTF-8), or unsets it for nullopt, for the lifetime of
+// the object; the old value comes back.
 class scoped_env {
   public:
-    scoped_env(const char* name, const std::string& value);
+    scoped_env(const char* name, const std::optional<std::string>& value);
     ~scoped_env();
     scoped_env(const scoped_env&) = delete;
     scoped_env& operator=(const scoped_env&) = delete;
