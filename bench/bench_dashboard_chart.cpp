@@ -7,6 +7,9 @@
 #include <QApplication>
 #include "bench_quiet.h"
 
+#include <array>
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -111,6 +114,57 @@ void BM_open_30_day_chart(benchmark::State& state) {
     state.counters["points"] = static_cast<double>(points);
 }
 BENCHMARK(BM_open_30_day_chart)->Unit(benchmark::kMillisecond);
+
+// The same opening by phase, each timed on its own (milliseconds per opening, wall and the
+// process's CPU): the window built on an empty "Today", the month read, drawn, first painted, and
+// painted again (what a later paint of the same chart costs).
+void BM_open_30_day_chart_phases(benchmark::State& state) {
+    using wall = std::chrono::steady_clock;
+    const auto& db = month_history();
+    chart_series::session_store session;
+    constexpr std::size_t names_count = 5;
+    std::array<double, names_count> wall_ms{};
+    std::array<double, names_count> cpu_ms{};
+    const auto cpu_now = [] { return static_cast<double>(std::clock()) * 1e3 / CLOCKS_PER_SEC; };
+    for (auto _ : state) {
+        std::size_t phase = 0;
+        auto w0 = wall::now();
+        double c0 = cpu_now();
+        const auto lap = [&] {
+            const auto w1 = wall::now();
+            const double c1 = cpu_now();
+            wall_ms[phase] += std::chrono::duration<double, std::milli>(w1 - w0).count();
+            cpu_ms[phase] += c1 - c0;
+            ++phase;
+            w0 = w1;
+            c0 = c1;
+        };
+        chart_series::series month;
+        dashboard::chart_sources sources;
+        sources.session = [&] { return session.of("S000", MONITOR_LIMIT); };
+        sources.history = [&](int) { return month; };
+        sources.week52 = [] { return dashboard::week52_range{90.0, 120.0}; };
+        auto w = std::make_unique<dashboard::symbol_chart_window>(QStringLiteral("S000"),
+                                                                  std::move(sources));
+        lap();
+        month = history_db::load_history_series(db, "S000", 30, bench_now(), 120.0);
+        lap();
+        w->set_period(dashboard::chart_period::days_30);
+        lap();
+        benchmark::DoNotOptimize(w->render());
+        lap();
+        benchmark::DoNotOptimize(w->render());
+        lap();
+    }
+    const char* names[] = {"build", "read", "draw", "paint", "repaint"};
+    for (std::size_t i = 0; i < names_count; ++i) {
+        state.counters[std::string(names[i]) + "_ms"] =
+            benchmark::Counter(wall_ms[i], benchmark::Counter::kAvgIterations);
+        state.counters[std::string(names[i]) + "_cpu_ms"] =
+            benchmark::Counter(cpu_ms[i], benchmark::Counter::kAvgIterations);
+    }
+}
+BENCHMARK(BM_open_30_day_chart_phases)->Unit(benchmark::kMillisecond);
 
 const std::vector<market_watch::market_watch_table>& tables(int symbols) {
     static std::map<int, std::vector<market_watch::market_watch_table>> all;
