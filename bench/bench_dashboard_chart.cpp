@@ -166,6 +166,59 @@ void BM_open_30_day_chart_phases(benchmark::State& state) {
 }
 BENCHMARK(BM_open_30_day_chart_phases)->Unit(benchmark::kMillisecond);
 
+// One open "Today" chart's share of a scan, after state.range(0) scans of the session (390: half
+// a trading day; 780: all of it): its turn (the new point drawn, the axes moved) and then its
+// repaint (pending events and a full paint of the window), each timed on its own (milliseconds per
+// scan, wall clock).
+void BM_today_chart_scan_turn(benchmark::State& state) {
+    using wall = std::chrono::steady_clock;
+    const int earlier = static_cast<int>(state.range(0));
+    chart_series::session_store session;
+    time_point t = bench_now() - std::chrono::hours(7);
+    int scan = 0;
+    const auto add_scan = [&] {
+        scan_outcome o;
+        scan_row row;
+        row.symbol = "S000";
+        row.rank = 1 + scan % 37;
+        row.current = 100.0 + (scan % 97) * 0.25;
+        row.volume = std::to_string(1000 * (scan % 500 + 1));
+        row.signal = scan % 40 < 20 ? "Watch" : "Weak";
+        o.all_market_rows.put("S000", row);
+        session.add_scan(o, t);
+        t += 30s;
+        ++scan;
+    };
+    for (int i = 0; i < earlier; ++i) {
+        add_scan();
+    }
+    dashboard::chart_sources sources;
+    sources.session = [&] { return session.of("S000", MONITOR_LIMIT); };
+    sources.history = [](int) { return chart_series::series{}; };
+    sources.week52 = [] { return dashboard::week52_range{90.0, 130.0}; };
+    dashboard::symbol_chart_window w(QStringLiteral("S000"), std::move(sources));
+    w.show();
+    QApplication::processEvents();
+    double turn_ms = 0.0;
+    double paint_ms = 0.0;
+    for (auto _ : state) {
+        add_scan();
+        const auto t0 = wall::now();
+        w.take_scan();
+        const auto t1 = wall::now();
+        // The scene's pending changes, then the whole window painted.
+        QApplication::processEvents();
+        benchmark::DoNotOptimize(w.grab());
+        const auto t2 = wall::now();
+        turn_ms += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        paint_ms += std::chrono::duration<double, std::milli>(t2 - t1).count();
+    }
+    state.counters["turn_ms"] = benchmark::Counter(turn_ms, benchmark::Counter::kAvgIterations);
+    state.counters["paint_ms"] = benchmark::Counter(paint_ms, benchmark::Counter::kAvgIterations);
+    state.counters["points"] = static_cast<double>(w.price_points());
+}
+BENCHMARK(BM_today_chart_scan_turn)->Arg(390)->Arg(780)->Unit(benchmark::kMillisecond);
+
 const std::vector<market_watch::market_watch_table>& tables(int symbols) {
     static std::map<int, std::vector<market_watch::market_watch_table>> all;
     auto& out = all[symbols];

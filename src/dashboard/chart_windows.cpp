@@ -77,6 +77,9 @@ symbol_chart_window* chart_windows::open_chart(const QString& symbol_text) {
     }
     chart_sources sources;
     sources.session = [this, symbol] { return session_.of(symbol, MONITOR_LIMIT); };
+    sources.session_extend = [this, symbol](chart_series::series& s) {
+        return session_.extend(s, symbol, MONITOR_LIMIT);
+    };
     sources.week52 = [this, symbol] { return week52_(symbol); };
     sources.history = [this, symbol](int days) {
         const std::optional<week52_range> range = week52_(symbol);
