@@ -64,6 +64,8 @@ class symbol_chart_test : public ::testing::Test, public dashboard_test {
         clk.advance(30s);
         root->cycle().refresh_table();
         EXPECT_TRUE(test_fixture::wait_for_scans(*root));
+        // The open charts draw the scan one after the other, after it.
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !root->charts().drawing(); }, 5000));
         message_boxes::take_shown();
     }
     QTableView* market_view() { return root->table().view(); }
