@@ -7,6 +7,9 @@
 #include <QApplication>
 #include "bench_quiet.h"
 
+#include <array>
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -111,6 +114,110 @@ void BM_open_30_day_chart(benchmark::State& state) {
     state.counters["points"] = static_cast<double>(points);
 }
 BENCHMARK(BM_open_30_day_chart)->Unit(benchmark::kMillisecond);
+
+// The same opening by phase, each timed on its own (milliseconds per opening, wall and the
+// process's CPU): the window built on an empty "Today", the month read, drawn, first painted, and
+// painted again (what a later paint of the same chart costs).
+void BM_open_30_day_chart_phases(benchmark::State& state) {
+    using wall = std::chrono::steady_clock;
+    const auto& db = month_history();
+    chart_series::session_store session;
+    constexpr std::size_t names_count = 5;
+    std::array<double, names_count> wall_ms{};
+    std::array<double, names_count> cpu_ms{};
+    const auto cpu_now = [] { return static_cast<double>(std::clock()) * 1e3 / CLOCKS_PER_SEC; };
+    for (auto _ : state) {
+        std::size_t phase = 0;
+        auto w0 = wall::now();
+        double c0 = cpu_now();
+        const auto lap = [&] {
+            const auto w1 = wall::now();
+            const double c1 = cpu_now();
+            wall_ms[phase] += std::chrono::duration<double, std::milli>(w1 - w0).count();
+            cpu_ms[phase] += c1 - c0;
+            ++phase;
+            w0 = w1;
+            c0 = c1;
+        };
+        chart_series::series month;
+        dashboard::chart_sources sources;
+        sources.session = [&] { return session.of("S000", MONITOR_LIMIT); };
+        sources.history = [&](int) { return month; };
+        sources.week52 = [] { return dashboard::week52_range{90.0, 120.0}; };
+        auto w = std::make_unique<dashboard::symbol_chart_window>(QStringLiteral("S000"),
+                                                                  std::move(sources));
+        lap();
+        month = history_db::load_history_series(db, "S000", 30, bench_now(), 120.0);
+        lap();
+        w->set_period(dashboard::chart_period::days_30);
+        lap();
+        benchmark::DoNotOptimize(w->render());
+        lap();
+        benchmark::DoNotOptimize(w->render());
+        lap();
+    }
+    const char* names[] = {"build", "read", "draw", "paint", "repaint"};
+    for (std::size_t i = 0; i < names_count; ++i) {
+        state.counters[std::string(names[i]) + "_ms"] =
+            benchmark::Counter(wall_ms[i], benchmark::Counter::kAvgIterations);
+        state.counters[std::string(names[i]) + "_cpu_ms"] =
+            benchmark::Counter(cpu_ms[i], benchmark::Counter::kAvgIterations);
+    }
+}
+BENCHMARK(BM_open_30_day_chart_phases)->Unit(benchmark::kMillisecond);
+
+// One open "Today" chart's share of a scan, after state.range(0) scans of the session (390: half
+// a trading day; 780: all of it): its turn (the new point drawn, the axes moved) and then its
+// repaint (pending events and a full paint of the window), each timed on its own (milliseconds per
+// scan, wall clock).
+void BM_today_chart_scan_turn(benchmark::State& state) {
+    using wall = std::chrono::steady_clock;
+    const int earlier = static_cast<int>(state.range(0));
+    chart_series::session_store session;
+    time_point t = bench_now() - std::chrono::hours(7);
+    int scan = 0;
+    const auto add_scan = [&] {
+        scan_outcome o;
+        scan_row row;
+        row.symbol = "S000";
+        row.rank = 1 + scan % 37;
+        row.current = 100.0 + (scan % 97) * 0.25;
+        row.volume = std::to_string(1000 * (scan % 500 + 1));
+        row.signal = scan % 40 < 20 ? "Watch" : "Weak";
+        o.all_market_rows.put("S000", row);
+        session.add_scan(o, t);
+        t += 30s;
+        ++scan;
+    };
+    for (int i = 0; i < earlier; ++i) {
+        add_scan();
+    }
+    dashboard::chart_sources sources;
+    sources.session = [&] { return session.of("S000", MONITOR_LIMIT); };
+    sources.history = [](int) { return chart_series::series{}; };
+    sources.week52 = [] { return dashboard::week52_range{90.0, 130.0}; };
+    dashboard::symbol_chart_window w(QStringLiteral("S000"), std::move(sources));
+    w.show();
+    QApplication::processEvents();
+    double turn_ms = 0.0;
+    double paint_ms = 0.0;
+    for (auto _ : state) {
+        add_scan();
+        const auto t0 = wall::now();
+        w.take_scan();
+        const auto t1 = wall::now();
+        // The scene's pending changes, then the whole window painted.
+        QApplication::processEvents();
+        benchmark::DoNotOptimize(w.grab());
+        const auto t2 = wall::now();
+        turn_ms += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        paint_ms += std::chrono::duration<double, std::milli>(t2 - t1).count();
+    }
+    state.counters["turn_ms"] = benchmark::Counter(turn_ms, benchmark::Counter::kAvgIterations);
+    state.counters["paint_ms"] = benchmark::Counter(paint_ms, benchmark::Counter::kAvgIterations);
+    state.counters["points"] = static_cast<double>(w.price_points());
+}
+BENCHMARK(BM_today_chart_scan_turn)->Arg(390)->Arg(780)->Unit(benchmark::kMillisecond);
 
 const std::vector<market_watch::market_watch_table>& tables(int symbols) {
     static std::map<int, std::vector<market_watch::market_watch_table>> all;

@@ -72,7 +72,11 @@ void BM_window_stall_during_scans(benchmark::State& state) {
                                          root.charts().open_chart(
                                              dashboard::symbol_in_row(root.table().view(), i));
                                      }
-                                     QApplication::processEvents();
+                                     // Their first paint is part of opening them, too.
+                                     const auto shown_until = steady::now() + 300ms;
+                                     while (steady::now() < shown_until) {
+                                         QApplication::processEvents(QEventLoop::AllEvents, 50);
+                                     }
                                      gaps_ms.clear();
                                      last = steady::now();
                                  }

@@ -6,6 +6,8 @@
 #include <QMenu>
 #include <QShortcut>
 #include <QTableView>
+#include <QTimer>
+#include <algorithm>
 
 #include "core/text_format.h"
 #include "database/history_series.h"
@@ -37,13 +39,31 @@ chart_windows::chart_windows(QWidget* owner, clock& clk, std::filesystem::path h
 
 void chart_windows::take_scan(const scan_outcome& outcome) {
     session_.add_scan(outcome, clock_.now());
-    // Each open chart draws its new point in an event-loop turn of its own, so three charts do
-    // not add up to one long stall; a chart closed meanwhile takes its queued update with it.
+    // Each open chart draws its point, and paints, in a timer turn of its own, one after the
+    // other: posted events would all be handled in one go, so three charts would still add up
+    // to one long stall. A chart closed meanwhile is skipped.
+    const bool idle = to_draw_.empty();
     for (auto& [symbol, window] : windows_) {
-        if (window) {
-            QMetaObject::invokeMethod(
-                window.data(), [w = window.data()] { w->take_scan(); }, Qt::QueuedConnection);
+        if (window && std::find(to_draw_.begin(), to_draw_.end(), window) == to_draw_.end()) {
+            to_draw_.push_back(window);
         }
+    }
+    if (idle && !to_draw_.empty()) {
+        QTimer::singleShot(0, this, &chart_windows::draw_next);
+    }
+}
+
+void chart_windows::draw_next() {
+    while (!to_draw_.empty()) {
+        QPointer<symbol_chart_window> window = to_draw_.front();
+        to_draw_.pop_front();
+        if (window) {
+            window->take_scan();
+            break;
+        }
+    }
+    if (!to_draw_.empty()) {
+        QTimer::singleShot(0, this, &chart_windows::draw_next);
     }
 }
 
@@ -77,6 +97,9 @@ symbol_chart_window* chart_windows::open_chart(const QString& symbol_text) {
     }
     chart_sources sources;
     sources.session = [this, symbol] { return session_.of(symbol, MONITOR_LIMIT); };
+    sources.session_extend = [this, symbol](chart_series::series& s) {
+        return session_.extend(s, symbol, MONITOR_LIMIT);
+    };
     sources.week52 = [this, symbol] { return week52_(symbol); };
     sources.history = [this, symbol](int days) {
         const std::optional<week52_range> range = week52_(symbol);

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -41,6 +42,8 @@ class chart_windows : public QObject {
     symbol_chart_window* open_chart(const QString& symbol);
     symbol_chart_window* window_for(const QString& symbol) const;
     std::size_t open_windows() const;
+    // Open charts that have not drawn the last scan yet.
+    bool drawing() const { return !to_draw_.empty(); }
 
     // The context menu on a row and Ctrl+G on the selected row of the view.
     void attach_table(QTableView* view, const symbol_lookup& symbol_at_row);
@@ -48,12 +51,15 @@ class chart_windows : public QObject {
     const chart_series::session_store& session() const { return session_; }
 
   private:
+    void draw_next();
+
     QWidget* owner_;
     clock& clock_;
     std::filesystem::path history_db_;
     week52_lookup week52_;
     chart_series::session_store session_;
     std::map<std::string, QPointer<symbol_chart_window>> windows_;
+    std::deque<QPointer<symbol_chart_window>> to_draw_;
 };
 
 }  // namespace tickmere::dashboard

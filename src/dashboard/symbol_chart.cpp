@@ -240,6 +240,7 @@ void symbol_chart_window::rebuild() {
     }
     note_label_->hide();
     drawn_ = 0;
+    behind_ = false;
     shown_ = {};
     int days = 0;
     for (const auto& c : chart_periods) {
@@ -457,13 +458,44 @@ void symbol_chart_window::take_scan() {
     if (period_ != chart_period::today) {
         return;
     }
-    chart_series::series now = sources_.session();
-    if (now.points.size() < drawn_) {
-        rebuild();  // not expected: the session only grows
+    // Nothing to see: the drawing waits, so a minimized chart costs a scan nothing.
+    if (!isVisible() || isMinimized()) {
+        behind_ = true;
         return;
     }
-    shown_ = std::move(now);
+    behind_ = false;
+    if (sources_.session_extend) {
+        if (!sources_.session_extend(shown_)) {
+            rebuild();  // the symbol was forgotten and listed anew
+            return;
+        }
+    } else {
+        chart_series::series now = sources_.session();
+        if (now.points.size() < drawn_) {
+            rebuild();  // not expected: the session only grows
+            return;
+        }
+        shown_ = std::move(now);
+    }
     draw_from(drawn_);
+}
+
+void symbol_chart_window::catch_up() {
+    if (behind_ && isVisible() && !isMinimized()) {
+        take_scan();
+    }
+}
+
+void symbol_chart_window::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    catch_up();
+}
+
+void symbol_chart_window::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) {
+        catch_up();
+    }
 }
 
 std::size_t symbol_chart_window::price_points() const {

@@ -50,6 +50,9 @@ struct week52_range {
 struct chart_sources {
     // The session's series of the symbol, fed by the scans.
     std::function<chart_series::series()> session;
+    // Appends what the session gained since the series given was read (false: read it anew).
+    // Optional: without it a scan reads the whole series.
+    std::function<bool(chart_series::series&)> session_extend;
     // The history database's series over the last days (throws on a database failure).
     std::function<chart_series::series(int days)> history;
     std::function<std::optional<week52_range>()> week52;
@@ -65,8 +68,11 @@ class symbol_chart_window : public QWidget {
     void set_period(chart_period p);
 
     // After a scan: on "Today", the points the session gained since the last draw are appended
-    // to the drawn series; the chart is not rebuilt.
+    // to the drawn series; the chart is not rebuilt. A hidden or minimized window only notes
+    // it, and catches up when shown again.
     void take_scan();
+    // Scans taken while hidden or minimized and not drawn yet.
+    bool behind() const { return behind_; }
 
     // Everything drawn: price points (all segments), volume bars, rank points, markers.
     std::size_t price_points() const;
@@ -84,6 +90,8 @@ class symbol_chart_window : public QWidget {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
     struct pane {
@@ -105,12 +113,14 @@ class symbol_chart_window : public QWidget {
     void update_axes();
     void align_panes();
     void save_png_from_button();
+    void catch_up();
 
     QString symbol_;
     chart_sources sources_;
     chart_period period_ = chart_period::today;
     chart_series::series shown_;
     std::size_t drawn_ = 0;  // points of shown_ already drawn
+    bool behind_ = false;
 
     QButtonGroup* period_buttons_ = nullptr;
     QLabel* hover_label_ = nullptr;

@@ -124,6 +124,11 @@ SQLite::Database get_connection(const std::filesystem::path& db_file) {
     db.exec(
         "CREATE INDEX IF NOT EXISTS idx_stock_history_watch "
         "ON stock_history (symbol, snapshot_time) WHERE signal = 'Watch'");
+    // A symbol chart reads its month (8,640 rows) from this index alone: from the table each
+    // row would cost a page of its own, as a snapshot's rows lie together, not a symbol's.
+    db.exec(
+        "CREATE INDEX IF NOT EXISTS idx_stock_history_chart "
+        "ON stock_history (symbol, snapshot_time, id, rank, current, volume, signal)");
     return db;
 }
 

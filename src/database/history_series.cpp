@@ -3,6 +3,7 @@
 #include <SQLiteCpp/Statement.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <optional>
 #include <string_view>
@@ -21,7 +22,7 @@ namespace {
 // minutes and seconds added (clocks change on whole hours, so that stays exact).
 class snapshot_time_reader {
   public:
-    std::optional<time_point> read(const std::string& s) {
+    std::optional<time_point> read(std::string_view s) {
         if (s.size() != 19 || s[4] != '-' || s[7] != '-' || s[10] != ' ' || s[13] != ':' ||
             s[16] != ':') {
             return std::nullopt;
@@ -32,7 +33,7 @@ class snapshot_time_reader {
             f.minute > 59 || f.second > 59) {
             return std::nullopt;
         }
-        const std::string_view hour(s.data(), 13);
+        const std::string_view hour = s.substr(0, 13);
         if (hour != hour_text_) {
             hour_text_.assign(hour);
             local_fields start = f;
@@ -44,7 +45,7 @@ class snapshot_time_reader {
     }
 
   private:
-    static bool field(const std::string& s, std::size_t at, std::size_t len, int& out) {
+    static bool field(std::string_view s, std::size_t at, std::size_t len, int& out) {
         const auto [end, ec] = std::from_chars(s.data() + at, s.data() + at + len, out);
         return ec == std::errc() && end == s.data() + at + len;
     }
@@ -60,16 +61,21 @@ chart_series::series load_history_series(const std::filesystem::path& db_file,
     chart_series::series out;
     SQLite::Database db = get_connection(db_file);
     const std::string start = window_start(std::max(1, days), now);
+    // Read from the chart's covering index, which also holds each symbol's rows in this order.
     SQLite::Statement rows(db,
                            "SELECT snapshot_time, rank, current, volume, signal FROM "
-                           "stock_history WHERE symbol = ? AND snapshot_time >= ? "
-                           "ORDER BY snapshot_time, id");
+                           "stock_history INDEXED BY idx_stock_history_chart WHERE symbol = ? "
+                           "AND snapshot_time >= ? ORDER BY snapshot_time, id");
     rows.bind(1, upper_symbol);
     rows.bind(2, start);
-    std::vector<std::string> stamps;
+    // Each point's time text, kept for the left-Top look-ups below without a string per row.
+    using stamp_text = std::array<char, 19>;
+    std::vector<stamp_text> stamps;
     snapshot_time_reader times;
     while (rows.executeStep()) {
-        std::string stamp = rows.getColumn(0).getString();
+        const SQLite::Column time_column = rows.getColumn(0);
+        const std::string_view stamp(time_column.getText(),
+                                     static_cast<std::size_t>(time_column.getBytes()));
         const std::optional<time_point> t = times.read(stamp);
         if (!t) {
             continue;
@@ -80,11 +86,14 @@ chart_series::series load_history_series(const std::filesystem::path& db_file,
         p.rank = rows.getColumn(1).getInt();
         p.price = rows.getColumn(2).getDouble();
         p.volume = rows.getColumn(3).getInt64();
-        p.signal = chart_series::signal_from_text(rows.getColumn(4).getString());
+        const SQLite::Column signal_column = rows.getColumn(4);
+        p.signal = chart_series::signal_from_text(std::string_view(
+            signal_column.getText(), static_cast<std::size_t>(signal_column.getBytes())));
         p.at_or_above_high = week_high > 0 && p.price >= week_high;
         p.gap_before = !out.points.empty() && p.time - out.points.back().time > HISTORY_GAP;
         out.points.push_back(p);
-        stamps.push_back(std::move(stamp));
+        stamp_text& kept = stamps.emplace_back();
+        std::copy(stamp.begin(), stamp.end(), kept.begin());
     }
     chart_series::add_markers(out, 0, MONITOR_LIMIT);
 
@@ -98,10 +107,11 @@ chart_series::series load_history_series(const std::filesystem::path& db_file,
         between.bind(2, before);
         return between.executeStep();
     };
+    const auto text = [](const stamp_text& t) { return std::string(t.data(), t.size()); };
     for (std::size_t i = 0; i < out.points.size(); ++i) {
         const bool last = i + 1 == out.points.size();
         if ((last || out.points[i + 1].gap_before) &&
-            snapshot_between(stamps[i], last ? std::string("9999") : stamps[i + 1])) {
+            snapshot_between(text(stamps[i]), last ? std::string("9999") : text(stamps[i + 1]))) {
             out.markers.push_back({chart_series::marker_kind::left_top, i});
         }
     }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <optional>
 
 #include "core/text_format.h"
 #include "engine/scan_engine.h"
@@ -79,30 +78,46 @@ std::size_t session_store::sample_bytes() const {
     return n;
 }
 
+point session_store::point_of(const session_sample& s) const {
+    point p;
+    p.time = scan_times_[s.scan];
+    p.price = s.price;
+    p.volume = s.volume;
+    p.rank = s.rank;
+    p.signal = s.signal;
+    p.at_or_above_high = s.at_or_above_high;
+    return p;
+}
+
 series session_store::of(const std::string& upper_symbol, int top_limit) const {
     series out;
-    const auto it = by_symbol_.find(upper_symbol);
-    if (it == by_symbol_.end()) {
-        return out;
+    if (!extend(out, upper_symbol, top_limit)) {
+        out = {};
     }
-    out.points.reserve(it->second.size());
-    std::optional<std::uint32_t> previous_scan;
-    const sample_list& samples = it->second;
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        const session_sample& s = samples[i];
-        point p;
-        p.time = scan_times_[s.scan];
-        p.price = s.price;
-        p.volume = s.volume;
-        p.rank = s.rank;
-        p.signal = s.signal;
-        p.at_or_above_high = s.at_or_above_high;
-        p.gap_before = previous_scan && s.scan != *previous_scan + 1;
-        previous_scan = s.scan;
-        out.points.push_back(p);
-    }
-    add_markers(out, 0, top_limit);
     return out;
+}
+
+bool session_store::extend(series& s, const std::string& upper_symbol, int top_limit) const {
+    const auto it = by_symbol_.find(upper_symbol);
+    const std::size_t from = s.points.size();
+    if (it == by_symbol_.end()) {
+        return from == 0;
+    }
+    const sample_list& samples = it->second;
+    if (samples.size() < from ||
+        (from > 0 && scan_times_[samples[from - 1].scan] != s.points.back().time)) {
+        return false;
+    }
+    if (from == 0) {
+        s.points.reserve(samples.size());
+    }
+    for (std::size_t i = from; i < samples.size(); ++i) {
+        point p = point_of(samples[i]);
+        p.gap_before = i > 0 && samples[i].scan != samples[i - 1].scan + 1;
+        s.points.push_back(p);
+    }
+    add_markers(s, from, top_limit);
+    return true;
 }
 
 }  // namespace tickmere::chart_series

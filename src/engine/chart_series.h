@@ -111,6 +111,10 @@ class session_store {
 
     // The symbol's series (upper case), oldest first, with gaps and markers.
     series of(const std::string& upper_symbol, int top_limit) const;
+    // Appends to s, which is what of() gave earlier, the points and markers the symbol gained
+    // since, so a scan costs its own points, not the whole day's. False, with s untouched, when
+    // s is no longer a start of the symbol's series (it was forgotten and listed anew).
+    bool extend(series& s, const std::string& upper_symbol, int top_limit) const;
     // How many scans listed the symbol.
     std::size_t samples(const std::string& upper_symbol) const;
     std::size_t scans() const { return scan_times_.size(); }
@@ -119,6 +123,8 @@ class session_store {
     std::size_t sample_bytes() const;
 
   private:
+    point point_of(const session_sample& s) const;
+
     std::vector<time_point> scan_times_;
     std::unordered_map<std::string, sample_list> by_symbol_;
 };

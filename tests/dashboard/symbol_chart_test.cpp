@@ -64,6 +64,8 @@ class symbol_chart_test : public ::testing::Test, public dashboard_test {
         clk.advance(30s);
         root->cycle().refresh_table();
         EXPECT_TRUE(test_fixture::wait_for_scans(*root));
+        // The open charts draw the scan one after the other, after it.
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !root->charts().drawing(); }, 5000));
         message_boxes::take_shown();
     }
     QTableView* market_view() { return root->table().view(); }
@@ -149,6 +151,42 @@ TEST_F(symbol_chart_test, each_scan_adds_exactly_one_point_without_rebuilding) {
     }
     EXPECT_GE(w->markers(), markers);
     EXPECT_EQ(w->shown().points.size(), 5u);
+    EXPECT_EQ(w->shown().points.back().time, clk.now());
+}
+
+// A minimized or hidden chart does not draw the scans it misses; shown again it draws them all,
+// the same as a chart that watched every scan.
+TEST_F(symbol_chart_test, a_hidden_chart_catches_up_when_shown) {
+    const QString symbol = symbol_in_row(market_view(), 0);
+    symbol_chart_window* w = root->charts().open_chart(symbol);
+    scan();
+    w->showMinimized();
+    QApplication::processEvents();
+    const std::size_t drawn = w->price_points();
+    for (int i = 0; i < 3; ++i) {
+        scan();
+    }
+    EXPECT_TRUE(w->behind());
+    EXPECT_EQ(w->price_points(), drawn);
+    w->showNormal();
+    QApplication::processEvents();
+    EXPECT_FALSE(w->behind());
+
+    w->hide();
+    scan();
+    EXPECT_TRUE(w->behind());
+    w->show();
+    QApplication::processEvents();
+    EXPECT_FALSE(w->behind());
+
+    const chart_series::series whole =
+        root->charts().session().of(text_format::upper(symbol.toStdString()), MONITOR_LIMIT);
+    ASSERT_EQ(whole.points.size(), 6u);
+    EXPECT_EQ(w->shown().points, whole.points);
+    EXPECT_EQ(w->shown().markers, whole.markers);
+    EXPECT_EQ(w->price_points(), 6u);
+    EXPECT_EQ(w->volume_bars(), 6u);
+    EXPECT_EQ(w->rank_points(), 6u);
     EXPECT_EQ(w->shown().points.back().time, clk.now());
 }
 

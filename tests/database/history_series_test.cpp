@@ -1,11 +1,13 @@
 // A symbol's chart series read from a real history database: values, order, the window, gaps
 // where it was not in a snapshot or the application was not running, and the markers.
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
 #include <vector>
 
+#include "core/text_format.h"
 #include "database/history_db.h"
 #include "database/history_series.h"
 #include "support/row_texts.h"
@@ -69,6 +71,55 @@ TEST(history_series, reads_the_window_oldest_first_with_gaps_and_markers) {
     }
     EXPECT_TRUE(load_history_series(db, "NONE", 30, t0 + 141min, 0.0).points.empty());
     EXPECT_EQ(load_history_series(db, "ABC", 30, t0 + 141min, 0.0).points.size(), 5u);
+}
+
+// A file written before the chart had its own index gets it on the first read, and reads the
+// same: rows of one time in the order written, a missing signal as none, a bad time skipped.
+TEST(history_series, a_file_from_before_the_chart_index_reads_the_same) {
+    tickmere::test::temp_folder folder;
+    const auto db = folder.path() / "history.db";
+    const time_point t0 = from_local({2025, 3, 10, 10, 0, 0, 0});
+    {
+        SQLite::Database old(db, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        old.exec(
+            "CREATE TABLE stock_history (id INTEGER PRIMARY KEY AUTOINCREMENT, snapshot_time TEXT "
+            "NOT NULL, symbol TEXT NOT NULL, rank INTEGER, current REAL, change_percent REAL, "
+            "volume INTEGER, vol_change INTEGER, status TEXT, score INTEGER, signal TEXT)");
+        SQLite::Statement insert(old,
+                                 "INSERT INTO stock_history (snapshot_time, symbol, rank, current, "
+                                 "volume, signal) VALUES (?, 'ABC', ?, ?, ?, ?)");
+        const auto add = [&](const std::string& time, int rank, double price, int volume,
+                             const char* signal) {
+            insert.reset();
+            insert.bind(1, time);
+            insert.bind(2, rank);
+            insert.bind(3, price);
+            insert.bind(4, volume);
+            if (signal != nullptr) {
+                insert.bind(5, signal);
+            } else {
+                insert.bind(5);
+            }
+            insert.exec();
+        };
+        add(text_format::date_time(t0 + 5min), 2, 11.5, 300, nullptr);
+        add(text_format::date_time(t0), 4, 10.0, 100, "Watch");
+        add(text_format::date_time(t0), 3, 10.25, 200, "Weak");  // the same time, written later
+        add("not a time", 1, 99.0, 1, "Weak");
+    }
+    const chart_series::series s = load_history_series(db, "ABC", 3, t0 + 6min, 0.0);
+    const std::vector<chart_series::point> expected = {
+        {t0, 10.0, 100, 4, signal_kind::watch, false, false},
+        {t0, 10.25, 200, 3, signal_kind::weak, false, false},
+        {t0 + 5min, 11.5, 300, 2, signal_kind::none, false, false},
+    };
+    EXPECT_EQ(s.points, expected);
+    SQLite::Database check(db, SQLite::OPEN_READONLY);
+    EXPECT_EQ(check
+                  .execAndGet("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = "
+                              "'idx_stock_history_chart'")
+                  .getInt(),
+              1);
 }
 
 TEST(history_series, a_file_that_is_not_a_database_fails) {

@@ -77,6 +77,46 @@ TEST(session_series, keeps_every_scan_in_order_with_gaps_and_markers) {
     EXPECT_TRUE(store.of("NONE", 100).points.empty());
 }
 
+// A chart extends what it read after every scan: that must equal reading the day anew, across
+// gaps, failed scans and markers, and say so when the symbol was forgotten and came back.
+TEST(session_series, extending_after_each_scan_equals_reading_it_anew) {
+    const time_point t0 = from_local({2025, 3, 10, 9, 30, 0, 0});
+    session_store store;
+    series kept;
+    const auto check = [&] {
+        ASSERT_TRUE(store.extend(kept, "ABC", 100));
+        const series whole = store.of("ABC", 100);
+        EXPECT_EQ(kept.points, whole.points);
+        EXPECT_EQ(kept.markers, whole.markers);
+    };
+    check();  // not listed yet: nothing, and nothing to rebuild
+    const char* signals[] = {"Weak", "Watch", "Watch", "Strong Watch", "Weak"};
+    for (int i = 0; i < 40; ++i) {
+        const time_point t = t0 + std::chrono::seconds(30 * i);
+        if (i % 7 == 3) {
+            store.add_failed_scan(t);
+        } else if (i % 5 != 2) {
+            store.add_scan(
+                outcome({row("abc", i % 3 == 0 ? 120 : 1 + i % 9, 10.0 + i, std::to_string(100 * i),
+                             signals[i % 5], i % 4 == 1 ? "AT HIGH" : "BELOW")}),
+                t);
+        } else {
+            store.add_scan(outcome({row("XYZ", 1, 5.0, "900", "Weak", "BELOW")}), t);
+        }
+        check();
+    }
+    EXPECT_GT(kept.markers.size(), 10u);
+
+    // A series that is not a start of the symbol's own (as after it was forgotten): refused.
+    series stale = kept;
+    stale.points.back().time += 1s;
+    EXPECT_FALSE(store.extend(stale, "ABC", 100));
+    series longer = kept;
+    longer.points.push_back(kept.points.back());
+    EXPECT_FALSE(store.extend(longer, "ABC", 100));
+    EXPECT_FALSE(store.extend(kept, "NONE", 100));
+}
+
 TEST(session_series, a_breakout_is_marked_where_the_high_is_reached_not_while_above_it) {
     struct step {
         const char* breakout;
