@@ -183,7 +183,8 @@ void BM_today_chart_scan_turn(benchmark::State& state) {
         row.rank = 1 + scan % 37;
         row.current = 100.0 + (scan % 97) * 0.25;
         row.volume = std::to_string(1000 * (scan % 500 + 1));
-        row.signal = scan % 40 < 20 ? "Watch" : "Weak";
+        row.signal =
+            scan % 40 < 20 ? scan_rules::signal_kind::watch : scan_rules::signal_kind::weak;
         o.all_market_rows.put("S000", row);
         session.add_scan(o, t);
         t += 30s;
