@@ -56,9 +56,16 @@ std::string notification_history::render() const {
     }
     std::string out;
     for (const auto& e : entries_) {
-        out.append(e.time).append("\n").append(e.message).append("\n");
-        out.append(DIVIDER).append("\n");
+        out.append(render_entry(e));
     }
+    return out;
+}
+
+std::string notification_history::render_entry(const notification_entry& e) {
+    std::string out;
+    out.reserve(e.time.size() + e.message.size() + DIVIDER.size() + 3);
+    out.append(e.time).append("\n").append(e.message).append("\n");
+    out.append(DIVIDER).append("\n");
     return out;
 }
 
