@@ -3,12 +3,14 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
-#include <QScrollBar>
+#include <QMetaObject>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
+#include <string>
 #include <utility>
 
 #include "dashboard/message_boxes.h"
@@ -38,83 +40,58 @@ notification_log::notification_log(QTextEdit* notification_box, clock& clk, QWid
 
 namespace {
 
-QString entry_text(const notifications::notification_entry& e) {
-    return QString::fromStdString(notifications::notification_history::render_entry(e));
-}
-
-// Characters the text takes in a plain-text document: a "\r\n" pair becomes one block break.
-int document_length(const QString& text) {
-    return static_cast<int>(text.size() - text.count(QStringLiteral("\r\n")));
-}
+// Entries written in the rewrite's own turn (more than the box shows at once), then per turn.
+constexpr std::size_t FIRST_ENTRIES = 12;
+constexpr std::size_t ENTRIES_PER_TURN = 12;
 
 }  // namespace
 
 void notification_log::add_notification(std::string_view message) {
-    if (history_.add(message, clock_.now())) {
-        ++added_since_shown_;
-    }
+    history_.add(message, clock_.now());
 }
 
 void notification_log::update_notification_center() {
+    ++generation_;
+    pending_.clear();
     const auto& entries = history_.entries();
-    const std::size_t added = std::exchange(added_since_shown_, 0);
-    if (entries.empty() || shown_lengths_.empty() || added >= entries.size()) {
-        rewrite_box();
-        return;
+    std::string first;
+    if (entries.size() <= FIRST_ENTRIES) {
+        first = history_.render();
+    } else {
+        for (std::size_t i = 0; i < FIRST_ENTRIES; ++i) {
+            first += notifications::notification_history::render_entry(entries[i]);
+        }
+        for (std::size_t i = FIRST_ENTRIES; i < entries.size(); i += ENTRIES_PER_TURN) {
+            std::string part;
+            for (std::size_t j = i; j < std::min(entries.size(), i + ENTRIES_PER_TURN); ++j) {
+                part += notifications::notification_history::render_entry(entries[j]);
+            }
+            pending_.push_back(QString::fromStdString(part));
+        }
     }
-    box_->setReadOnly(false);
-    if (added > 0) {
-        replace_ends(added);
-    }
-    // As after a whole rewrite: caret at the top, nothing selected, the newest entry in view.
-    box_->moveCursor(QTextCursor::Start);
-    box_->verticalScrollBar()->setValue(0);
-    box_->horizontalScrollBar()->setValue(0);
-    box_->setReadOnly(true);
-}
-
-void notification_log::replace_ends(std::size_t added) {
-    const auto& entries = history_.entries();
-    // The log keeps its newest entries: what it dropped for the new ones is the box's tail.
-    const std::size_t dropped = shown_lengths_.size() + added - entries.size();
-    int total = 0;
-    for (const int length : shown_lengths_) {
-        total += length;
-    }
-    int cut = 0;
-    for (std::size_t i = 0; i < dropped; ++i) {
-        cut += shown_lengths_.back();
-        shown_lengths_.pop_back();
-    }
-    QString head;
-    for (std::size_t i = added; i-- > 0;) {
-        const QString text = entry_text(entries[i]);
-        shown_lengths_.push_front(document_length(text));
-        head.prepend(text);
-    }
-
-    // A whole rewrite leaves no undo step either; edits in place must not pile them up.
-    box_->document()->setUndoRedoEnabled(false);
-    QTextCursor edit(box_->document());
-    edit.beginEditBlock();
-    if (cut > 0) {
-        edit.setPosition(total - cut);
-        edit.setPosition(total, QTextCursor::KeepAnchor);
-        edit.removeSelectedText();
-    }
-    edit.setPosition(0);
-    edit.insertText(head);
-    edit.endEditBlock();
-}
-
-void notification_log::rewrite_box() {
     box_->setReadOnly(false);
     box_->clear();
-    box_->setPlainText(QString::fromStdString(history_.render()));
+    box_->setPlainText(QString::fromStdString(first));
     box_->setReadOnly(true);
-    shown_lengths_.clear();
-    for (const auto& e : history_.entries()) {
-        shown_lengths_.push_back(document_length(entry_text(e)));
+    if (!pending_.empty()) {
+        // Text appended to the box must not pile up undo steps; a rewrite leaves none.
+        box_->document()->setUndoRedoEnabled(false);
+        QMetaObject::invokeMethod(
+            this, [this, g = generation_] { append_pending(g); }, Qt::QueuedConnection);
+    }
+}
+
+void notification_log::append_pending(unsigned generation) {
+    if (generation != generation_ || pending_.empty()) {
+        return;
+    }
+    QTextCursor end(box_->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(pending_.front());
+    pending_.pop_front();
+    if (!pending_.empty()) {
+        QMetaObject::invokeMethod(
+            this, [this, generation] { append_pending(generation); }, Qt::QueuedConnection);
     }
 }
 
