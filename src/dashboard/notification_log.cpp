@@ -3,9 +3,14 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QMetaObject>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
+#include <string>
 #include <utility>
 
 #include "dashboard/message_boxes.h"
@@ -33,15 +38,61 @@ notification_log::notification_log(QTextEdit* notification_box, clock& clk, QWid
     box_->setReadOnly(true);
 }
 
+namespace {
+
+// Entries written in the rewrite's own turn (more than the box shows at once), then per turn.
+constexpr std::size_t FIRST_ENTRIES = 12;
+constexpr std::size_t ENTRIES_PER_TURN = 12;
+
+}  // namespace
+
 void notification_log::add_notification(std::string_view message) {
     history_.add(message, clock_.now());
 }
 
 void notification_log::update_notification_center() {
+    ++generation_;
+    pending_.clear();
+    const auto& entries = history_.entries();
+    std::string first;
+    if (entries.size() <= FIRST_ENTRIES) {
+        first = history_.render();
+    } else {
+        for (std::size_t i = 0; i < FIRST_ENTRIES; ++i) {
+            first += notifications::notification_history::render_entry(entries[i]);
+        }
+        for (std::size_t i = FIRST_ENTRIES; i < entries.size(); i += ENTRIES_PER_TURN) {
+            std::string part;
+            for (std::size_t j = i; j < std::min(entries.size(), i + ENTRIES_PER_TURN); ++j) {
+                part += notifications::notification_history::render_entry(entries[j]);
+            }
+            pending_.push_back(QString::fromStdString(part));
+        }
+    }
     box_->setReadOnly(false);
     box_->clear();
-    box_->setPlainText(QString::fromStdString(history_.render()));
+    box_->setPlainText(QString::fromStdString(first));
     box_->setReadOnly(true);
+    if (!pending_.empty()) {
+        // Text appended to the box must not pile up undo steps; a rewrite leaves none.
+        box_->document()->setUndoRedoEnabled(false);
+        QMetaObject::invokeMethod(
+            this, [this, g = generation_] { append_pending(g); }, Qt::QueuedConnection);
+    }
+}
+
+void notification_log::append_pending(unsigned generation) {
+    if (generation != generation_ || pending_.empty()) {
+        return;
+    }
+    QTextCursor end(box_->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(pending_.front());
+    pending_.pop_front();
+    if (!pending_.empty()) {
+        QMetaObject::invokeMethod(
+            this, [this, generation] { append_pending(generation); }, Qt::QueuedConnection);
+    }
 }
 
 void notification_log::show_breakout_popup(const std::vector<breakout_event>& new_breakouts) {

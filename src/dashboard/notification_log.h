@@ -2,7 +2,9 @@
 // The live notification log box and the combined breakout pop-up.
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
+#include <deque>
 #include <string_view>
 #include <vector>
 
@@ -25,8 +27,13 @@ class notification_log : public QObject {
     // Adds one message with the clock's time; blank messages and repeats of the newest entry
     // are dropped.
     void add_notification(std::string_view message);
-    // Rewrites the box whole from the log.
+    // Rewrites the box from the log. The newest entries are written at once and the rest is
+    // appended over the next turns of the event loop, a few entries a turn: laying out a full
+    // box of 100 entries (their emoji above all) held the window for 6 to 25 ms in one piece,
+    // while text added at the end lays out only itself. The lines in view are the same.
     void update_notification_center();
+    // Whether part of the log is still to be appended to the box.
+    bool writing() const { return !pending_.empty(); }
     // One modal information box for all of a scan's breakouts; nothing for an empty list.
     // Returns when the box has been dismissed. With pop-ups turned off nothing is shown; while
     // another modal window of the application is open the breakouts wait, and one box shows all
@@ -46,11 +53,15 @@ class notification_log : public QObject {
   private:
     void wait_for(QWidget* modal);
     void show_waiting();
+    void append_pending(unsigned generation);
 
     QTextEdit* box_;
     clock& clock_;
     QWidget* popup_parent_;
     notifications::notification_history history_;
+    // The rest of the last rewrite, in the order it is appended; a new rewrite drops it.
+    std::deque<QString> pending_;
+    unsigned generation_ = 0;
     bool popups_enabled_ = true;
     std::vector<breakout_event> waiting_;
     QPointer<QWidget> blocking_;

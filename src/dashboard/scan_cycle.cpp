@@ -157,7 +157,8 @@ bool scan_cycle::build_rows(fetch_outcome outcome) {
             QStringLiteral("red"));
         return false;
     }
-    const market_watch::market_watch_table& table = outcome.result->table;
+    fetched_ = std::move(outcome.result);
+    const market_watch::market_watch_table& table = fetched_->table;
     const auto full = table.rows.size();
     const auto top = std::min<std::size_t>(full, MONITOR_LIMIT);
     set_status(QStringLiteral("Connection: Online - Monitoring Top ") + QString::number(top) +
@@ -168,10 +169,10 @@ bool scan_cycle::build_rows(fetch_outcome outcome) {
         // The recording keeps the time the engine saw, so a replay of it gives the same rows.
         scan_time_ = clock_.now();
         scanned_ = engine_.run(table, scan_time_);
-        page_text_ = std::move(outcome.result->page_text);
     } catch (...) {
         // Not expected from any page the reader accepts; keep scanning all the same.
         std::cout << "Scan error: " << error_text(std::current_exception()) << std::endl;
+        release_download();
         return false;
     }
     return true;
@@ -201,7 +202,7 @@ void scan_cycle::run_step() {
     } else if (step - FIRST_CONSUMER_STEP < consumers_.size()) {
         call_consumer(step - FIRST_CONSUMER_STEP);
     } else {
-        page_text_.clear();
+        release_download();
         end_scan(true);
         return;
     }
@@ -261,12 +262,19 @@ void scan_cycle::history_written(time_point when, steady_point steady,
     post_next_step();
 }
 
+void scan_cycle::release_download() {
+    if (fetched_) {
+        worker_->dispose(std::move(*fetched_));
+        fetched_.reset();
+    }
+}
+
 void scan_cycle::save_recording() {
-    if (recorder_ == nullptr || page_text_.empty()) {
+    if (recorder_ == nullptr || !fetched_ || fetched_->page_text.empty()) {
         return;
     }
     try {
-        recorder_->append(page_text_, scan_time_);
+        recorder_->append(fetched_->page_text, scan_time_);
     } catch (...) {
         std::cout << "Recording save error: " << error_text(std::current_exception()) << std::endl;
     }

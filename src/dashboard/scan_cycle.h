@@ -9,6 +9,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -115,6 +116,7 @@ class scan_cycle : public QObject {
     void save_recording();
     void schedule_next();
     void set_status(const QString& text, const QString& colour);
+    void release_download();
 
     scan_engine& engine_;
     // The last successful scan: its stores and consumers are being run, or have been, and the
@@ -134,7 +136,9 @@ class scan_cycle : public QObject {
     bool downloading_ = false;
     bool painted_once_ = false;
     time_point scan_time_{};
-    std::string page_text_;
+    // The download the scan is built from (its page text goes to the recording); handed back
+    // to the worker to be freed once the scan is done.
+    std::optional<fetch_result> fetched_;
     // Steps 0, 1 and 2 are the daily log, the history and the recording; the consumers follow.
     static constexpr std::size_t FIRST_CONSUMER_STEP = 3;
     std::size_t next_step_ = 0;

@@ -36,12 +36,30 @@ bool scan_worker::busy() const {
     return busy_;
 }
 
+void scan_worker::dispose(fetch_result spent) {
+    {
+        std::lock_guard lock(m_);
+        if (stopping_) {
+            return;  // freed here, on the way out
+        }
+        spent_.push_back(std::move(spent));
+    }
+    wake_.notify_one();
+}
+
 void scan_worker::run() {
     std::unique_lock lock(m_);
     for (;;) {
-        wake_.wait(lock, [this] { return stopping_ || pending_.has_value(); });
+        wake_.wait(lock, [this] { return stopping_ || pending_.has_value() || !spent_.empty(); });
         if (stopping_) {
             return;
+        }
+        if (!spent_.empty()) {
+            auto spent = std::exchange(spent_, {});
+            lock.unlock();
+            spent.clear();
+            lock.lock();
+            continue;
         }
         job next = std::move(*pending_);
         pending_.reset();

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "scanner/market_watch.h"
 
@@ -47,6 +48,10 @@ class scan_worker {
     bool start(fetch_function fetch, done_function done);
     // From start() until just before done is called.
     bool busy() const;
+    // Frees a result on the worker's thread. Its buffers were allocated there, and giving large
+    // blocks back to that thread's heap from the window's thread would hold the window's thread
+    // while glibc tidies the worker's heap (about 10 ms after a 1000-row page).
+    void dispose(fetch_result spent);
 
   private:
     struct job {
@@ -59,6 +64,7 @@ class scan_worker {
     mutable std::mutex m_;
     std::condition_variable wake_;
     std::optional<job> pending_;
+    std::vector<fetch_result> spent_;
     bool busy_ = false;
     bool stopping_ = false;
     std::atomic<bool> abandon_{false};

@@ -56,8 +56,7 @@ std::string notification_history::render() const {
     }
     std::string out;
     for (const auto& e : entries_) {
-        out.append(e.time).append("\n").append(e.message).append("\n");
-        out.append(DIVIDER).append("\n");
+        out.append(render_entry(e));
     }
     return out;
 }
@@ -86,6 +85,14 @@ void add_symbol_alerts(const std::string& symbol, const symbol_verdict& v,
     } else if (breakout_52week::is_near_high(v.display.state)) {
         alerts.push_back("⚡ Near 52W High: " + symbol + " " + v.display.distance_text);
     }
+}
+
+std::string notification_history::render_entry(const notification_entry& e) {
+    std::string out;
+    out.reserve(e.time.size() + e.message.size() + DIVIDER.size() + 3);
+    out.append(e.time).append("\n").append(e.message).append("\n");
+    out.append(DIVIDER).append("\n");
+    return out;
 }
 
 std::string ticker_display(std::string_view text, std::uint64_t ticker_index) {

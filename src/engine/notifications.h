@@ -43,6 +43,8 @@ class notification_history {
     bool empty() const { return entries_.empty(); }
     // The log box's whole text: per entry its time, its message and a divider line.
     std::string render() const;
+    // One entry's part of render().
+    static std::string render_entry(const notification_entry& e);
 
   private:
     std::deque<notification_entry> entries_;

@@ -1,6 +1,8 @@
 // The notification log box and the breakout pop-up, through the message-box seam.
 #include <QApplication>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QWidget>
 
@@ -64,6 +66,53 @@ TEST_F(notification_log_test, redraw_rewrites_the_box_from_the_log) {
     EXPECT_EQ(box->toPlainText(), expected);
     EXPECT_TRUE(box->isReadOnly());
     EXPECT_EQ(log.history().entries().size(), 2u);
+}
+
+// A long log reaches the box over several turns of the event loop. At once it must show the
+// newest entries, as the start of the whole text; once written it must read exactly as the whole
+// log, also when a rewrite comes before the last one was finished: the cap, repeats and blanks,
+// scans without news, more news than the cap holds.
+TEST_F(notification_log_test, long_log_reaches_the_box_over_turns_and_reads_as_the_whole_log) {
+    const std::vector<int> adds_per_scan = {3, 0, 1, 7, 2, 0, 40, 55, 1, 130, 4, 0, 9, 100, 2};
+    box->resize(300, 120);
+    const auto whole = [&] { return QString::fromStdString(log.history().render()); };
+    int n = 0;
+    for (std::size_t scan = 0; scan < adds_per_scan.size(); ++scan) {
+        for (int i = 0; i < adds_per_scan[scan]; ++i) {
+            ++n;
+            const std::string message = n % 11 == 0 ? "   "
+                                        : n % 7 == 0 ? "📈 S" + std::to_string(n) + " rank improved"
+                                                     : "🔥 S" + std::to_string(n) + " Volume Surge";
+            log.add_notification(message);
+            clk.advance(std::chrono::seconds(3));
+        }
+        // The user scrolled down and selected text between scans.
+        box->verticalScrollBar()->setValue(box->verticalScrollBar()->maximum());
+        box->selectAll();
+        log.update_notification_center();
+        if (scan % 3 == 1) {
+            // A second rewrite before the first was finished, with one more entry.
+            log.add_notification("⚡ extra " + std::to_string(scan));
+            log.update_notification_center();
+        }
+        const QString at_once = box->toPlainText();
+        EXPECT_TRUE(whole().startsWith(at_once)) << "after scan " << scan;
+        EXPECT_GE(at_once.count(QStringLiteral("\n")),
+                  3 * std::min<int>(12, static_cast<int>(log.history().entries().size())))
+            << "after scan " << scan;
+        for (int turn = 0; turn < 100 && log.writing(); ++turn) {
+            QCoreApplication::processEvents();
+        }
+        ASSERT_FALSE(log.writing());
+        ASSERT_EQ(box->toPlainText().toStdString(), whole().toStdString()) << "after scan " << scan;
+        EXPECT_LE(log.history().entries().size(), 100u);
+        EXPECT_EQ(box->textCursor().position(), 0) << "after scan " << scan;
+        EXPECT_FALSE(box->textCursor().hasSelection());
+        EXPECT_EQ(box->verticalScrollBar()->value(), 0) << "after scan " << scan;
+        EXPECT_TRUE(box->isReadOnly());
+    }
+    EXPECT_EQ(log.history().entries().size(), 100u);
+    EXPECT_FALSE(box->document()->isUndoAvailable());
 }
 
 TEST_F(notification_log_test, one_popup_for_all_breakouts_and_none_without) {
