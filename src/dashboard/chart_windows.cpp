@@ -39,7 +39,7 @@ chart_windows::chart_windows(QWidget* owner, clock& clk, std::filesystem::path h
 
 void chart_windows::take_scan(const scan_outcome& outcome) {
     session_.add_scan(outcome, clock_.now());
-    // Each open chart draws its point, and paints, in a timer turn of its own, one after the
+    // Each open chart draws its point, and paints, in timer turns of its own, one after the
     // other: posted events would all be handled in one go, so three charts would still add up
     // to one long stall. A chart closed meanwhile is skipped.
     const bool idle = to_draw_.empty();
