@@ -5,8 +5,10 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <QApplication>
+#include <QGraphicsView>
 #include "bench_quiet.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <ctime>
@@ -170,6 +172,45 @@ BENCHMARK(BM_open_30_day_chart_phases)->Unit(benchmark::kMillisecond);
 // a trading day; 780: all of it): its turn (the new point drawn, the axes moved) and then its
 // repaint (pending events and a full paint of the window), each timed on its own (milliseconds per
 // scan, wall clock).
+// Counts the paints of a chart's three pane viewports during its scans, and those during which a
+// later pane (volume after price, rank after volume) already held the scan's new point.
+class paint_trace : public QObject {
+  public:
+    explicit paint_trace(dashboard::symbol_chart_window& w) : w_(w) {
+        const char* names[] = {"price_pane", "volume_pane", "rank_pane"};
+        for (int i = 0; i < 3; ++i) {
+            auto* view = w.findChild<QGraphicsView*>(QString::fromUtf8(names[i]));
+            viewports_[i] = view->viewport();
+            viewports_[i]->installEventFilter(this);
+        }
+    }
+    void scan_started() { before_ = {w_.price_points(), w_.volume_bars(), w_.rank_points()}; }
+    long paints = 0;
+    long early = 0;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            const std::array<std::size_t, 3> now = {w_.price_points(), w_.volume_bars(),
+                                                    w_.rank_points()};
+            for (int i = 0; i < 3; ++i) {
+                if (watched == viewports_[i]) {
+                    ++paints;
+                    for (int later = i + 1; later < 3; ++later) {
+                        early += now[later] != before_[later] ? 1 : 0;
+                    }
+                }
+            }
+        }
+        return false;
+    }
+
+  private:
+    dashboard::symbol_chart_window& w_;
+    std::array<QWidget*, 3> viewports_{};
+    std::array<std::size_t, 3> before_{};
+};
+
 void BM_today_chart_scan_turn(benchmark::State& state) {
     using wall = std::chrono::steady_clock;
     const int earlier = static_cast<int>(state.range(0));
@@ -200,22 +241,41 @@ void BM_today_chart_scan_turn(benchmark::State& state) {
     dashboard::symbol_chart_window w(QStringLiteral("S000"), std::move(sources));
     w.show();
     QApplication::processEvents();
+    // Each pane's paints, noting whether a later pane had already taken the scan's point then:
+    // such a paint would have been one of the whole window, not of that pane alone.
+    paint_trace trace(w);
     double turn_ms = 0.0;
-    double paint_ms = 0.0;
+    double longest_ms = 0.0;
+    double total_ms = 0.0;
+    int passes = 0;
     for (auto _ : state) {
         add_scan();
+        trace.scan_started();
         const auto t0 = wall::now();
         w.take_scan();
         const auto t1 = wall::now();
-        // The scene's pending changes, then the whole window painted.
-        QApplication::processEvents();
-        benchmark::DoNotOptimize(w.grab());
+        double longest = std::chrono::duration<double, std::milli>(t1 - t0).count();
+        turn_ms += longest;
+        // The rest of the chart's turns: every pending event, timer and paint, one pass of the
+        // loop at a time, until its last pane has painted.
+        while (w.drawing()) {
+            const auto a = wall::now();
+            QApplication::processEvents();
+            longest = std::max(longest,
+                               std::chrono::duration<double, std::milli>(wall::now() - a).count());
+            ++passes;
+        }
         const auto t2 = wall::now();
-        turn_ms += std::chrono::duration<double, std::milli>(t1 - t0).count();
-        paint_ms += std::chrono::duration<double, std::milli>(t2 - t1).count();
+        longest_ms += longest;
+        total_ms += std::chrono::duration<double, std::milli>(t2 - t0).count();
     }
     state.counters["turn_ms"] = benchmark::Counter(turn_ms, benchmark::Counter::kAvgIterations);
-    state.counters["paint_ms"] = benchmark::Counter(paint_ms, benchmark::Counter::kAvgIterations);
+    state.counters["longest_pass_ms"] =
+        benchmark::Counter(longest_ms, benchmark::Counter::kAvgIterations);
+    state.counters["total_ms"] = benchmark::Counter(total_ms, benchmark::Counter::kAvgIterations);
+    state.counters["paints_per_scan"] =
+        benchmark::Counter(static_cast<double>(trace.paints), benchmark::Counter::kAvgIterations);
+    state.counters["early_paints"] = static_cast<double>(trace.early);
     state.counters["points"] = static_cast<double>(w.price_points());
 }
 BENCHMARK(BM_today_chart_scan_turn)->Arg(390)->Arg(780)->Unit(benchmark::kMillisecond);

@@ -39,7 +39,7 @@ chart_windows::chart_windows(QWidget* owner, clock& clk, std::filesystem::path h
 
 void chart_windows::take_scan(const scan_outcome& outcome) {
     session_.add_scan(outcome, clock_.now());
-    // Each open chart draws its point, and paints, in a timer turn of its own, one after the
+    // Each open chart draws its point, and paints, in timer turns of its own, one after the
     // other: posted events would all be handled in one go, so three charts would still add up
     // to one long stall. A chart closed meanwhile is skipped.
     const bool idle = to_draw_.empty();
@@ -54,11 +54,20 @@ void chart_windows::take_scan(const scan_outcome& outcome) {
 }
 
 void chart_windows::draw_next() {
+    // One chart at a time: the next starts once the last pane of this one has painted.
+    if (current_ && current_->drawing()) {
+        return;
+    }
+    current_ = nullptr;
     while (!to_draw_.empty()) {
         QPointer<symbol_chart_window> window = to_draw_.front();
         to_draw_.pop_front();
         if (window) {
             window->take_scan();
+            if (window->drawing()) {
+                current_ = window;
+                return;  // drawn() goes on
+            }
             break;
         }
     }
@@ -110,6 +119,10 @@ symbol_chart_window* chart_windows::open_chart(const QString& symbol_text) {
     auto* window =
         new symbol_chart_window(QString::fromStdString(symbol), std::move(sources), owner_);
     windows_[symbol] = window;
+    // A chart done with its scan, or closed in the middle of it, lets the next one go.
+    const auto go_on = [this] { QTimer::singleShot(0, this, &chart_windows::draw_next); };
+    connect(window, &symbol_chart_window::drawn, this, go_on);
+    connect(window, &QObject::destroyed, this, go_on);
     window->show();
     return window;
 }

@@ -43,7 +43,7 @@ class chart_windows : public QObject {
     symbol_chart_window* window_for(const QString& symbol) const;
     std::size_t open_windows() const;
     // Open charts that have not drawn the last scan yet.
-    bool drawing() const { return !to_draw_.empty(); }
+    bool drawing() const { return !to_draw_.empty() || (current_ && current_->drawing()); }
 
     // The context menu on a row and Ctrl+G on the selected row of the view.
     void attach_table(QTableView* view, const symbol_lookup& symbol_at_row);
@@ -60,6 +60,7 @@ class chart_windows : public QObject {
     chart_series::session_store session_;
     std::map<std::string, QPointer<symbol_chart_window>> windows_;
     std::deque<QPointer<symbol_chart_window>> to_draw_;
+    QPointer<symbol_chart_window> current_;  // the chart whose panes are taking the scan
 };
 
 }  // namespace tickmere::dashboard

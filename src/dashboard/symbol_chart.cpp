@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScatterSeries>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <algorithm>
@@ -41,6 +42,9 @@ namespace palette = ui_style::palette;
 constexpr std::size_t CHART_BUCKETS = 1000;
 // The volume pane counts in millions, so its labels stay short.
 constexpr double VOLUME_UNIT = 1e6;
+// A pane whose paint does not come (the window was hidden meanwhile) lets the rest of the
+// scan's drawing go at once after this long.
+constexpr int PAINT_WAIT_MS = 200;
 
 const QColor PRICE_COLOUR(palette::brand_blue);
 const QColor VOLUME_COLOUR("#78909C");
@@ -185,6 +189,11 @@ symbol_chart_window::symbol_chart_window(const QString& symbol, chart_sources so
     // The legend names the dashed lines and the markers only.
     price_.chart->legend()->setVisible(true);
     price_.chart->legend()->setAlignment(Qt::AlignTop);
+
+    paint_fallback_ = new QTimer(this);
+    paint_fallback_->setSingleShot(true);
+    paint_fallback_->setInterval(PAINT_WAIT_MS);
+    connect(paint_fallback_, &QTimer::timeout, this, &symbol_chart_window::finish_drawing);
     rebuild();
 }
 
@@ -224,6 +233,13 @@ void symbol_chart_window::set_period(chart_period p) {
 }
 
 void symbol_chart_window::rebuild() {
+    // Everything is drawn anew below: a scan's drawing in progress has nothing left to do.
+    const bool was_drawing = drawing_;
+    pending_ = {};
+    next_pane_ = 3;
+    drawing_ = false;
+    awaited_paint_ = nullptr;
+    paint_fallback_->stop();
     for (pane* p : {&price_, &volume_, &rank_}) {
         for (QLineSeries* s : p->segments) {
             p->chart->removeSeries(s);
@@ -256,6 +272,9 @@ void symbol_chart_window::rebuild() {
         note_label_->show();
     }
     draw_from(0);
+    if (was_drawing) {
+        emit drawn();
+    }
 }
 
 QLineSeries* symbol_chart_window::new_segment(pane& p, const QColor& colour, qreal width) {
@@ -284,19 +303,29 @@ void symbol_chart_window::extend_value_range(pane& p, double v) {
 }
 
 void symbol_chart_window::draw_from(std::size_t from) {
+    pending_ = collect(from);
+    for (int i = 0; i < 3; ++i) {
+        apply_pane(i);
+    }
+}
+
+symbol_chart_window::pending_draw symbol_chart_window::collect(std::size_t from) {
     const auto& points = shown_.points;
+    pending_draw d;
     // Each pane's new points go in with one call per segment, so a long history is not drawn
     // point by point.
     QList<QPointF> price_points;
     QList<QPointF> rank_points;
-    QList<QPointF> bars;
+    bool starts_segment = false;
+    bool have_segment = !price_.segments.empty();
     const auto flush = [&] {
         if (!price_points.isEmpty()) {
-            add_points(price_.segments.back(), price_points);
-            add_points(rank_.segments.back(), rank_points);
+            d.price.push_back({starts_segment, std::move(price_points)});
+            d.rank.push_back({starts_segment, std::move(rank_points)});
             price_points.clear();
             rank_points.clear();
         }
+        starts_segment = false;
     };
     // A month holds thousands of snapshots and the panes a thousand or so pixels: a long series
     // is drawn by time buckets, each with its lowest and highest price and rank (in time order)
@@ -331,13 +360,13 @@ void symbol_chart_window::draw_from(std::size_t from) {
             rank_points.append({ms(points[i].time), static_cast<qreal>(points[i].rank)});
         }
         const qreal x = ms(points[vmax].time);
-        bars.append({x, 0.0});
-        bars.append({x, static_cast<qreal>(points[vmax].volume) / VOLUME_UNIT});
-        bars.append({x, 0.0});
+        d.bars.append({x, 0.0});
+        d.bars.append({x, static_cast<qreal>(points[vmax].volume) / VOLUME_UNIT});
+        d.bars.append({x, 0.0});
     };
     for (std::size_t i = from; i < points.size(); ++i) {
         const chart_series::point& pt = points[i];
-        const bool new_segment_here = price_.segments.empty() || pt.gap_before;
+        const bool new_segment_here = !have_segment || pt.gap_before;
         if (bucketed && i > bucket_first &&
             (new_segment_here || bucket_of(i) != bucket_of(i - 1))) {
             emit_bucket(bucket_first, i);
@@ -345,16 +374,16 @@ void symbol_chart_window::draw_from(std::size_t from) {
         }
         if (new_segment_here) {
             flush();
-            new_segment(price_, PRICE_COLOUR, 2.0);
-            new_segment(rank_, RANK_COLOUR, 1.5);
+            starts_segment = true;
+            have_segment = true;
         }
         if (!bucketed) {
             const qreal x = ms(pt.time);
             price_points.append({x, pt.price});
             rank_points.append({x, static_cast<qreal>(pt.rank)});
-            bars.append({x, 0.0});
-            bars.append({x, static_cast<qreal>(pt.volume) / VOLUME_UNIT});
-            bars.append({x, 0.0});
+            d.bars.append({x, 0.0});
+            d.bars.append({x, static_cast<qreal>(pt.volume) / VOLUME_UNIT});
+            d.bars.append({x, 0.0});
         }
         extend_value_range(price_, pt.price);
         extend_value_range(volume_, static_cast<double>(pt.volume) / VOLUME_UNIT);
@@ -364,32 +393,104 @@ void symbol_chart_window::draw_from(std::size_t from) {
         emit_bucket(bucket_first, points.size());
     }
     flush();
-    add_points(volume_bars_, bars);
-    // A scatter series redoes its items on every added point: each kind's markers go in at once.
-    std::array<QList<QPointF>, 3> marks;
     for (const chart_series::marker& m : shown_.markers) {
         if (m.index >= from && m.index < points.size()) {
-            marks[static_cast<std::size_t>(m.kind)].append(
+            d.marks[static_cast<std::size_t>(m.kind)].append(
                 {ms(points[m.index].time), points[m.index].price});
         }
     }
-    for (std::size_t k = 0; k < marks.size(); ++k) {
-        if (!marks[k].isEmpty()) {
-            add_points(marker_series_[k], marks[k]);
-        }
-    }
     drawn_ = points.size();
-    update_axes();
+    return d;
 }
 
-void symbol_chart_window::update_axes() {
+void symbol_chart_window::apply_line(pane& p, std::vector<line_chunk>& chunks, const QColor& colour,
+                                     qreal width) {
+    for (line_chunk& c : chunks) {
+        if (c.new_segment || p.segments.empty()) {
+            new_segment(p, colour, width);
+        }
+        add_points(p.segments.back(), c.points);
+    }
+    chunks.clear();
+}
+
+void symbol_chart_window::apply_pane(int index) {
+    if (index == 0) {
+        apply_line(price_, pending_.price, PRICE_COLOUR, 2.0);
+        // A scatter series redoes its items on every added point: each kind's markers go in
+        // at once.
+        for (std::size_t k = 0; k < pending_.marks.size(); ++k) {
+            if (!pending_.marks[k].isEmpty()) {
+                add_points(marker_series_[k], pending_.marks[k]);
+                pending_.marks[k].clear();
+            }
+        }
+        update_price_axes();
+    } else if (index == 1) {
+        add_points(volume_bars_, pending_.bars);
+        pending_.bars.clear();
+        update_volume_axes();
+    } else {
+        apply_line(rank_, pending_.rank, RANK_COLOUR, 1.5);
+        update_rank_axes();
+    }
+    align_panes();
+}
+
+void symbol_chart_window::next_pane() {
+    if (!drawing_) {
+        return;
+    }
+    if (next_pane_ >= 3) {
+        // The last pane has painted.
+        drawing_ = false;
+        emit drawn();
+        return;
+    }
+    const int index = next_pane_++;
+    apply_pane(index);
+    pane* panes[] = {&price_, &volume_, &rank_};
+    awaited_paint_ = panes[index]->view->viewport();
+    paint_fallback_->start();
+}
+
+void symbol_chart_window::finish_drawing() {
+    if (!drawing_) {
+        return;
+    }
+    awaited_paint_ = nullptr;
+    paint_fallback_->stop();
+    while (next_pane_ < 3) {
+        apply_pane(next_pane_++);
+    }
+    drawing_ = false;
+    emit drawn();
+}
+
+void symbol_chart_window::update_time_axis(pane& p) {
+    const auto& points = shown_.points;
+    if (points.empty()) {
+        return;
+    }
+    const qreal first = ms(points.front().time);
+    // One scan spans no time: widen it so the axis has a range.
+    const qreal last = std::max(ms(points.back().time), first + 60'000.0);
+    const QString format =
+        period_ == chart_period::today ? QStringLiteral("hh:mm") : QStringLiteral("dd MMM hh:mm");
+    p.time_axis->setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(first)),
+                          QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(last)));
+    if (p.time_axis->format() != format) {
+        p.time_axis->setFormat(format);
+    }
+}
+
+void symbol_chart_window::update_price_axes() {
     const auto& points = shown_.points;
     const std::optional<week52_range> range = sources_.week52 ? sources_.week52() : std::nullopt;
     double price_low = price_.low;
     double price_high = price_.high;
     if (!points.empty()) {
         const qreal first = ms(points.front().time);
-        // One scan spans no time: widen it so the axis has a range.
         const qreal last = std::max(ms(points.back().time), first + 60'000.0);
         if (!range || range->high <= 0) {
             high_line_->clear();
@@ -401,26 +502,25 @@ void symbol_chart_window::update_axes() {
             price_low = std::min(price_low, range->low);
             price_high = std::max(price_high, range->high);
         }
-        const QString format = period_ == chart_period::today ? QStringLiteral("hh:mm")
-                                                              : QStringLiteral("dd MMM hh:mm");
-        for (pane* p : {&price_, &volume_, &rank_}) {
-            p->time_axis->setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(first)),
-                                   QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(last)));
-            if (p->time_axis->format() != format) {
-                p->time_axis->setFormat(format);
-            }
-        }
     }
+    update_time_axis(price_);
     const double pad = std::max((price_high - price_low) * 0.05, 0.01);
     price_.value_axis->setRange(price_low - pad, price_high + pad);
+}
+
+void symbol_chart_window::update_volume_axes() {
+    update_time_axis(volume_);
     volume_.value_axis->setRange(0.0, std::max(0.01, volume_.high * 1.05));
+}
+
+void symbol_chart_window::update_rank_axes() {
+    update_time_axis(rank_);
     const double worst = std::max(10.0, rank_.high);
     rank_.value_axis->setRange(1.0, worst);
     const double interval = std::max(1.0, std::ceil((worst - 1.0) / 4.0));
     if (rank_.value_axis->tickInterval() != interval) {
         rank_.value_axis->setTickInterval(interval);
     }
-    align_panes();
 }
 
 void symbol_chart_window::align_panes() {
@@ -455,6 +555,10 @@ void symbol_chart_window::align_panes() {
 }
 
 void symbol_chart_window::take_scan() {
+    draw_scans(true);
+}
+
+void symbol_chart_window::draw_scans(bool spread) {
     if (period_ != chart_period::today) {
         return;
     }
@@ -464,6 +568,8 @@ void symbol_chart_window::take_scan() {
         return;
     }
     behind_ = false;
+    // A scan that comes while the last one is still going into the panes: that one first.
+    finish_drawing();
     if (sources_.session_extend) {
         if (!sources_.session_extend(shown_)) {
             rebuild();  // the symbol was forgotten and listed anew
@@ -477,12 +583,20 @@ void symbol_chart_window::take_scan() {
         }
         shown_ = std::move(now);
     }
-    draw_from(drawn_);
+    if (!spread) {
+        draw_from(drawn_);
+        return;
+    }
+    pending_ = collect(drawn_);
+    drawing_ = true;
+    next_pane_ = 0;
+    next_pane();
 }
 
 void symbol_chart_window::catch_up() {
+    // The window is painted whole when it shows again anyway: no point in spreading this.
     if (behind_ && isVisible() && !isMinimized()) {
-        take_scan();
+        draw_scans(false);
     }
 }
 
@@ -555,6 +669,13 @@ QString symbol_chart_window::hover_text() const {
 }
 
 bool symbol_chart_window::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Paint && watched == awaited_paint_) {
+        // The next pane changes in a later turn, once this paint is done: changed together,
+        // the panes would be painted together.
+        awaited_paint_ = nullptr;
+        paint_fallback_->stop();
+        QTimer::singleShot(0, this, &symbol_chart_window::next_pane);
+    }
     if (event->type() == QEvent::MouseMove) {
         for (const pane* p : {&price_, &volume_, &rank_}) {
             if (watched == p->view->viewport()) {
@@ -573,6 +694,7 @@ bool symbol_chart_window::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QImage symbol_chart_window::render() {
+    finish_drawing();
     // Laid out at its size even when never shown (offscreen tests, the export of a hidden one).
     if (!isVisible()) {
         ensurePolished();

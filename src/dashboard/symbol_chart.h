@@ -4,6 +4,8 @@
 // breakout happened or the symbol left the Top 100. "Today" draws the session's scans from
 // memory; 3D to 30D the history database's snapshots.
 #include <QImage>
+#include <QList>
+#include <QPointF>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -19,6 +21,7 @@ class QLineSeries;
 class QScatterSeries;
 class QDateTimeAxis;
 class QValueAxis;
+class QTimer;
 class QChart;
 class QChartView;
 
@@ -73,6 +76,9 @@ class symbol_chart_window : public QWidget {
     void take_scan();
     // Scans taken while hidden or minimized and not drawn yet.
     bool behind() const { return behind_; }
+    // A scan's points are still going into the panes: one pane per event-loop turn, each turn
+    // after the previous pane has painted, so no single paint covers the whole window.
+    bool drawing() const { return drawing_; }
 
     // Everything drawn: price points (all segments), volume bars, rank points, markers.
     std::size_t price_points() const;
@@ -87,6 +93,10 @@ class symbol_chart_window : public QWidget {
 
     QImage render();
     bool save_png(const QString& path);
+
+  signals:
+    // The last pane of a scan's drawing has painted (or the drawing was finished at once).
+    void drawn();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -105,15 +115,37 @@ class symbol_chart_window : public QWidget {
         bool any = false;
     };
 
+    // New points of one line pane, one entry per segment; the first may continue the last one.
+    struct line_chunk {
+        bool new_segment = false;
+        QList<QPointF> points;
+    };
+    struct pending_draw {
+        std::vector<line_chunk> price;
+        std::vector<line_chunk> rank;
+        QList<QPointF> bars;
+        std::array<QList<QPointF>, 3> marks;
+    };
+
     pane make_pane(const char* name, const QString& title, bool show_time);
     void rebuild();
     void draw_from(std::size_t from);
+    pending_draw collect(std::size_t from);
+    void apply_pane(int index);
+    void apply_line(pane& p, std::vector<line_chunk>& chunks, const QColor& colour, qreal width);
+    void next_pane();
+    void finish_drawing();
+    void update_time_axis(pane& p);
     QLineSeries* new_segment(pane& p, const QColor& colour, qreal width);
     void extend_value_range(pane& p, double v);
-    void update_axes();
+    void update_price_axes();
+    void update_volume_axes();
+    void update_rank_axes();
     void align_panes();
     void save_png_from_button();
     void catch_up();
+    // The session's new points, spread over the panes' turns or all drawn at once.
+    void draw_scans(bool spread);
 
     QString symbol_;
     chart_sources sources_;
@@ -121,6 +153,11 @@ class symbol_chart_window : public QWidget {
     chart_series::series shown_;
     std::size_t drawn_ = 0;  // points of shown_ already drawn
     bool behind_ = false;
+    pending_draw pending_;
+    int next_pane_ = 3;  // the pane the pending drawing gives its points to next (3: none)
+    bool drawing_ = false;
+    QWidget* awaited_paint_ = nullptr;  // the viewport whose paint lets the next pane go
+    QTimer* paint_fallback_ = nullptr;
 
     QButtonGroup* period_buttons_ = nullptr;
     QLabel* hover_label_ = nullptr;

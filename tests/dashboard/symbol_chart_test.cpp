@@ -154,6 +154,62 @@ TEST_F(symbol_chart_test, each_scan_adds_exactly_one_point_without_rebuilding) {
     EXPECT_EQ(w->shown().points.back().time, clk.now());
 }
 
+// A scan goes into a chart's panes one per event-loop turn. Once done, every pane holds every
+// point on the same time range, also when the next scan or a closed chart came in the middle.
+TEST_F(symbol_chart_test, the_panes_take_a_scan_in_turns_and_end_on_one_time_range) {
+    symbol_chart_window* a = root->charts().open_chart(symbol_in_row(market_view(), 0));
+    QPointer<symbol_chart_window> b = root->charts().open_chart(symbol_in_row(market_view(), 1));
+    const auto expect_whole = [](symbol_chart_window* w, std::size_t n) {
+        ASSERT_EQ(w->shown().points.size(), n);
+        EXPECT_FALSE(w->drawing());
+        EXPECT_EQ(w->price_points(), n);
+        EXPECT_EQ(w->volume_bars(), n);
+        EXPECT_EQ(w->rank_points(), n);
+        const qint64 first = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 w->shown().points.front().time.time_since_epoch())
+                                 .count();
+        const qint64 last = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                w->shown().points.back().time.time_since_epoch())
+                                .count();
+        for (const char* name : {"price_pane", "volume_pane", "rank_pane"}) {
+            const QList<QAbstractAxis*> axes =
+                child<QChartView>(w, name)->chart()->axes(Qt::Horizontal);
+            ASSERT_EQ(axes.size(), 1) << name;
+            const auto* time = qobject_cast<QDateTimeAxis*>(axes.front());
+            ASSERT_NE(time, nullptr) << name;
+            EXPECT_EQ(time->min().toMSecsSinceEpoch(), first) << name;
+            EXPECT_EQ(time->max().toMSecsSinceEpoch(), std::max(last, first + 60'000)) << name;
+        }
+    };
+    scan();
+    expect_whole(a, 2);
+    expect_whole(b, 2);
+
+    // The next scan while the first chart is still in its turns: that drawing ends first.
+    const auto scan_started = [this] {
+        clk.advance(30s);
+        root->cycle().refresh_table();
+        EXPECT_TRUE(test_fixture::wait_for_scans(*root));
+    };
+    scan_started();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return a->drawing(); }, 5000));
+    scan_started();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !root->charts().drawing(); }, 5000));
+    expect_whole(a, 4);
+    expect_whole(b, 4);
+
+    // A chart closed in the middle of its turns does not hold the others.
+    scan_started();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root->charts().drawing(); }, 5000));
+    symbol_chart_window* busy = a->drawing() ? a : b.data();
+    symbol_chart_window* other = busy == a ? b.data() : a;
+    ASSERT_TRUE(busy->drawing());
+    busy->close();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !root->charts().drawing(); }, 5000));
+    expect_whole(other, 5);
+    message_boxes::take_shown();
+}
+
 // A minimized or hidden chart does not draw the scans it misses; shown again it draws them all,
 // the same as a chart that watched every scan.
 TEST_F(symbol_chart_test, a_hidden_chart_catches_up_when_shown) {
