@@ -1,6 +1,7 @@
 # The Windows cross build: the Qt-free parts that need no library missing for mingw-w64 (app
-# paths and migration, atomic files, the My Stocks file, the settings file, the daily log writer)
-# and their tests, run under Wine. Everything else (curl, gumbo, PCRE2, SQLite, Qt) is left out.
+# paths and migration, atomic files, the My Stocks file, the settings file, the daily log writer
+# and the row texts it writes) and their tests, run under Wine. Everything else (curl, gumbo,
+# PCRE2, SQLite, Qt) is left out.
 
 # nlohmann::json is header-only; its headers are taken from the build machine, copied alone so
 # that no other host header can leak into the Windows build.
@@ -20,7 +21,8 @@ target_link_options(tickmere_options INTERFACE -static)
 set(src ${PROJECT_SOURCE_DIR}/src)
 tickmere_glob(core_sources ${src}/core)
 add_library(tickmere_base STATIC ${core_sources} ${src}/engine/scan_row.cpp
-  ${src}/database/logger.cpp)
+  ${src}/engine/scan_rules.cpp ${src}/scanner/breakout_52week.cpp
+  ${src}/scanner/breakout_52week_types.cpp ${src}/database/logger.cpp)
 configure_file(${src}/core/version.h.in ${PROJECT_BINARY_DIR}/generated/core/version.h @ONLY)
 target_include_directories(tickmere_base PUBLIC ${src} ${PROJECT_BINARY_DIR}/generated)
 target_link_libraries(tickmere_base PUBLIC tickmere_options tickmere_windows_json)

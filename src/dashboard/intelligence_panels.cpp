@@ -99,7 +99,7 @@ intelligence_counts count_intelligence(const row_map& all_market_rows) {
             ++c.hidden;
         }
         if (breakout_52week::is_near_high(row.breakout)) {
-            ++c.near;
+            ++c.near_high;
         }
         if (clean_volume(row.volume) > 0) {
             ++traded;
@@ -206,7 +206,7 @@ intelligence_panels::intelligence_panels(const intelligence_widgets& widgets,
 
 void intelligence_panels::update_intelligence_bar() {
     const intelligence_counts c = count_intelligence(last_scan_.all_market_rows);
-    const std::array<int, 4> values = {c.hidden, c.opportunities, c.near, c.strong};
+    const std::array<int, 4> values = {c.hidden, c.opportunities, c.near_high, c.strong};
     for (std::size_t i = 0; i < buttons_.size(); ++i) {
         buttons_[i]->setText(q(counter_buttons[i].label) + QString::number(values[i]));
     }

@@ -29,7 +29,7 @@ inline constexpr int HIDDEN_GEMS_SHOWN = 8;
 struct intelligence_counts {
     int hidden = 0;         // "Strong Watch" or "Watch"
     int opportunities = 0;  // rows with traded volume, at most 10
-    int near = 0;           // breakout status "NEAR"
+    int near_high = 0;      // breakout status "NEAR"
     int strong = 0;         // "Strong Watch"
 };
 intelligence_counts count_intelligence(const row_map& all_market_rows);

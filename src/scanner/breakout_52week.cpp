@@ -88,7 +88,7 @@ std::string_view full_text(week52_state s) {
             return STATUS_NEW_BREAKOUT;
         case week52_state::at_high:
             return STATUS_AT_HIGH;
-        case week52_state::near:
+        case week52_state::near_high:
             return STATUS_NEAR_HIGH;
         case week52_state::below:
             return STATUS_BELOW_HIGH;
@@ -106,7 +106,7 @@ std::string_view short_text(week52_state s) {
             return SHORT_BREAKOUT;
         case week52_state::at_high:
             return SHORT_AT_HIGH;
-        case week52_state::near:
+        case week52_state::near_high:
             return SHORT_NEAR;
         case week52_state::below:
             return SHORT_BELOW;
@@ -119,8 +119,8 @@ std::string_view short_text(week52_state s) {
 }
 
 week52_state state_from_full_text(std::string_view full_status) {
-    for (week52_state s :
-         {week52_state::breakout, week52_state::at_high, week52_state::near, week52_state::below}) {
+    for (week52_state s : {week52_state::breakout, week52_state::at_high, week52_state::near_high,
+                           week52_state::below}) {
         if (full_status == full_text(s)) {
             return s;
         }
@@ -149,7 +149,7 @@ breakout_result calculate_breakout_status(double current_price, double week_high
         result.state = week52_state::at_high;
         result.is_breakout = true;
     } else if (std::fabs(d) <= near_percentage) {
-        result.state = week52_state::near;
+        result.state = week52_state::near_high;
     } else {
         result.state = week52_state::below;
     }

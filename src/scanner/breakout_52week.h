@@ -28,7 +28,7 @@ inline constexpr std::string_view SHORT_BELOW = "BELOW";
 
 // Where a price stands against its stored 52-week high. The texts above are this state's edges;
 // none is a row that was never judged, and its texts are empty.
-enum class week52_state : std::uint8_t { none, no_data, below, near, at_high, breakout };
+enum class week52_state : std::uint8_t { none, no_data, below, near_high, at_high, breakout };
 
 // "NEW 52W BREAKOUT", ... for the Breakout Full column and the rules; "NO DATA" for no data,
 // "" for none.
@@ -43,7 +43,7 @@ inline bool is_at_or_above_high(week52_state s) {
     return s == week52_state::breakout || s == week52_state::at_high;
 }
 inline bool is_near_high(week52_state s) {
-    return s == week52_state::near;
+    return s == week52_state::near_high;
 }
 
 // Text shown for a high or distance when there is no high above 0.

@@ -167,7 +167,7 @@ TEST_F(intelligence_panels_test, counters_count_the_market_while_filters_show_th
         rows[rank - 1].signal = scan_rules::signal_kind::watch;
     }
     for (int rank : {7, 130}) {
-        rows[rank - 1].breakout = breakout_52week::week52_state::near;
+        rows[rank - 1].breakout = breakout_52week::week52_state::near_high;
     }
     take_scan(rows);
     panels->update_intelligence_bar();

@@ -286,7 +286,7 @@ TEST(add_symbol_alerts, each_condition_raises_its_own_texts_in_the_fixed_order) 
          {},
          {}},
         {"near the high",
-         [](symbol_verdict& v) { v.display.state = breakout_52week::week52_state::near; },
+         [](symbol_verdict& v) { v.display.state = breakout_52week::week52_state::near_high; },
          {"⚡ Near 52W High: OGDC -0.40%"},
          {}},
         {"everything: a new breakout replaces near",
@@ -296,7 +296,7 @@ TEST(add_symbol_alerts, each_condition_raises_its_own_texts_in_the_fixed_order) 
              v.percent_move = 2.5;
              v.change_percent = -0.1;
              v.new_breakout = true;
-             v.display.state = breakout_52week::week52_state::near;
+             v.display.state = breakout_52week::week52_state::near_high;
          },
          {"🟡 New Entry: OGDC", "🔥 Volume Surge: OGDC +600,000", "🟣 Recovery: OGDC +2.50%",
           "🚀 52W Breakout: OGDC -0.40%"},

@@ -52,7 +52,7 @@ TEST(Breakout52WeekCleanNumber, ANumberComesBackUnchanged) {
 struct status_case {
     double price;
     double high;
-    double near;
+    double near_percent;
     std::string_view status;
     double distance;
     bool negative_zero;
@@ -82,7 +82,7 @@ TEST(Breakout52WeekStatus, ClassifiesAPriceAgainstItsHigh) {
         {50.0, -10.0, 1.0, STATUS_NO_DATA, 0.0, false, "negative high"},
     };
     for (const auto& c : cases) {
-        const breakout_result r = calculate_breakout_status(c.price, c.high, c.near);
+        const breakout_result r = calculate_breakout_status(c.price, c.high, c.near_percent);
         EXPECT_EQ(full_text(r.state), c.status) << c.note;
         EXPECT_EQ(r.distance_percent, c.distance) << c.note;
         EXPECT_EQ(std::signbit(r.distance_percent), c.negative_zero || c.distance < 0) << c.note;

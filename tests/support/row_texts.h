@@ -18,7 +18,7 @@ inline scan_rules::signal_kind signal_of(std::string_view text) {
 // The 52-week state whose short (Breakout column) text this is; anything else is none.
 inline breakout_52week::week52_state week52_of(std::string_view short_text) {
     using breakout_52week::week52_state;
-    for (week52_state s : {week52_state::breakout, week52_state::at_high, week52_state::near,
+    for (week52_state s : {week52_state::breakout, week52_state::at_high, week52_state::near_high,
                            week52_state::below, week52_state::no_data}) {
         if (short_text == breakout_52week::short_text(s)) {
             return s;
