@@ -23,6 +23,7 @@
 #include <cmath>
 #include <exception>
 #include <iostream>
+#include <utility>
 
 #include "core/text_format.h"
 #include "dashboard/message_boxes.h"
@@ -320,10 +321,8 @@ symbol_chart_window::pending_draw symbol_chart_window::collect(std::size_t from)
     bool have_segment = !price_.segments.empty();
     const auto flush = [&] {
         if (!price_points.isEmpty()) {
-            d.price.push_back({starts_segment, std::move(price_points)});
-            d.rank.push_back({starts_segment, std::move(rank_points)});
-            price_points.clear();
-            rank_points.clear();
+            d.price.push_back({starts_segment, std::exchange(price_points, {})});
+            d.rank.push_back({starts_segment, std::exchange(rank_points, {})});
         }
         starts_segment = false;
     };
