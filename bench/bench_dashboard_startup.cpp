@@ -128,30 +128,8 @@ BENCHMARK(BM_build_and_first_scan)->Arg(500)->Arg(1000)->Unit(benchmark::kMillis
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    const auto data =
-        std::filesystem::temp_directory_path() /
-        ("tickmere-bench-startup-" + std::to_string(QCoreApplication::applicationPid()));
-    std::filesystem::create_directories(data);
-    qputenv("LOCALAPPDATA", QByteArray::fromStdString(data.string()));
-    // The working folder is where legacy files are looked for: an empty one of our own.
-    std::filesystem::current_path(data);
-    dashboard::message_boxes::set_test_mode(true);
-    int status = 0;
-    bench::quiet_platform_notes();
-    {
-        QApplication app(argc, argv);
-        benchmark::Initialize(&argc, argv);
-        if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-            status = 1;
-        } else {
-            benchmark::RunSpecifiedBenchmarks();
-            benchmark::Shutdown();
-        }
-    }
-    std::filesystem::current_path(std::filesystem::temp_directory_path());
-    std::filesystem::remove_all(data);
-    return status;
+    // An empty working folder of its own, so no legacy files are found there.
+    return tickmere::bench::run_window_benchmarks(
+        argc, argv, "startup", [] { tickmere::dashboard::message_boxes::set_test_mode(true); },
+        true);
 }

@@ -50,9 +50,11 @@ inline void quiet_platform_notes() {
 // The main of a window benchmark: the offscreen platform unless another is set, a fresh data
 // folder of its own named after the program (LOCALAPPDATA), quiet platform notes, then the
 // benchmarks inside a QApplication; the folder is removed at the end. in_app runs once the
-// application exists.
+// application exists. With work_in_data the folder is also the working folder (where legacy
+// files are looked for) while the benchmarks run.
 inline int run_window_benchmarks(int argc, char** argv, const std::string& name,
-                                 const std::function<void()>& in_app = {}) {
+                                 const std::function<void()>& in_app = {},
+                                 bool work_in_data = false) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
@@ -61,6 +63,9 @@ inline int run_window_benchmarks(int argc, char** argv, const std::string& name,
         ("tickmere-bench-" + name + "-" + std::to_string(QCoreApplication::applicationPid()));
     std::filesystem::create_directories(data);
     qputenv("LOCALAPPDATA", QByteArray::fromStdString(data.string()));
+    if (work_in_data) {
+        std::filesystem::current_path(data);
+    }
     int status = 0;
     quiet_platform_notes();
     {
@@ -75,6 +80,9 @@ inline int run_window_benchmarks(int argc, char** argv, const std::string& name,
             benchmark::RunSpecifiedBenchmarks();
             benchmark::Shutdown();
         }
+    }
+    if (work_in_data) {
+        std::filesystem::current_path(std::filesystem::temp_directory_path());
     }
     std::filesystem::remove_all(data);
     return status;
