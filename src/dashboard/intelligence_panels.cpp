@@ -197,6 +197,8 @@ intelligence_panels::intelligence_panels(const intelligence_widgets& widgets,
     w_.hidden_summary->setWordWrap(true);
     w_.hidden_summary->setMaximumWidth(250);
     w_.hidden_summary->setContentsMargins(0, 0, 0, 2);
+    // The summary is two lines once gems are found; the pane below keeps its place.
+    ui_style::reserve_height(w_.hidden_summary, QStringLiteral("0 Hidden Gems Found\nStrong: 0"));
     style_box(w_.hidden_list, 7, true);
     style_label(w_.best_title, q("\U0001F3C6 Today's Best Opportunity"), ui_font(12, weight::bold),
                 "#1B5E20");

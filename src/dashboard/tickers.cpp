@@ -2,6 +2,8 @@
 
 #include <QLabel>
 
+#include <string>
+
 #include "dashboard/ui_style.h"
 
 namespace tickmere::dashboard {
@@ -16,6 +18,11 @@ void style_ticker(QLabel* label, const QString& colour, Qt::Alignment align) {
     label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     // A long text is cut to its visible window already; the label must not grow the pane.
     label->setMinimumWidth(1);
+    // The separators and the alerts' emoji come from taller fonts than the text; the row keeps
+    // their height from the start instead of growing a pixel when they first scroll in.
+    ui_style::reserve_height(label, ui_style::q(std::string("Ag \U0001F680") +
+                                                std::string(notifications::ALERT_SEPARATOR) +
+                                                std::string(notifications::WATCHLIST_SEPARATOR)));
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include "dashboard/ui_style.h"
 
+#include <QLabel>
 #include <QPalette>
 #include <QStringList>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace tickmere::dashboard::ui_style {
 
@@ -58,6 +61,17 @@ void set_background(QWidget* w, const QString& colour_name) {
     p.setColor(QPalette::Window, colour(colour_name));
     w->setPalette(p);
     w->setAutoFillBackground(true);
+}
+
+void reserve_height(QLabel* label, const QString& sample) {
+    // A label's own size hint, so its margins, word wrap and font fall-back are all counted.
+    QLabel probe;
+    probe.setFont(label->font());
+    probe.setTextFormat(label->textFormat());
+    probe.setWordWrap(label->wordWrap());
+    probe.setContentsMargins(label->contentsMargins());
+    probe.setText(sample);
+    label->setMinimumHeight(std::max(label->minimumHeight(), probe.sizeHint().height()));
 }
 
 }  // namespace tickmere::dashboard::ui_style

@@ -7,6 +7,7 @@
 
 #include <string_view>
 
+class QLabel;
 class QWidget;
 
 namespace tickmere::dashboard::ui_style {
@@ -53,5 +54,10 @@ QColor text_colour(const QWidget* w);
 
 // A plain background colour for a frame or label (its palette, auto-filled).
 void set_background(QWidget* w, const QString& colour_name);
+
+// Keeps label at least as tall as it is showing sample (e.g. a second line, or an emoji, which
+// comes from a taller font). A label whose text gains a line or an emoji then keeps its height,
+// so the window is not laid out and painted again in full when the first results arrive.
+void reserve_height(QLabel* label, const QString& sample);
 
 }  // namespace tickmere::dashboard::ui_style

@@ -7,8 +7,6 @@ namespace tickmere::notifications {
 namespace {
 
 constexpr std::string_view DIVIDER = "━━━━━━━━━━━━━━━━━━━━";  // U+2501 twenty times
-constexpr std::string_view ALERT_SEPARATOR = "  🔔  ";
-constexpr std::string_view WATCHLIST_SEPARATOR = "  ➜  ";
 constexpr std::string_view TICKER_GAP = "   ";
 
 // Byte offsets at which each code point starts, plus the text's end: slicing by code point

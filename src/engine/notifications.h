@@ -23,6 +23,8 @@ inline constexpr std::size_t ALERTS_SHOWN = 10;
 inline constexpr std::size_t WATCHLIST_SHOWN = 30;
 inline constexpr std::size_t POPUP_LINES = 8;
 
+inline constexpr std::string_view ALERT_SEPARATOR = "  🔔  ";
+inline constexpr std::string_view WATCHLIST_SEPARATOR = "  ➜  ";
 inline constexpr std::string_view ALERTS_WAITING = "Alerts: Waiting...";
 inline constexpr std::string_view WATCHLIST_WAITING = "Watchlist: Waiting...";
 inline constexpr std::string_view EMPTY_LOG_TEXT = "No important market events recorded yet.";

@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSplitter>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -211,6 +212,68 @@ TEST_F(main_window_test, changing_buttons_keep_their_width_and_a_disabled_one_lo
     update->setEnabled(false);
     update->setText(QStringLiteral("Updating 52W..."));
     EXPECT_GT(darkest(update), 110);
+}
+
+std::string rect_text(const QRect& r) {
+    return std::to_string(r.width()) + "x" + std::to_string(r.height()) + "+" +
+           std::to_string(r.x()) + "+" + std::to_string(r.y());
+}
+
+// Where every named part of the window lies, in the window's coordinates.
+std::map<QString, QRect> part_places(QWidget* root) {
+    std::map<QString, QRect> places;
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        const QString name = w->objectName();
+        if (name.isEmpty() || name.startsWith(QStringLiteral("qt_")) || !w->isVisible()) {
+            continue;
+        }
+        places[name] = QRect(w->mapTo(root, QPoint(0, 0)), w->size());
+    }
+    return places;
+}
+
+TEST_F(main_window_test, first_results_leave_every_part_where_it_was) {
+    // A part that grows when the first results come (a second line, a glyph from a taller
+    // font) lays the whole window out and paints it again in one go.
+    build();
+    QApplication::processEvents();
+    const std::map<QString, QRect> before = part_places(root);
+    root->start();
+    ASSERT_TRUE(wait_for_scans(*root));
+    // Watch symbols and hidden gems take a few scans to show up.
+    auto* watchlist = child<QLabel>(root, "watchlist_label");
+    auto* gems = child<QLabel>(root, "hidden_summary");
+    const QString separator = ui_style::q(notifications::WATCHLIST_SEPARATOR);
+    const auto all_showing = [&] {
+        return watchlist->text().contains(separator) && gems->text().contains(QLatin1Char('\n'));
+    };
+    for (int scan = 0; scan < 8 && !all_showing(); ++scan) {
+        root->cycle().refresh_table();
+        ASSERT_TRUE(wait_for_scans(*root));
+        QTest::qWait(2 * notifications::TICKER_PERIOD_MS);
+    }
+    // The texts that used to grow their labels are all showing.
+    ASSERT_TRUE(watchlist->text().contains(separator)) << watchlist->text().toStdString();
+    ASSERT_TRUE(gems->text().contains(QLatin1Char('\n'))) << gems->text().toStdString();
+    const std::map<QString, QRect> after = part_places(root);
+    // The status line and the momentum title are laid out anew for each of their texts, within
+    // their own rows.
+    const auto within_own_row = [&](const QString& name) {
+        const QWidget* w = child<QWidget>(root, name.toStdString().c_str());
+        const QString row = w->parentWidget()->objectName();
+        return name == QStringLiteral("status_row") || row == QStringLiteral("status_row") ||
+               row == QStringLiteral("momentum_header");
+    };
+    for (const auto& [name, place] : before) {
+        if (within_own_row(name)) {
+            continue;
+        }
+        const auto it = after.find(name);
+        ASSERT_NE(it, after.end()) << name.toStdString();
+        EXPECT_TRUE(it->second == place)
+            << name.toStdString() << " moved from " << rect_text(place) << " to "
+            << rect_text(it->second);
+    }
 }
 
 TEST_F(main_window_test, breakout_popups_choice_is_kept_across_restarts) {
