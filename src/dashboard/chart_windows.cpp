@@ -6,10 +6,10 @@
 #include <QMenu>
 #include <QShortcut>
 #include <QTableView>
-#include <QTimer>
 #include <algorithm>
 
 #include "core/text_format.h"
+#include "dashboard/turns.h"
 #include "database/history_series.h"
 #include "engine/scan_engine.h"
 
@@ -39,9 +39,8 @@ chart_windows::chart_windows(QWidget* owner, clock& clk, std::filesystem::path h
 
 void chart_windows::take_scan(const scan_outcome& outcome) {
     session_.add_scan(outcome, clock_.now());
-    // Each open chart draws its point, and paints, in timer turns of its own, one after the
-    // other: posted events would all be handled in one go, so three charts would still add up
-    // to one long stall. A chart closed meanwhile is skipped.
+    // Each open chart draws its point, and paints, in turns of its own, one after the other, so
+    // three charts do not add up to one long stall. A chart closed meanwhile is skipped.
     const bool idle = to_draw_.empty();
     for (auto& [symbol, window] : windows_) {
         if (window && std::find(to_draw_.begin(), to_draw_.end(), window) == to_draw_.end()) {
@@ -49,7 +48,7 @@ void chart_windows::take_scan(const scan_outcome& outcome) {
         }
     }
     if (idle && !to_draw_.empty()) {
-        QTimer::singleShot(0, this, &chart_windows::draw_next);
+        turns::post(this, [this] { draw_next(); });
     }
 }
 
@@ -72,7 +71,7 @@ void chart_windows::draw_next() {
         }
     }
     if (!to_draw_.empty()) {
-        QTimer::singleShot(0, this, &chart_windows::draw_next);
+        turns::post(this, [this] { draw_next(); });
     }
 }
 
@@ -120,7 +119,7 @@ symbol_chart_window* chart_windows::open_chart(const QString& symbol_text) {
         new symbol_chart_window(QString::fromStdString(symbol), std::move(sources), owner_);
     windows_[symbol] = window;
     // A chart done with its scan, or closed in the middle of it, lets the next one go.
-    const auto go_on = [this] { QTimer::singleShot(0, this, &chart_windows::draw_next); };
+    const auto go_on = [this] { turns::post(this, [this] { draw_next(); }); };
     connect(window, &symbol_chart_window::drawn, this, go_on);
     connect(window, &QObject::destroyed, this, go_on);
     window->show();

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "dashboard/message_boxes.h"
+#include "dashboard/turns.h"
 #include "dashboard/ui_style.h"
 
 namespace tickmere::dashboard {
@@ -76,8 +77,7 @@ void notification_log::update_notification_center() {
     if (!pending_.empty()) {
         // Text appended to the box must not pile up undo steps; a rewrite leaves none.
         box_->document()->setUndoRedoEnabled(false);
-        QMetaObject::invokeMethod(
-            this, [this, g = generation_] { append_pending(g); }, Qt::QueuedConnection);
+        turns::post(this, [this, g = generation_] { append_pending(g); });
     }
 }
 
@@ -90,8 +90,7 @@ void notification_log::append_pending(unsigned generation) {
     end.insertText(pending_.front());
     pending_.pop_front();
     if (!pending_.empty()) {
-        QMetaObject::invokeMethod(
-            this, [this, generation] { append_pending(generation); }, Qt::QueuedConnection);
+        turns::post(this, [this, generation] { append_pending(generation); });
     }
 }
 

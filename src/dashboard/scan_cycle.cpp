@@ -13,6 +13,7 @@
 #include "core/app_paths.h"
 #include "core/settings.h"
 #include "core/text_format.h"
+#include "dashboard/turns.h"
 #include "dashboard/ui_style.h"
 #include "database/history_db.h"
 #include "database/logger.h"
@@ -186,7 +187,7 @@ void scan_cycle::post_next_step() {
            !consumers_[next_step_ - FIRST_CONSUMER_STEP]) {
         ++next_step_;
     }
-    QMetaObject::invokeMethod(this, &scan_cycle::run_step, Qt::QueuedConnection);
+    turns::post(this, [this] { run_step(); });
 }
 
 void scan_cycle::run_step() {

@@ -27,6 +27,7 @@
 
 #include "core/text_format.h"
 #include "dashboard/message_boxes.h"
+#include "dashboard/turns.h"
 #include "dashboard/ui_style.h"
 #include "engine/scan_engine.h"
 
@@ -673,7 +674,7 @@ bool symbol_chart_window::eventFilter(QObject* watched, QEvent* event) {
         // the panes would be painted together.
         awaited_paint_ = nullptr;
         paint_fallback_->stop();
-        QTimer::singleShot(0, this, &symbol_chart_window::next_pane);
+        turns::post(this, [this] { next_pane(); });
     }
     if (event->type() == QEvent::MouseMove) {
         for (const pane* p : {&price_, &volume_, &rank_}) {
