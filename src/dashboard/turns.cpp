@@ -4,13 +4,23 @@
 #include <QObject>
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
 
+#include <chrono>
 #include <deque>
 #include <utility>
 
 namespace tickmere::dashboard::turns {
 
 namespace {
+
+using namespace std::chrono_literals;
+
+// The next piece is run by a timer, not a posted call: the event loop hands posted calls over
+// before its timers, so back-to-back posted pieces keep the timers (the tickers, the auto refresh)
+// and their paints waiting for two pieces at a time. A precise 1 ms timer lets the paints of one
+// piece, input and every timer that is due come in before the next.
+constexpr auto PAUSE = 1ms;
 
 struct piece_of {
     QPointer<QObject> owner;
@@ -19,9 +29,8 @@ struct piece_of {
 
 struct queue {
     std::deque<piece_of> pieces;
-    // The application the queued call went to; null once it has run (or the application is
-    // gone with it undelivered).
-    QPointer<QCoreApplication> scheduled_in;
+    // A child of the application, made on first use; gone with the application.
+    QPointer<QTimer> timer;
 };
 
 queue& waiting() {
@@ -31,19 +40,25 @@ queue& waiting() {
 
 void run_one();
 
-// One queued call at a time: a call posted while a pass runs is handed over in the next pass.
 void schedule() {
     queue& q = waiting();
-    if (q.scheduled_in || q.pieces.empty()) {
+    if (q.pieces.empty()) {
         return;
     }
-    q.scheduled_in = QCoreApplication::instance();
-    QMetaObject::invokeMethod(q.scheduled_in.data(), &run_one, Qt::QueuedConnection);
+    if (!q.timer) {
+        q.timer = new QTimer(QCoreApplication::instance());
+        q.timer->setSingleShot(true);
+        q.timer->setTimerType(Qt::PreciseTimer);
+        q.timer->setInterval(PAUSE);
+        QObject::connect(q.timer.data(), &QTimer::timeout, q.timer.data(), &run_one);
+    }
+    if (!q.timer->isActive()) {
+        q.timer->start();
+    }
 }
 
 void run_one() {
     queue& q = waiting();
-    q.scheduled_in = nullptr;
     while (!q.pieces.empty()) {
         piece_of next = std::move(q.pieces.front());
         q.pieces.pop_front();

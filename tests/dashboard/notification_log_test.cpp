@@ -100,10 +100,7 @@ TEST_F(notification_log_test, long_log_reaches_the_box_over_turns_and_reads_as_t
         EXPECT_GE(at_once.count(QStringLiteral("\n")),
                   3 * std::min<int>(12, static_cast<int>(log.history().entries().size())))
             << "after scan " << scan;
-        for (int turn = 0; turn < 100 && log.writing(); ++turn) {
-            QCoreApplication::processEvents();
-        }
-        ASSERT_FALSE(log.writing());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !log.writing(); }, 2000));
         ASSERT_EQ(box->toPlainText().toStdString(), whole().toStdString()) << "after scan " << scan;
         EXPECT_LE(log.history().entries().size(), 100u);
         EXPECT_EQ(box->textCursor().position(), 0) << "after scan " << scan;
