@@ -270,9 +270,8 @@ TEST_F(main_window_test, first_results_leave_every_part_where_it_was) {
         }
         const auto it = after.find(name);
         ASSERT_NE(it, after.end()) << name.toStdString();
-        EXPECT_TRUE(it->second == place)
-            << name.toStdString() << " moved from " << rect_text(place) << " to "
-            << rect_text(it->second);
+        EXPECT_TRUE(it->second == place) << name.toStdString() << " moved from " << rect_text(place)
+                                         << " to " << rect_text(it->second);
     }
 }
 
