@@ -102,7 +102,9 @@ void BM_open_30_day_chart(benchmark::State& state) {
     std::size_t points = 0;
     for (auto _ : state) {
         dashboard::chart_sources sources;
-        sources.session = [&] { return session.of("S000", MONITOR_LIMIT); };
+        sources.session = [&](chart_series::series& s) {
+            return session.extend(s, "S000", MONITOR_LIMIT);
+        };
         sources.history = [&](int days) {
             return history_db::load_history_series(db, "S000", days, bench_now(), 120.0);
         };
@@ -143,7 +145,9 @@ void BM_open_30_day_chart_phases(benchmark::State& state) {
         };
         chart_series::series month;
         dashboard::chart_sources sources;
-        sources.session = [&] { return session.of("S000", MONITOR_LIMIT); };
+        sources.session = [&](chart_series::series& s) {
+            return session.extend(s, "S000", MONITOR_LIMIT);
+        };
         sources.history = [&](int) { return month; };
         sources.week52 = [] { return dashboard::week52_range{90.0, 120.0}; };
         auto w = std::make_unique<dashboard::symbol_chart_window>(QStringLiteral("S000"),
@@ -235,7 +239,9 @@ void BM_today_chart_scan_turn(benchmark::State& state) {
         add_scan();
     }
     dashboard::chart_sources sources;
-    sources.session = [&] { return session.of("S000", MONITOR_LIMIT); };
+    sources.session = [&](chart_series::series& s) {
+        return session.extend(s, "S000", MONITOR_LIMIT);
+    };
     sources.history = [](int) { return chart_series::series{}; };
     sources.week52 = [] { return dashboard::week52_range{90.0, 130.0}; };
     dashboard::symbol_chart_window w(QStringLiteral("S000"), std::move(sources));

@@ -104,8 +104,7 @@ symbol_chart_window* chart_windows::open_chart(const QString& symbol_text) {
         return open;
     }
     chart_sources sources;
-    sources.session = [this, symbol] { return session_.of(symbol, MONITOR_LIMIT); };
-    sources.session_extend = [this, symbol](chart_series::series& s) {
+    sources.session = [this, symbol](chart_series::series& s) {
         return session_.extend(s, symbol, MONITOR_LIMIT);
     };
     sources.week52 = [this, symbol] { return week52_(symbol); };

@@ -267,7 +267,11 @@ void symbol_chart_window::rebuild() {
         }
     }
     try {
-        shown_ = days == 0 ? sources_.session() : sources_.history(days);
+        if (days == 0) {
+            sources_.session(shown_);
+        } else {
+            shown_ = sources_.history(days);
+        }
     } catch (const std::exception& e) {
         note_label_->setText(QStringLiteral("History not available: ") +
                              QString::fromStdString(e.what()));
@@ -467,40 +471,44 @@ void symbol_chart_window::finish_drawing() {
     emit drawn();
 }
 
-void symbol_chart_window::update_time_axis(pane& p) {
+std::optional<std::pair<qreal, qreal>> symbol_chart_window::time_span() const {
     const auto& points = shown_.points;
     if (points.empty()) {
-        return;
+        return std::nullopt;
     }
     const qreal first = ms(points.front().time);
     // One scan spans no time: widen it so the axis has a range.
-    const qreal last = std::max(ms(points.back().time), first + 60'000.0);
+    return std::pair{first, std::max(ms(points.back().time), first + 60'000.0)};
+}
+
+void symbol_chart_window::update_time_axis(pane& p) {
+    const auto span = time_span();
+    if (!span) {
+        return;
+    }
     const QString format =
         period_ == chart_period::today ? QStringLiteral("hh:mm") : QStringLiteral("dd MMM hh:mm");
-    p.time_axis->setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(first)),
-                          QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(last)));
+    p.time_axis->setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(span->first)),
+                          QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(span->second)));
     if (p.time_axis->format() != format) {
         p.time_axis->setFormat(format);
     }
 }
 
 void symbol_chart_window::update_price_axes() {
-    const auto& points = shown_.points;
     const std::optional<week52_range> range = sources_.week52 ? sources_.week52() : std::nullopt;
     double price_low = price_.low;
     double price_high = price_.high;
-    if (!points.empty()) {
-        const qreal first = ms(points.front().time);
-        const qreal last = std::max(ms(points.back().time), first + 60'000.0);
-        if (!range || range->high <= 0) {
-            high_line_->clear();
-            low_line_->clear();
-        }
+    if (const auto span = time_span()) {
+        const auto [first, last] = *span;
         if (range && range->high > 0) {
             high_line_->replace(QList<QPointF>{{first, range->high}, {last, range->high}});
             low_line_->replace(QList<QPointF>{{first, range->low}, {last, range->low}});
             price_low = std::min(price_low, range->low);
             price_high = std::max(price_high, range->high);
+        } else {
+            high_line_->clear();
+            low_line_->clear();
         }
     }
     update_time_axis(price_);
@@ -570,18 +578,9 @@ void symbol_chart_window::draw_scans(bool spread) {
     behind_ = false;
     // A scan that comes while the last one is still going into the panes: that one first.
     finish_drawing();
-    if (sources_.session_extend) {
-        if (!sources_.session_extend(shown_)) {
-            rebuild();  // the symbol was forgotten and listed anew
-            return;
-        }
-    } else {
-        chart_series::series now = sources_.session();
-        if (now.points.size() < drawn_) {
-            rebuild();  // not expected: the session only grows
-            return;
-        }
-        shown_ = std::move(now);
+    if (!sources_.session(shown_)) {
+        rebuild();  // the symbol was forgotten and listed anew
+        return;
     }
     if (!spread) {
         draw_from(drawn_);

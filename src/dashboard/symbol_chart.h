@@ -11,6 +11,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "engine/chart_series.h"
@@ -51,11 +52,10 @@ struct week52_range {
 };
 
 struct chart_sources {
-    // The session's series of the symbol, fed by the scans.
-    std::function<chart_series::series()> session;
-    // Appends what the session gained since the series given was read (false: read it anew).
-    // Optional: without it a scan reads the whole series.
-    std::function<bool(chart_series::series&)> session_extend;
+    // Appends to the series given what the session (fed by the scans) gained for the symbol
+    // since it was read: all of it for an empty series. False, with the series untouched, when
+    // it is no longer a start of the symbol's series: it is then read anew.
+    std::function<bool(chart_series::series&)> session;
     // The history database's series over the last days (throws on a database failure).
     std::function<chart_series::series(int days)> history;
     std::function<std::optional<week52_range>()> week52;
@@ -135,6 +135,8 @@ class symbol_chart_window : public QWidget {
     void apply_line(pane& p, std::vector<line_chunk>& chunks, const QColor& colour, qreal width);
     void next_pane();
     void finish_drawing();
+    // The shown series' first and last time in ms, widened to a minute; none when empty.
+    std::optional<std::pair<qreal, qreal>> time_span() const;
     void update_time_axis(pane& p);
     QLineSeries* new_segment(pane& p, const QColor& colour, qreal width);
     void extend_value_range(pane& p, double v);
