@@ -3,6 +3,11 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 FORMAT_FILES = $(shell git ls-files '*.cpp' '*.h')
+# ccache (used when installed): its folder stays outside the clone (~/.cache/ccache by default) and
+# paths are hashed relative to the tree, so every clone of the same sources shares the cache.
+export CCACHE_BASEDIR ?= $(CURDIR)
+export CCACHE_NOHASHDIR ?= true
+export CCACHE_MAXSIZE ?= 8G
 
 .PHONY: deps configure build run demo replay test test-asan test-tsan bench format format-check
 .PHONY: fuzz-build fuzz fuzz-smoke tidy gui-off

@@ -1,6 +1,16 @@
 # One target carries the language standard, the strict warnings and the sanitizer flags,
 # so every target of ours gets exactly the same settings by linking it.
 add_library(tickmere_options INTERFACE)
+
+# ccache when present (scripts/install-deps installs it): the Makefile points its base folder at
+# the tree, so a fresh clone of the same sources hits the cache that earlier builds filled.
+if(NOT CMAKE_CXX_COMPILER_LAUNCHER AND NOT TICKMERE_NO_CCACHE)
+  find_program(TICKMERE_CCACHE ccache)
+  if(TICKMERE_CCACHE)
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${TICKMERE_CCACHE})
+    set(CMAKE_C_COMPILER_LAUNCHER ${TICKMERE_CCACHE})
+  endif()
+endif()
 target_compile_features(tickmere_options INTERFACE cxx_std_20)
 set(CMAKE_CXX_EXTENSIONS OFF)
 if(MSVC)
