@@ -4,11 +4,13 @@
 #include <QAbstractScrollArea>
 #include <QDir>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
 #include <QPixmap>
 #include <QStyle>
+#include <QTableView>
 #include <QWidget>
 
 namespace tickmere::dashboard::layout_check {
@@ -139,6 +141,43 @@ void check_children_inside(const QWidget* parent, const QWidget* window, QString
     }
 }
 
+// A table's Symbol and Current columns must stay readable: on screen and wide enough for
+// every shown cell, so no symbol or price becomes "…".
+void check_key_columns(const QTableView* table, const QString& where, QStringList& out) {
+    const QAbstractItemModel* model = table->model();
+    if (model == nullptr) {
+        return;
+    }
+    const QHeaderView* header = table->horizontalHeader();
+    const QFontMetrics fm(table->font());
+    // The style's text margins on each side of a cell, and one pixel of its focus frame.
+    const int margins =
+        2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1) + 2;
+    for (int c = 0; c < model->columnCount(); ++c) {
+        const QString heading = model->headerData(c, Qt::Horizontal).toString();
+        if (heading != QStringLiteral("Symbol") && heading != QStringLiteral("Current")) {
+            continue;
+        }
+        const int left = header->sectionViewportPosition(c);
+        const int width = header->sectionSize(c);
+        if (table->isColumnHidden(c) || left < 0 || left + width > table->viewport()->width()) {
+            out << where + QStringLiteral(": column %1 is not wholly on screen").arg(heading);
+            continue;
+        }
+        for (int r = 0; r < model->rowCount(); ++r) {
+            const QString text = model->index(r, c).data().toString();
+            if (fm.horizontalAdvance(text) + margins > width) {
+                out << where + QStringLiteral(": column %1 is %2 px, \"%3\" needs %4")
+                                   .arg(heading)
+                                   .arg(width)
+                                   .arg(text)
+                                   .arg(fm.horizontalAdvance(text) + margins);
+                break;
+            }
+        }
+    }
+}
+
 void walk(const QWidget* w, const QWidget* window, QStringList& out) {
     if (!w->isVisible() || qobject_cast<const QMenu*>(w) != nullptr) {
         return;
@@ -146,6 +185,9 @@ void walk(const QWidget* w, const QWidget* window, QStringList& out) {
     const QString where = path_of(w, window);
     if (const auto* l = qobject_cast<const QLabel*>(w)) {
         check_label(l, where, out);
+    }
+    if (const auto* t = qobject_cast<const QTableView*>(w)) {
+        check_key_columns(t, where, out);
     }
     check_fixed_width_text(w, where, out);
     check_siblings(w, window, out);

@@ -41,7 +41,10 @@ void expect_looks_right(QWidget* window, const QString& name) {
 
 class layout_test : public ::testing::Test, public dashboard_test {
   protected:
-    layout_test() : dashboard_test(300) {}
+    // The logo as the application ships it, as a user has it.
+    layout_test() : dashboard_test(300) {
+        std::filesystem::copy(TICKMERE_SOURCE_ASSETS, resources_dir / "assets");
+    }
     void TearDown() override { delete root.data(); }
 
     // The main window at a size, after scans, with My Stocks filled (one symbol the portal does
@@ -82,22 +85,42 @@ TEST_F(layout_test, welcome_screen_in_each_state) {
     expect_looks_right(root, QStringLiteral("welcome_opening"));
 }
 
-TEST_F(layout_test, main_window_at_the_fallback_and_a_full_hd_size) {
-    struct size_case {
+// The desks the window must fit, as their free area: a 1366 x 768 laptop less its taskbar, the
+// other screens and the fallback window whole. QT_SCALE_FACTOR (100 %, 125 % and 150 %, one run
+// each, see tests/CMakeLists.txt) leaves each screen fewer logical pixels; a size is tried where
+// Windows offers that scale, which it does while the desktop keeps at least 1024 x 600.
+TEST_F(layout_test, main_window_at_every_desk_size) {
+    struct desk {
         int width;
         int height;
-        const char* name;
+        int taskbar;
     };
-    for (const size_case c : {size_case{1400, 850, "main_window_1400x850"},
-                              size_case{1920, 1080, "main_window_1920x1080"}}) {
-        build_running(c.width, c.height);
+    const double scale = qApp->devicePixelRatio();
+    const QString percent = QString::number(qRound(scale * 100));
+    int tried = 0;
+    for (const desk d : {desk{1366, 768, 40}, desk{1280, 800, 0}, desk{1400, 850, 0},
+                         desk{1920, 1080, 0}, desk{2560, 1440, 0}}) {
+        const int width = static_cast<int>(d.width / scale);
+        const int screen_height = static_cast<int>(d.height / scale);
+        if (width < 1024 || screen_height < 600) {
+            continue;
+        }
+        const int height = screen_height - d.taskbar;
+        build_running(width, height);
         if (HasFatalFailure()) {
             return;
         }
-        ASSERT_EQ(root->size(), QSize(c.width, c.height));
-        expect_looks_right(root, QString::fromUtf8(c.name));
+        const QString name = QStringLiteral("main_window_%1x%2").arg(d.width).arg(d.height) +
+                             (scale == 1.0 ? QString() : QLatin1Char('_') + percent);
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(root->width(), width);
+        EXPECT_EQ(root->height(), height);
+        EXPECT_FALSE(child<QLabel>(root, "header_logo")->pixmap().isNull());
+        expect_looks_right(root, name);
         delete root.data();
+        ++tried;
     }
+    EXPECT_GE(tried, 2);
 }
 
 TEST_F(layout_test, about_window_and_manual_entry) {
