@@ -251,6 +251,9 @@ market_table::market_table(QWidget* table_frame, QLineEdit* search_entry, QCombo
     view_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // A trail's newest ranks are at its end.
     view_->elide_left("Status");
+    // Short of room, the other columns give way first.
+    view_->keep_whole("Symbol");
+    view_->keep_whole("Current");
     view_->show_sort(sort_.column, sort_.reverse);
     connect(view_, &tagged_table_view::heading_clicked, this,
             [this](std::string_view column) { sort_table_by(column); });

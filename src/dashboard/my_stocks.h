@@ -133,12 +133,8 @@ class my_stocks_monitor : public QObject {
     tagged_table_view* view() const { return view_; }
     tagged_table_model* model() const { return view_->tagged_model(); }
 
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
   private:
     void build(QWidget* holder);
-    void fit_status_height();
     void show_items(std::vector<my_stock_item> items);
     void set_status(const QString& text, const char* colour);
 

@@ -13,6 +13,8 @@
 #include <QTableView>
 #include <QWidget>
 
+#include "dashboard/tagged_table.h"
+
 namespace tickmere::dashboard::layout_check {
 
 namespace {
@@ -141,37 +143,34 @@ void check_children_inside(const QWidget* parent, const QWidget* window, QString
     }
 }
 
-// A table's Symbol and Current columns must stay readable: on screen and wide enough for
-// every shown cell, so no symbol or price becomes "…".
+// A table's Symbol and Current columns must stay readable: on screen, and no shown cell drawn
+// cut (the cell's delegate says when it draws a text cut, as it then offers it as a tool tip).
 void check_key_columns(const QTableView* table, const QString& where, QStringList& out) {
     const QAbstractItemModel* model = table->model();
     if (model == nullptr) {
         return;
     }
     const QHeaderView* header = table->horizontalHeader();
-    const QFontMetrics fm(table->font());
-    // The style's text margins on each side of a cell, and one pixel of its focus frame.
-    const int margins =
-        2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1) + 2;
     for (int c = 0; c < model->columnCount(); ++c) {
         const QString heading = model->headerData(c, Qt::Horizontal).toString();
         if (heading != QStringLiteral("Symbol") && heading != QStringLiteral("Current")) {
             continue;
         }
         const int left = header->sectionViewportPosition(c);
-        const int width = header->sectionSize(c);
-        if (table->isColumnHidden(c) || left < 0 || left + width > table->viewport()->width()) {
+        if (table->isColumnHidden(c) || left < 0 ||
+            left + header->sectionSize(c) > table->viewport()->width()) {
             out << where + QStringLiteral(": column %1 is not wholly on screen").arg(heading);
             continue;
         }
         for (int r = 0; r < model->rowCount(); ++r) {
-            const QString text = model->index(r, c).data().toString();
-            if (fm.horizontalAdvance(text) + margins > width) {
-                out << where + QStringLiteral(": column %1 is %2 px, \"%3\" needs %4")
+            const QModelIndex index = model->index(r, c);
+            const auto* cells =
+                qobject_cast<const tagged_cell_delegate*>(table->itemDelegateForIndex(index));
+            if (cells != nullptr && !cells->elided_tool_tip(table, index).isEmpty()) {
+                out << where + QStringLiteral(": column %1 is %2 px and cuts \"%3\"")
                                    .arg(heading)
-                                   .arg(width)
-                                   .arg(text)
-                                   .arg(fm.horizontalAdvance(text) + margins);
+                                   .arg(header->sectionSize(c))
+                                   .arg(index.data().toString());
                 break;
             }
         }

@@ -234,8 +234,11 @@ std::map<QString, QRect> part_places(QWidget* root) {
 
 TEST_F(main_window_test, first_results_leave_every_part_where_it_was) {
     // A part that grows when the first results come (a second line, a glyph from a taller
-    // font) lays the whole window out and paints it again in one go.
+    // font) lays the whole window out and paints it again in one go. At the smallest desk's
+    // size: the offscreen screen (800 x 600) is smaller than any the window is made for.
     build();
+    root->showNormal();
+    root->resize(1366, 728);
     QApplication::processEvents();
     const std::map<QString, QRect> before = part_places(root);
     root->start();

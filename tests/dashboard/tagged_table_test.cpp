@@ -30,6 +30,7 @@ struct fit_case {
     int room;
     column_fit fit;
     std::vector<int> expected;
+    std::vector<bool> kept = {};
 };
 
 TEST(fitted_widths, share_the_room_as_the_columns_need_it) {
@@ -70,11 +71,37 @@ TEST(fitted_widths, share_the_room_as_the_columns_need_it) {
          200,
          column_fit::fill,
          {66, 66, 68}},
+        // Needs of 300 in 150: the kept symbol keeps its 80, the other two share 70 as 40:180.
+        {"a kept column stays whole while the others shrink",
+         {80, 100, 200},
+         {80, 40, 180},
+         150,
+         column_fit::shrink_only,
+         {80, 12, 58},
+         {true, false, false}},
+        {"a kept column is widened to its text",
+         {60, 200},
+         {75, 50},
+         400,
+         column_fit::shrink_only,
+         {75, 200},
+         {true, false}},
+        {"kept needs beyond the room shrink like the rest",
+         {100, 100},
+         {100, 100},
+         80,
+         column_fit::fill,
+         {40, 40},
+         {true, false}},
     };
     for (const auto& c : cases) {
-        const std::vector<int> got = fitted_widths(c.given, c.needed, c.room, c.fit);
+        const std::vector<int> got = fitted_widths(c.given, c.needed, c.room, c.fit, c.kept);
         EXPECT_EQ(got, c.expected) << c.name;
-        if (got != c.given) {
+        std::vector<int> widened = c.given;
+        for (std::size_t i = 0; i < c.kept.size(); ++i) {
+            widened[i] = c.kept[i] ? std::max(c.given[i], c.needed[i]) : c.given[i];
+        }
+        if (got != widened) {
             EXPECT_EQ(std::accumulate(got.begin(), got.end(), 0), c.room) << c.name;
         }
     }
