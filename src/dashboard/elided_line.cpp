@@ -4,6 +4,7 @@
 #include <QHelpEvent>
 #include <QPainter>
 #include <QStyle>
+#include <QTextDocument>
 #include <QToolTip>
 
 namespace tickmere::dashboard {
@@ -42,12 +43,17 @@ void elided_line::paintEvent(QPaintEvent*) {
                           shown, foregroundRole());
 }
 
+QString elided_line::tool_tip_shown() const {
+    QString tip = elided() ? text() : QString();
+    if (!toolTip().isEmpty()) {
+        tip += (tip.isEmpty() ? QString() : QStringLiteral("\n")) + toolTip();
+    }
+    return tip.isEmpty() ? QString() : Qt::convertFromPlainText(tip, Qt::WhiteSpaceNormal);
+}
+
 bool elided_line::event(QEvent* e) {
     if (e->type() == QEvent::ToolTip) {
-        QString tip = elided() ? text() : QString();
-        if (!toolTip().isEmpty()) {
-            tip += (tip.isEmpty() ? QString() : QStringLiteral("\n")) + toolTip();
-        }
+        const QString tip = tool_tip_shown();
         if (tip.isEmpty()) {
             QToolTip::hideText();
         } else {

@@ -15,6 +15,9 @@ class elided_line : public QLabel {
 
     // Whether the text is drawn cut at the width it has now.
     bool elided() const;
+    // What the tool tip shows now: the whole text when cut, then the tool tip set on it, both
+    // escaped, as a tool tip would otherwise read outside text as markup. Empty for none.
+    QString tool_tip_shown() const;
 
     // Neither depends on the text, so a new text never lays the window out again.
     QSize sizeHint() const override;

@@ -39,7 +39,8 @@ struct counter_button {
 
 // In the bar's order, left to right.
 constexpr std::array<counter_button, 4> counter_buttons = {{
-    {"hidden_count_button", "\U0001F525 Hidden Gems: ", "#FBE9E7", "Watch"},
+    // Shows exactly the rows it counts, the whole market's Strong Watch and Watch rows.
+    {"hidden_count_button", "\U0001F525 Hidden Gems: ", "#FBE9E7", "Hidden Gems"},
     {"opportunity_count_button", "\u2B50 Top Opportunities: ", "#FFF8E1", "Top 10 Opportunities"},
     {"near_count_button", "\u26A1 Near Breakouts: ", "#FFFDE7", "Near 52W High"},
     {"strong_count_button", "\U0001F4C8 Strong Watch: ", "#E8F5E9", "Strong Watch"},

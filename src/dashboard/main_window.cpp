@@ -43,6 +43,7 @@
 #include "dashboard/resources.h"
 #include "dashboard/scan_cycle.h"
 #include "dashboard/scorecard_window.h"
+#include "dashboard/status_text.h"
 #include "dashboard/tickers.h"
 #include "dashboard/ui_style.h"
 #include "dashboard/week52_tools.h"
@@ -478,8 +479,7 @@ void main_window::build_body() {
         }
     });
 
-    table_ =
-        new market_table(table_frame_, search_entry_, filter_box_, status_label_, last_scan_, this);
+    table_ = new market_table(table_frame_, search_entry_, filter_box_, last_scan_, this);
     tickers_ = new dashboard::tickers(watchlist_label_, alert_label_, this);
     log_ = new notification_log(notification_box_, *clock_, this);
     intelligence_ = new intelligence_panels(gems, last_scan_, *table_, search_entry_, this);
@@ -545,6 +545,24 @@ void main_window::build_buttons() {
 }
 
 void main_window::wire_cycle() {
+    connect(table_, &market_table::rows_shown, cycle_,
+            [this](qulonglong shown, qulonglong source, bool narrowed) {
+                cycle_->set_showing(
+                    narrowed ? std::optional(std::pair<std::size_t, std::size_t>(shown, source))
+                             : std::nullopt);
+            });
+    // Over the table's top right corner, outside every layout, so it moves nothing.
+    stale_mark_ = named(new QLabel(table_->view()->viewport()), "stale_mark");
+    stale_mark_->setFont(ui_font(9, weight::bold));
+    stale_mark_->setStyleSheet(QStringLiteral(
+        "QLabel { color: white; background: #B71C1C; padding: 2px 8px; border-radius: 3px; }"));
+    stale_mark_->hide();
+    table_->view()->viewport()->installEventFilter(this);
+    connect(cycle_, &scan_cycle::stale_changed, this, [this](bool stale) {
+        stale_mark_->setVisible(stale);
+        place_stale_mark();
+    });
+    connect(cycle_, &scan_cycle::scan_finished, this, [this] { place_stale_mark(); });
     cycle_->set_consumer(display_consumer::market_table,
                          [this](const scan_outcome&) { table_->display_rows(); });
     cycle_->set_consumer(display_consumer::my_stocks,
@@ -709,7 +727,28 @@ void main_window::closeEvent(QCloseEvent* event) {
     }
 }
 
+// The mark says how old the rows are; its text follows each failed scan.
+void main_window::place_stale_mark() {
+    if (!stale_mark_->isVisible()) {
+        return;
+    }
+    const status_facts& f = cycle_->status();
+    const auto age =
+        f.last_good ? std::chrono::duration_cast<std::chrono::seconds>(clock_->now() - *f.last_good)
+                    : std::chrono::seconds(0);
+    stale_mark_->setText(QStringLiteral("\u26A0 Stale: data ") + age_text(age) +
+                         QStringLiteral(" old"));
+    stale_mark_->adjustSize();
+    const QWidget* area = stale_mark_->parentWidget();
+    stale_mark_->move(std::max(0, area->width() - stale_mark_->width() - 6), 4);
+    stale_mark_->raise();
+}
+
 bool main_window::eventFilter(QObject* watched, QEvent* event) {
+    if (stale_mark_ != nullptr && watched == stale_mark_->parentWidget() &&
+        event->type() == QEvent::Resize) {
+        place_stale_mark();
+    }
     if (watched == paned_ && event->type() == QEvent::Resize) {
         fit_panes();
     }

@@ -126,6 +126,7 @@ class main_window : public QMainWindow {
     void wire_charts();
     void arrange_buttons();
     void fit_panes();
+    void place_stale_mark();
 
     bool built_ = false;
     clock* clock_ = nullptr;
@@ -151,6 +152,7 @@ class main_window : public QMainWindow {
     QGroupBox* intelligence_bar_ = nullptr;
     QFrame* table_frame_ = nullptr;
     QTextEdit* notification_box_ = nullptr;
+    QLabel* stale_mark_ = nullptr;
     // Made by the build steps and wired to the 52-week tools once those exist.
     struct week52_controls {
         QAction* update_action = nullptr;

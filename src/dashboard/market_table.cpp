@@ -2,7 +2,6 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 
 #include <algorithm>
@@ -85,7 +84,7 @@ std::int64_t row_volume(const scan_row& row) {
 
 bool is_all_symbols_filter(std::string_view filter) {
     return filter == "52W Breakout" || filter == "Near 52W High" || filter == "No 52W Data" ||
-           filter == TOP_OPPORTUNITIES_FILTER;
+           filter == TOP_OPPORTUNITIES_FILTER || filter == HIDDEN_GEMS_FILTER;
 }
 
 using ui_style::q;
@@ -171,6 +170,9 @@ bool row_matches_filter(const scan_row& row, std::string_view f) {
     if (f == "No 52W Data") {
         return row.breakout == breakout_52week::week52_state::no_data;
     }
+    if (f == HIDDEN_GEMS_FILTER) {
+        return scan_rules::is_watch_signal(row.signal);
+    }
     // The signal filters are named by the signal's own text.
     if (const scan_rules::signal_kind s = scan_rules::signal_from_text(f);
         s != scan_rules::signal_kind::none) {
@@ -239,12 +241,11 @@ void sort_rows(std::vector<const scan_row*>& rows, std::string_view column, bool
 // --- the table ---
 
 market_table::market_table(QWidget* table_frame, QLineEdit* search_entry, QComboBox* filter_box,
-                           QLabel* status_label, const scan_outcome& last_scan, QObject* parent)
+                           const scan_outcome& last_scan, QObject* parent)
     : QObject(parent),
       last_scan_(last_scan),
       search_entry_(search_entry),
       filter_box_(filter_box),
-      status_label_(status_label),
       view_(new tagged_table_view(new tagged_table_model(market_columns), column_fit::fill, 30,
                                   table_frame)) {
     view_->setObjectName(QStringLiteral("table"));
@@ -318,12 +319,8 @@ void market_table::display_rows() {
     const std::size_t shown_count = shown.size();
     model()->set_rows(std::move(shown));
 
-    if (!search.empty() || (!filter.empty() && filter != "All")) {
-        status_label_->setText(QStringLiteral("Connection: Online - Showing %1 of %2")
-                                   .arg(shown_count)
-                                   .arg(source.size()));
-        ui_style::set_text_colour(status_label_, QStringLiteral("green"));
-    }
+    emit rows_shown(shown_count, source.size(),
+                    !search.empty() || (!filter.empty() && filter != "All"));
 }
 
 void market_table::sort_table_by(std::string_view column) {

@@ -16,7 +16,6 @@
 #include "engine/scan_row.h"
 
 class QComboBox;
-class QLabel;
 class QLineEdit;
 
 namespace tickmere {}
@@ -41,15 +40,18 @@ inline constexpr std::array<table_column, MARKET_TABLE_COLUMN_COUNT> market_colu
     {"Signal", 115},
 }};
 
-// In the drop-down's order; "All" is the default.
-inline constexpr std::array<std::string_view, 13> market_filters = {
+// In the drop-down's order; "All" is the default. "Hidden Gems" is what the Hidden Gems counter
+// counts and its click shows: the Strong Watch and Watch rows of the whole market.
+inline constexpr std::array<std::string_view, 14> market_filters = {
     "All",           "Top 10 Opportunities",
     "NEW",           "UP",
     "DOWN",          "Recovery",
     "Volume Surge",  "52W Breakout",
     "Near 52W High", "No 52W Data",
     "Strong Watch",  "Watch",
-    "Weak"};
+    "Weak",          "Hidden Gems"};
+
+inline constexpr std::string_view HIDDEN_GEMS_FILTER = "Hidden Gems";
 
 inline constexpr std::string_view TOP_OPPORTUNITIES_FILTER = "Top 10 Opportunities";
 inline constexpr std::size_t TOP_OPPORTUNITIES_LIMIT = 10;
@@ -84,13 +86,14 @@ void sort_rows(std::vector<const scan_row*>& rows, std::string_view column, bool
 
 // Creates the view named "table" inside table_frame (a layout is added when the frame has
 // none), fills filter_box with the filter names (default "All") and redisplays on every change
-// of the search text or filter and on every choice in the drop-down. Writes the
-// "Showing {shown} of {source}" text onto status_label while a search or filter is active.
+// of the search text or filter and on every choice in the drop-down. Tells after each display how
+// many rows it shows of how many, and whether a search or filter narrowed them (the status
+// line's "Showing {shown} of {source}").
 class market_table : public QObject {
     Q_OBJECT
   public:
     market_table(QWidget* table_frame, QLineEdit* search_entry, QComboBox* filter_box,
-                 QLabel* status_label, const scan_outcome& last_scan, QObject* parent = nullptr);
+                 const scan_outcome& last_scan, QObject* parent = nullptr);
 
     // Rebuilds the table from the last scan's rows, the search text, the filter and the sort state.
     void display_rows();
@@ -111,12 +114,12 @@ class market_table : public QObject {
   signals:
     // A left double-click on the table; the My Stocks monitor adds selected_symbol().
     void row_double_clicked();
+    void rows_shown(qulonglong shown, qulonglong source, bool narrowed);
 
   private:
     const scan_outcome& last_scan_;
     QLineEdit* search_entry_;
     QComboBox* filter_box_;
-    QLabel* status_label_;
     tagged_table_view* view_;
     sort_state sort_{"Rank", false};
 };

@@ -93,8 +93,13 @@ class hostile_pages : public ::testing::Test, public dashboard_test {
         }
     }
 
+    // The plain words on the line, the reader's own text first in the tool tip.
     void expect_red(const std::string& error) {
-        EXPECT_EQ(status_text(), "Connection: PSX Error - Retrying. " + error);
+        EXPECT_EQ(status_text(),
+                  "Connection: The exchange portal's page could not be read \u2014 retrying "
+                  "every 30 s");
+        EXPECT_EQ(root.status_label()->toolTip().split(QLatin1Char('\n')).front().toStdString(),
+                  error);
         EXPECT_EQ(status_colour(), ui_style::colour(QStringLiteral("red")).name());
     }
 
@@ -122,8 +127,10 @@ TEST_F(hostile_pages, a_token_page_full_of_markers_is_read_once_and_the_refusal_
     // The remembered token goes stale, so the reader turns to the home page for a new one.
     portal.rotate_token();
     scan_with("repeated_token_marker");
-    EXPECT_TRUE(status_text().starts_with("Connection: PSX Error - Retrying. HTTP 40"))
+    EXPECT_TRUE(status_text().starts_with(
+        "Connection: The exchange portal answered with an error (HTTP 40"))
         << status_text();
+    EXPECT_TRUE(root.status_label()->toolTip().startsWith(QStringLiteral("HTTP 40")));
     EXPECT_EQ(status_colour(), ui_style::colour(QStringLiteral("red")).name());
 }
 

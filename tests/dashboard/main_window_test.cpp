@@ -186,6 +186,7 @@ int darkest(QWidget* w) {
 TEST_F(main_window_test, changing_buttons_keep_their_width_and_a_disabled_one_looks_it) {
     build();
     root->start();
+    QApplication::processEvents();  // the buttons' rows for the window's width
     struct toggling {
         const char* name;
         const char* other_text;

@@ -65,7 +65,10 @@ class recording_test : public ::testing::Test, public dashboard_test {
             EXPECT_TRUE(test_fixture::wait_for_scans(*root));
         }
         message_boxes::take_shown();
-        EXPECT_EQ(root->status_label()->text().toStdString().rfind("Connection: Online", 0), 0u);
+        // Auto refresh is off: the scans run only when asked, and the line says so.
+        EXPECT_EQ(root->status_label()->text().toStdString().rfind(
+                      "Connection: Paused - Last Refresh: ", 0),
+                  0u);
         return console.lines();
     }
 };
