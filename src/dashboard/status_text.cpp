@@ -33,8 +33,9 @@ portal_failure describe_failure(const std::exception_ptr& failure) {
                     QStringLiteral(" answered with an error (HTTP %1)").arg(e.status()),
                 q(e.what())};
     } catch (const http_client::timeout_error& e) {
-        return {portal.front().toUpper() + portal.mid(1) + QStringLiteral(" did not answer in time"),
-                q(e.what())};
+        return {
+            portal.front().toUpper() + portal.mid(1) + QStringLiteral(" did not answer in time"),
+            q(e.what())};
     } catch (const http_client::network_error& e) {
         const std::string t = e.what();
         QString why;
@@ -71,9 +72,9 @@ QString age_text(std::chrono::seconds age) {
 
 status_view status_text(const status_facts& f) {
     status_view v;
-    const auto age = f.last_good ? std::chrono::duration_cast<std::chrono::seconds>(
-                                       f.now - *f.last_good)
-                                 : std::chrono::seconds(0);
+    const auto age = f.last_good
+                         ? std::chrono::duration_cast<std::chrono::seconds>(f.now - *f.last_good)
+                         : std::chrono::seconds(0);
     v.stale = f.last_good && !f.scanning && f.failure && age > 2 * f.interval;
     const QString last =
         f.last_good ? q(text_format::time_12h(*f.last_good)) : QStringLiteral("none yet");

@@ -13,6 +13,7 @@
 #include <QWheelEvent>
 
 #include "dashboard/row_colors.h"
+#include "dashboard/trail_cell.h"
 
 namespace tickmere::dashboard {
 
@@ -131,7 +132,7 @@ tagged_table_view::tagged_table_view(tagged_table_model* model, column_fit fit, 
       model_(model),
       fit_(fit),
       hint_rows_(hint_rows),
-      left_delegate_(new tagged_cell_delegate(Qt::ElideLeft, this)) {
+      left_delegate_(new trail_cell_delegate(this)) {
     model_->setParent(this);
     setModel(model_);
     setItemDelegate(new tagged_cell_delegate(Qt::ElideRight, this));

@@ -137,7 +137,7 @@ class tagged_table_view : public QTableView {
     QSize sizeHint() const override;  // asks for hint_rows rows
     tagged_table_model* tagged_model() const { return model_; }
 
-    // This column elides at its left end, so the end of its text stays in sight.
+    // This column's movement statuses keep their word and newest ranks when cut (trail_cell.h).
     void elide_left(std::string_view column);
     // This column keeps its whole text when the view is short of room (a symbol, a price).
     void keep_whole(std::string_view column);

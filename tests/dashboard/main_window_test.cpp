@@ -16,6 +16,8 @@
 #include "core/app_paths.h"
 #include "core/user_settings.h"
 #include "dashboard/main_window.h"
+#include "dashboard/market_table.h"
+#include "dashboard/my_stocks.h"
 #include "dashboard/notification_log.h"
 #include "dashboard/resources.h"
 #include "dashboard/scan_cycle.h"
@@ -277,6 +279,50 @@ TEST_F(main_window_test, first_results_leave_every_part_where_it_was) {
         EXPECT_TRUE(it->second == place) << name.toStdString() << " moved from " << rect_text(place)
                                          << " to " << rect_text(it->second);
     }
+}
+
+// A trader's pointer stays where the rows were: double-clicks at the same places add the
+// symbols shown there, while My Stocks' status line changes between short and long messages
+// (a long one used to take a second line and push the market table down by a row's height).
+TEST_F(main_window_test, double_clicks_add_the_rows_clicked_while_my_stocks_says_more) {
+    build();
+    root->showNormal();
+    root->resize(1366, 728);
+    root->start();
+    ASSERT_TRUE(wait_for_scans(*root));
+    QApplication::processEvents();
+    auto* view = root->table().view();
+    const int table_top = view->mapTo(root, QPoint(0, 0)).y();
+    const int header_height = root->findChild<QWidget*>(QStringLiteral("top_header"))->height();
+    struct click {
+        int row;
+        QString message;  // put on My Stocks' status line just before the click
+    };
+    const QString long_symbol = QStringLiteral("A_SYMBOL_WITH_A_VERY_LONG_NAME_INDEED");
+    const click clicks[] = {{2, {}}, {5, long_symbol}, {8, {}}, {4, long_symbol}};
+    std::vector<std::string> expected;
+    std::vector<QPoint> places;
+    for (const click& c : clicks) {
+        const QRect cell = view->visualRect(view->model()->index(c.row, 3));
+        places.push_back(cell.center());
+        expected.push_back(view->model()->index(c.row, 1).data().toString().toStdString());
+    }
+    my_stocks_monitor& monitor = root->my_stocks();
+    for (std::size_t i = 0; i < std::size(clicks); ++i) {
+        if (!clicks[i].message.isEmpty()) {
+            // Added and removed: "… added to My Stocks.", then "… removed from My Stocks.".
+            monitor.add_my_stock(clicks[i].message);
+            QApplication::processEvents();
+            monitor.remove_my_stock(clicks[i].message);
+        }
+        QApplication::processEvents();
+        EXPECT_EQ(view->mapTo(root, QPoint(0, 0)).y(), table_top) << i;
+        EXPECT_EQ(root->findChild<QWidget*>(QStringLiteral("top_header"))->height(), header_height)
+            << i;
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, places[i]);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(monitor.list(), expected);
 }
 
 TEST_F(main_window_test, breakout_popups_choice_is_kept_across_restarts) {

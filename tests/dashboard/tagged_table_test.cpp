@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "dashboard/tagged_table.h"
+#include "dashboard/trail_cell.h"
+#include "dashboard/ui_style.h"
 
 namespace tickmere::dashboard {
 namespace {
@@ -229,6 +231,37 @@ TEST_F(tagged_table_view_test, the_indicator_follows_the_sort_and_hides_for_no_c
     EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
     view->show_sort("", false);
     EXPECT_EQ(header->sortIndicatorSection(), -1);
+}
+
+// Each case's room is just wider than the text it should give, so the expected texts are the
+// longest that fit.
+TEST(elide_trail, keeps_the_word_the_first_rank_and_the_newest_ranks) {
+    const QFontMetrics fm(ui_style::ui_font(9));
+    struct trail_case {
+        const char* text;
+        const char* shown;
+    };
+    const trail_case cases[] = {
+        {"MIX 3→224→226→224", "MIX 3→224→226→224"},  // fits
+        {"MIX 3→224→226→224", "MIX 3→…→226→224"},
+        {"MIX 7→110→112→9", "MIX 7→…→9"},
+        {"DOWN 12→13→14→300→301", "DOWN 12→…→300→301"},
+    };
+    for (const auto& c : cases) {
+        const QString shown = QString::fromUtf8(c.shown);
+        EXPECT_EQ(elide_trail(QString::fromUtf8(c.text), fm, fm.horizontalAdvance(shown) + 1),
+                  shown)
+            << c.shown;
+    }
+    // Narrower than the first rank allows: the word and the newest rank.
+    const QString last = QString::fromUtf8("UP …→226");
+    EXPECT_EQ(elide_trail(QString::fromUtf8("UP 1000→500→226"), fm, fm.horizontalAdvance(last) + 1),
+              last);
+    // Not a trail: cut at its end.
+    const QString text = QStringLiteral("Not Found");
+    const QString cut = elide_trail(text, fm, fm.horizontalAdvance(text) - 2);
+    EXPECT_TRUE(cut.endsWith(QStringLiteral("…")) && cut.startsWith(QStringLiteral("Not")))
+        << cut.toStdString();
 }
 
 }  // namespace
