@@ -287,7 +287,7 @@ TEST_F(main_window_test, first_results_leave_every_part_where_it_was) {
 TEST_F(main_window_test, double_clicks_add_the_rows_clicked_while_my_stocks_says_more) {
     build();
     root->showNormal();
-    root->resize(1366, 728);
+    root->resize(1920, 1080);
     root->start();
     ASSERT_TRUE(wait_for_scans(*root));
     QApplication::processEvents();
@@ -298,8 +298,11 @@ TEST_F(main_window_test, double_clicks_add_the_rows_clicked_while_my_stocks_says
         int row;
         QString message;  // put on My Stocks' status line just before the click
     };
-    const QString long_symbol = QStringLiteral("A_SYMBOL_WITH_A_VERY_LONG_NAME_INDEED");
-    const click clicks[] = {{2, {}}, {5, long_symbol}, {8, {}}, {4, long_symbol}};
+    // As long as a pasted line of text: its message needs a second line even at 1920 pixels.
+    const QString long_symbol = QStringLiteral("A_SYMBOL_WITH_A_VERY_LONG_NAME_INDEED").repeated(3);
+    const QString short_symbol = QStringLiteral("ZZ");
+    const click clicks[] = {
+        {2, short_symbol}, {5, long_symbol}, {8, short_symbol}, {4, long_symbol}};
     std::vector<std::string> expected;
     std::vector<QPoint> places;
     for (const click& c : clicks) {

@@ -70,15 +70,17 @@ TEST_F(status_line_test, a_portal_down_past_two_intervals_shows_the_data_age_and
     scan_after(30s);
     EXPECT_FALSE(stale_mark()->isVisible());  // exactly two intervals
     scan_after(30s);
-    EXPECT_EQ(text(), QStringLiteral("Connection: The exchange portal answered with an error "
-                                     "(HTTP 503) \u2014 Data 1 min old \u2014 retrying every 30 s"));
+    EXPECT_EQ(text(),
+              QStringLiteral("Connection: The exchange portal answered with an error "
+                             "(HTTP 503) \u2014 Data 1 min old \u2014 retrying every 30 s"));
     EXPECT_TRUE(stale_mark()->isVisible());
     EXPECT_EQ(stale_mark()->text(), QStringLiteral("\u26A0 Stale: data 1 min old"));
     // On the table, in its corner, over the rows it marks.
     const QRect area = root.table().view()->viewport()->rect();
     EXPECT_TRUE(area.contains(stale_mark()->geometry()));
     EXPECT_TRUE(root.status_label()->toolTip().contains(QStringLiteral("HTTP 503")));
-    EXPECT_TRUE(root.status_label()->toolTip().endsWith(QStringLiteral("Last good scan: 10:00:00 AM")));
+    EXPECT_TRUE(
+        root.status_label()->toolTip().endsWith(QStringLiteral("Last good scan: 10:00:00 AM")));
     scan_after(150s);
     EXPECT_EQ(stale_mark()->text(), QStringLiteral("\u26A0 Stale: data 4 min old"));
 
