@@ -25,11 +25,16 @@
 #include "dashboard_fixture.h"
 #include "layout_check.h"
 #include "scanner/breakout_52week_store.h"
+#include "scanner/update_52week_database.h"
+
+#include <map>
+#include <thread>
 
 namespace tickmere::dashboard {
 namespace {
 
 using namespace test_fixture;
+using namespace std::chrono_literals;
 
 void expect_looks_right(QWidget* window, const QString& name) {
     QApplication::processEvents();
@@ -121,6 +126,38 @@ TEST_F(layout_test, main_window_at_every_desk_size) {
         ++tried;
     }
     EXPECT_GE(tried, 2);
+}
+
+// The full update's progress bar and Cancel come and go in the status line's row: no table or
+// panel changes its place or size, at the smallest desk.
+TEST_F(layout_test, the_update_progress_squeezes_nothing) {
+    build_running(1366, 728);
+    ASSERT_FALSE(HasFatalFailure());
+    update_52week_database::update_options options;
+    options.sleep = [](std::chrono::milliseconds) { std::this_thread::sleep_for(20ms); };
+    root->week52().set_update_options(options);
+    const auto places = [this] {
+        std::map<QString, QRect> out;
+        for (const char* name : {"my_table", "table", "my_panel", "header_right", "paned"}) {
+            const QWidget* w = child<QWidget>(root, name);
+            out[QString::fromUtf8(name)] = QRect(w->mapTo(root, QPoint(0, 0)), w->size());
+        }
+        return out;
+    };
+    const auto before = places();
+    message_boxes::push_answer(true);
+    root->week52().update_52week_database_from_dashboard();
+    auto* progress = child<QWidget>(root, "update_progress_frame");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return progress->isVisible(); }, 10000));
+    QApplication::processEvents();
+    expect_looks_right(root, QStringLiteral("main_window_1366x768_updating"));
+    EXPECT_EQ(places(), before);
+    QTest::mouseClick(child<QPushButton>(root, "update_cancel_button"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !progress->isVisible(); }, 10000));
+    ASSERT_TRUE(wait_for_scans(*root, 10000));
+    QApplication::processEvents();
+    EXPECT_EQ(places(), before);
+    message_boxes::take_shown();
 }
 
 TEST_F(layout_test, about_window_and_manual_entry) {
