@@ -31,13 +31,13 @@ QString elide_trail(const QString& text, const QFontMetrics& metrics, int width)
     // The newest ranks, as many as fit after the word, the first rank and "…".
     for (qsizetype newest = ranks.size() - 1; newest >= 1; --newest) {
         const QString tail = ELLIPSIS + ARROW + ranks.mid(ranks.size() - newest).join(ARROW);
-        const QString with_first = word + ranks.front() + ARROW + tail;
+        QString with_first = word + ranks.front() + ARROW + tail;
         if (fits(with_first, metrics, width)) {
             return with_first;
         }
     }
     for (qsizetype newest = ranks.size() - 1; newest >= 1; --newest) {
-        const QString tail = word + ELLIPSIS + ARROW + ranks.mid(ranks.size() - newest).join(ARROW);
+        QString tail = word + ELLIPSIS + ARROW + ranks.mid(ranks.size() - newest).join(ARROW);
         if (fits(tail, metrics, width)) {
             return tail;
         }

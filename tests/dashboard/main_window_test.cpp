@@ -413,6 +413,20 @@ TEST_F(main_window_test, close_request_asks_and_no_keeps_the_scanner_running) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return root.isNull(); }, 5000));
 }
 
+// The side pane gives way first, down to its minimum; then the left pane.
+TEST(pane_widths, the_side_pane_gives_way_before_the_left_one) {
+    struct pane_case {
+        int panes;
+        int chosen;
+        std::pair<int, int> widths;
+    };
+    for (const pane_case& c :
+         {pane_case{1400, 280, {1120, 280}}, pane_case{1120, 280, {850, 270}},
+          pane_case{1000, 280, {736, 264}}, pane_case{2000, 500, {1500, 500}}}) {
+        EXPECT_EQ(pane_widths(c.panes, c.chosen, 264), c.widths) << c.panes;
+    }
+}
+
 TEST(default_divider_position, leaves_the_right_pane_300_and_the_left_at_least_850) {
     EXPECT_EQ(default_divider_position(1200), 900);
     EXPECT_EQ(default_divider_position(1150), 850);
