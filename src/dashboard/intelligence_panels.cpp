@@ -129,9 +129,9 @@ std::vector<const scan_row*> hidden_gems(const std::vector<scan_row>& latest_row
 std::string hidden_gem_entry(const scan_row& row) {
     std::string s;
     s += "\u2B50 " + row.symbol + " | Score " + std::to_string(row.score) + "\n";
-    s += "Rank: " + row.rank_info + " | % Move: " + row.move_text + "\n";
-    s += "Vol : " + row.vol_change + "\n";
-    s += "52W : " + row.high_52w + " | " + row.distance_text + " | " +
+    s += "Rank: " + row.rank_info + " | % Move: " + move_text(row) + "\n";
+    s += "Vol : " + vol_change_text(row) + "\n";
+    s += "52W : " + high_text(row) + " | " + distance_text(row) + " | " +
          std::string(breakout_52week::short_text(row.breakout)) + "\n";
     s += "Why : " + row.reason + "\n";
     s += std::string(SEPARATOR) + "\n";
@@ -144,12 +144,12 @@ std::string best_opportunity_text(const scan_row& row) {
     s += "Score  : " + std::to_string(row.score) + "\n";
     s += "Signal : " + std::string(scan_rules::signal_text(row.signal)) + "\n";
     s += "Rank   : " + row.rank_info + "\n";
-    s += "Volume : " + row.vol_change + "\n";
+    s += "Volume : " + vol_change_text(row) + "\n";
     s += "Price  : " + cell_text(row, "Current") + "\n";
     s += "Change : " + cell_text(row, "Change %") + "\n";
-    s += "% Move : " + row.move_text + "\n";
-    s += "52W High: " + row.high_52w + "\n";
-    s += "Distance: " + row.distance_text + "\n";
+    s += "% Move : " + move_text(row) + "\n";
+    s += "52W High: " + high_text(row) + "\n";
+    s += "Distance: " + distance_text(row) + "\n";
     s += "Breakout: " + std::string(breakout_52week::short_text(row.breakout)) + "\n\n";
     s += "Reason:\n";
     s += row.reason;

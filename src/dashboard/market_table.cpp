@@ -103,17 +103,17 @@ std::string cell_text(const scan_row& row, std::string_view column) {
         case col_change:
             return text_format::shortest(row.change_percent);
         case col_move:
-            return row.move_text;
+            return move_text(row);
         case col_volume:
-            return row.volume;
+            return volume_text(row);
         case col_vol_change:
-            return row.vol_change;
+            return vol_change_text(row);
         case col_status:
             return status_text(row);
         case col_high:
-            return row.high_52w;
+            return high_text(row);
         case col_distance:
-            return row.distance_text;
+            return distance_text(row);
         case col_breakout:
             return std::string(breakout_52week::short_text(row.breakout));
         case col_score:

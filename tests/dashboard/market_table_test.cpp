@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,11 +41,7 @@ scan_row plain_row(int rank, std::string symbol) {
     r.rank = rank;
     r.symbol = std::move(symbol);
     r.current = 10.0;
-    r.move_text = "+0.00%";
-    r.volume = "1,000";
-    r.vol_change = "+0";
-    r.high_52w = "--";
-    r.distance_text = "--";
+    r.volume = 1000;
     r.breakout = breakout_52week::week52_state::below;
     r.signal = scan_rules::signal_kind::weak;
     return r;
@@ -109,23 +107,24 @@ INSTANTIATE_TEST_SUITE_P(
 class sort_test : public ::testing::Test {
   protected:
     void SetUp() override {
-        auto add = [&](int rank, const char* sym, double current, const char* vol_change,
-                       const char* high, const char* distance, const char* signal, int score) {
+        auto add = [&](int rank, const char* sym, double current, std::int64_t vol_change,
+                       std::optional<double> high, std::optional<double> distance,
+                       const char* signal, int score) {
             scan_row r = plain_row(rank, sym);
             r.current = current;
             r.vol_change = vol_change;
             r.high_52w = high;
-            r.distance_text = distance;
+            r.distance = distance;
             r.signal = test_support::signal_of(signal);
             r.score = score;
             rows.push_back(r);
         };
-        add(1, "FFC", 9.5, "+0", "--", "--", "Weak", 40);
-        add(2, "ABL", 10.0, "-12,500", "1,250.50", "-3.10%", "Strong Watch", 80);
-        add(3, "abc", 100.25, "+9,000", "99.00", "+0.85%", "Watch", 60);
-        add(4, "AKBL", 2.0, "+1,250", "--", "--", "Strong Watch", 80);
-        add(5, "Zed", 55.0, "-500", "5.00", "-0.50%", "Weak", 10);
-        add(6, "BOP", 0.5, "+0", "12.00", "+2.00%", "Watch", 60);
+        add(1, "FFC", 9.5, 0, {}, {}, "Weak", 40);
+        add(2, "ABL", 10.0, -12500, 1250.5, -3.1, "Strong Watch", 80);
+        add(3, "abc", 100.25, 9000, 99.0, 0.85, "Watch", 60);
+        add(4, "AKBL", 2.0, 1250, {}, {}, "Strong Watch", 80);
+        add(5, "Zed", 55.0, -500, 5.0, -0.5, "Weak", 10);
+        add(6, "BOP", 0.5, 0, 12.0, 2.0, "Watch", 60);
         for (const auto& r : rows) {
             ptrs.push_back(&r);
         }
@@ -163,15 +162,16 @@ TEST_F(sort_test, stable_in_both_directions_by_column_kind) {
     }
 }
 
-TEST(sort_value, unreadable_numbers_sort_as_zero) {
+TEST(sort_value, numbers_sort_as_shown_and_missing_ones_as_zero) {
     scan_row r = plain_row(7, "X");
-    r.volume = "n/a";
-    r.move_text = "-";
-    r.high_52w = "1,250.50";
-    r.vol_change = "-1,250";
+    r.volume = 0;
+    r.percent_move = 1.004;  // shown +1.00%
+    r.high_52w = 1250.5;
+    r.vol_change = -1250;
     r.current = 1e-05;
     EXPECT_EQ(sort_value(r, "Volume"), sort_key{std::int64_t{0}});
-    EXPECT_EQ(sort_value(r, "% Move"), sort_key{0.0});
+    EXPECT_EQ(sort_value(r, "% Move"), sort_key{1.0});
+    EXPECT_EQ(sort_value(r, "Distance %"), sort_key{0.0});
     EXPECT_EQ(sort_value(r, "52W High"), sort_key{1250.5});
     EXPECT_EQ(sort_value(r, "Vol Change"), sort_key{std::int64_t{1250}});
     EXPECT_EQ(sort_value(r, "Current"), sort_key{1e-05});
@@ -261,7 +261,7 @@ TEST(get_top_opportunities, ranks_by_score_surge_change_volume_and_skips_no_volu
         r.score = score;
         r.volume_surge = surge;
         r.change_percent = change;
-        r.volume = volume;
+        r.volume = test_support::whole_of(volume);
         rows.push_back(r);
     };
     add("ZERO", 100, true, 9, "0");  // no volume: never shown
@@ -314,13 +314,13 @@ std::vector<scan_row> market_fixture() {
     }
     rows[0].current = 100.0;
     rows[0].change_percent = -0.5;
-    rows[0].move_text = "-0.00%";
-    rows[0].vol_change = "-1,250";
+    rows[0].percent_move = -0.001;
+    rows[0].vol_change = -1250;
     rows[1].breakout = breakout_52week::week52_state::breakout;
     rows[1].current = 64.6;
     rows[4].score = 95;
     rows[6].score = 98;
-    rows[6].volume = "0";  // the best score, but no volume: never an opportunity
+    rows[6].volume = 0;  // the best score, but no volume: never an opportunity
     rows[9].volume_surge = true;
     rows[103].score = 99;  // rank 104, outside the Top 100
     return rows;
@@ -425,7 +425,7 @@ TEST_F(market_table_view_test, columns_fit_narrow_and_wide_panes_and_cut_trails_
     auto rows = market_fixture();
     const std::string trail = "MIX 18→16→17→15→14→16→13→12→11";
     test_support::set_status(rows[0], trail);
-    rows[0].vol_change = "+12,435,705";
+    rows[0].vol_change = 12435705;
     const auto widths = [&] {
         int sum = 0;
         for (int c = 0; c < 13; ++c) {

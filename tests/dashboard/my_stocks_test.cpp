@@ -50,7 +50,7 @@ market_watch::market_watch_table market(int n) {
         q.symbol = name;
         q.current = 10.0 + i / 4.0;
         q.change_percent = (i % 3 == 0) ? -1.5 : 0.75;
-        q.volume = text_format::thousands(1000000 - i * 1000);
+        q.volume = 1000000 - i * 1000;
         q.rank = i;
         t.rows.push_back(q);
     }

@@ -58,9 +58,9 @@ std::string sorted_text(const Map& m) {
 std::string row_text(const scan_row& r) {
     std::ostringstream s;
     s << r.rank << '|' << r.symbol << '|' << r.current << '|' << r.change_percent << '|'
-      << r.move_text << '|' << r.percent_move << '|' << r.volume << '|' << r.vol_change << '|'
-      << status_text(r) << '|' << r.high_52w << '|' << r.distance_text << '|' << r.distance_value
-      << '|' << breakout_52week::short_text(r.breakout) << '|'
+      << move_text(r) << '|' << r.percent_move << '|' << r.volume << '|' << r.vol_change << '|'
+      << status_text(r) << '|' << high_text(r) << '|' << distance_text(r) << '|'
+      << distance_value(r) << '|' << breakout_52week::short_text(r.breakout) << '|'
       << breakout_52week::full_text(r.breakout) << '|' << r.volume_surge << '|' << r.score << '|'
       << scan_rules::signal_text(r.signal) << '|' << r.reason << '|' << r.rank_info << '\n';
     return s.str();
