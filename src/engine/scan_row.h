@@ -41,6 +41,8 @@ struct scan_row {
     scan_rules::signal_kind signal = scan_rules::signal_kind::none;  // Signal
     std::string reason;                                              // Reason
     std::string rank_info;                                           // Rank Info
+
+    bool operator==(const scan_row&) const = default;
 };
 
 inline std::string status_text(const scan_row& row) {

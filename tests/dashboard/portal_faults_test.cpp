@@ -2,6 +2,7 @@
 // line, leaves everything the last good scan produced exactly as it was, and the next timed scan
 // is pending as usual. A page without the market table is the one fault that is not an error.
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <QColor>
 #include <QLabel>
 
 #include <algorithm>
@@ -114,11 +115,14 @@ class portal_faults : public ::testing::Test, public dashboard_test {
             sorted_text(e.last_status_memory()) + '\n' + sorted_text(e.previous_breakout_states()) +
             '\n' + std::to_string(e.first_breakout_scan_complete()) + ' ' +
             std::to_string(e.last_history_save_time()->time_since_epoch().count());
-        for (const auto& row : root.table().model()->rows()) {
-            for (const auto& cell : row.cells) {
-                s.table += cell.toStdString() + '|';
+        const auto* shown = root.table().model();
+        for (int r = 0; r < shown->rowCount(); ++r) {
+            for (int c = 0; c < shown->columnCount(); ++c) {
+                s.table += shown->index(r, c).data().toString().toStdString() + '|';
             }
-            s.table += std::string(row.background) + '\n';
+            s.table +=
+                shown->index(r, 0).data(Qt::BackgroundRole).value<QColor>().name().toStdString() +
+                '\n';
         }
         const auto& t = root.ticker().state();
         s.tickers = t.alerts_text() + '\n' + t.watchlist_text();
