@@ -227,7 +227,7 @@ void BM_today_chart_scan_turn(benchmark::State& state) {
         row.symbol = "S000";
         row.rank = 1 + scan % 37;
         row.current = 100.0 + (scan % 97) * 0.25;
-        row.volume = std::to_string(1000 * (scan % 500 + 1));
+        row.volume = 1000 * (scan % 500 + 1);
         row.signal =
             scan % 40 < 20 ? scan_rules::signal_kind::watch : scan_rules::signal_kind::weak;
         o.all_market_rows.put("S000", row);

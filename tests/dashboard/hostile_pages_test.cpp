@@ -144,9 +144,9 @@ TEST_F(hostile_pages, values_beyond_a_double_read_as_zero_and_volumes_saturate) 
     const scan_row& second = root.last_scan().latest_rows[1];
     EXPECT_EQ(top.symbol, "HUGE");
     EXPECT_EQ(top.current, 0.0);
-    EXPECT_EQ(top.volume, "1,000,000,000,000,000");
-    EXPECT_EQ(top.move_text, text_format::signed_percent(0.0));
-    EXPECT_EQ(second.volume, "1,000,000,000,000,000");
+    EXPECT_EQ(volume_text(top), "1,000,000,000,000,000");
+    EXPECT_EQ(move_text(top), text_format::signed_percent(0.0));
+    EXPECT_EQ(volume_text(second), "1,000,000,000,000,000");
 }
 
 TEST_F(hostile_pages, a_symbol_holding_markup_shows_as_its_text) {
