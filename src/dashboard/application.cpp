@@ -25,6 +25,11 @@ int run_application(const startup_options& options) {
     }
     // Before the migration, so two starts never copy files in at the same time.
     const instance_lock lock(app_paths::user_data_root());
+    if (!lock.failure().empty()) {
+        message_boxes::error(nullptr, QStringLiteral("Tickmere"),
+                             QString::fromStdString(lock.failure()));
+        return 1;
+    }
     if (!lock.acquired()) {
         message_boxes::information(nullptr, QStringLiteral("Tickmere"),
                                    QStringLiteral("Tickmere is already running."));

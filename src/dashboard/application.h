@@ -25,7 +25,7 @@ struct startup_options {
 
 // Needs a QApplication. Returns the exit status: 0 when the window has been destroyed, the
 // welcome screen was closed or another instance holds the data folder ("Tickmere is already
-// running."), 1 when the data folders cannot be created.
+// running."), 1 when the data folders cannot be created or the lock file cannot be made.
 int run_application(const startup_options& options = {});
 
 }  // namespace tickmere::dashboard

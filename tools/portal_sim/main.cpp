@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "core/path_text.h"
 #include "portal_sim/portal_sim.h"
 #include "recording/recording_file.h"
 
@@ -54,9 +55,8 @@ int simulate_day(const tickmere::portal_sim::options& opts, const std::string& r
         t += std::chrono::seconds(30);
     }
     std::cout << "simulated day written: "
-              << tickmere::recording::day_file(fs::path(root) / "recordings",
-                                               tickmere::from_local(f))
-                     .string()
+              << tickmere::path_text::utf8(tickmere::recording::day_file(
+                     fs::path(root) / "recordings", tickmere::from_local(f)))
               << std::endl;
     return 0;
 }
