@@ -4,6 +4,9 @@
 #include <QEventLoop>
 #include <QPointer>
 #include <exception>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "core/app_paths.h"
 #include "dashboard/instance_lock.h"
@@ -12,6 +15,12 @@
 #include "dashboard/welcome_screen.h"
 
 namespace tickmere::dashboard {
+
+void limit_heap_arenas() {
+#if defined(__GLIBC__)
+    mallopt(M_ARENA_MAX, 2);
+#endif
+}
 
 int run_application(const startup_options& options) {
     // The windows end the application themselves; a closing dialog must not quit a nested loop.

@@ -31,6 +31,7 @@
 #include "core/user_settings.h"
 #include "dashboard/about_dialogs.h"
 #include "dashboard/chart_windows.h"
+#include "dashboard/elided_label.h"
 #include "dashboard/intelligence_panels.h"
 #include "dashboard/market_table.h"
 #include "dashboard/message_boxes.h"
@@ -295,8 +296,11 @@ void main_window::build_header() {
                        q(APP_VERSION),
                    ui_font(9, weight::bold)),
         0, Qt::AlignHCenter);
-    status_label_ = text_label("status_label", QStringLiteral("Connection: Waiting..."),
-                               ui_font(10, weight::bold), "gray");
+    // Error texts can carry an address of any length: the line is cut, the window never grows.
+    status_label_ =
+        named(new elided_label(QStringLiteral("Connection: Waiting...")), "status_label");
+    status_label_->setFont(ui_font(10, weight::bold));
+    ui_style::set_text_colour(status_label_, QStringLiteral("gray"));
     status_label_->setContentsMargins(0, 1, 0, 0);
     // Error texts carry addresses the portal chose; they are shown, never read as markup.
     status_label_->setTextFormat(Qt::PlainText);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -118,6 +119,9 @@ int main(int argc, char** argv) {
                 opts.replay_file = value();
             } else if (arg == "--speed") {
                 opts.replay_speed = std::stod(value());
+                // NaN would compare false with every bound and pace nothing; inf is no speed.
+                if (!std::isfinite(opts.replay_speed))
+                    return usage();
             } else if (arg == "--store") {
                 opts.replay_store = value();
             } else {
