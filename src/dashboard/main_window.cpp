@@ -496,10 +496,9 @@ void main_window::build_buttons() {
     hold_width_for(toggle, {q("Pause Auto Refresh"), q("Resume Auto Refresh")});
     hold_width_for(update, {q("Update 52W Data"), q("Updating 52W...")});
     cycle_ = new scan_cycle(*engine_, last_scan_, *clock_, status_label_, toggle, this);
-    recorder_ = std::make_unique<recording::recorder>(
+    cycle_->set_recorder(std::make_unique<recording::recorder>(
         app_paths::recordings_folder(),
-        user_settings::load(app_paths::settings_file()).recording_days);
-    cycle_->set_recorder(recorder_.get());
+        user_settings::load(app_paths::settings_file()).recording_days));
     connect(refresh, &QPushButton::clicked, this, [this] { cycle_->refresh_table(); });
     connect(toggle, &QPushButton::clicked, this, [this] { cycle_->toggle_refresh(); });
     connect(clear, &QPushButton::clicked, this, [this] { tickers_->clear_watchlist(); });

@@ -270,15 +270,23 @@ void scan_cycle::release_download() {
     }
 }
 
+void scan_cycle::set_recorder(std::unique_ptr<recording::recorder> r) {
+    recording_.reset();
+    if (r) {
+        recording_ = std::make_unique<recording_writer>(std::move(r));
+    }
+}
+
+bool scan_cycle::recording() const {
+    return recording_ && recording_->busy();
+}
+
 void scan_cycle::save_recording() {
-    if (recorder_ == nullptr || !fetched_ || fetched_->page_text.empty()) {
+    if (!recording_ || !fetched_ || fetched_->page_text.empty()) {
         return;
     }
-    try {
-        recorder_->append(fetched_->page_text, scan_time_);
-    } catch (...) {
-        std::cout << "Recording save error: " << error_text(std::current_exception()) << std::endl;
-    }
+    // Nothing after the recording reads the page text.
+    recording_->append(std::move(fetched_->page_text), scan_time_);
 }
 
 void scan_cycle::call_consumer(std::size_t i) {
