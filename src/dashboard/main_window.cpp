@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialog>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -592,11 +593,37 @@ void main_window::wire_charts() {
 }
 
 void main_window::exit_application() {
+    if (ending_) {
+        return;
+    }
     if (message_boxes::ask_yes_no(this, QStringLiteral("Exit Scanner"),
                                   QStringLiteral("Are you sure you want to close Tickmere?"))) {
-        hide();
-        deleteLater();
+        end_application();
     }
+}
+
+void main_window::end_application() {
+    if (ending_) {
+        return;
+    }
+    ending_ = true;
+    hide();
+    if (cycle_ != nullptr) {
+        cycle_->stop();
+    }
+    if (log_ != nullptr) {
+        // Drops the waiting pop-ups: one queued behind the question just answered would open
+        // now and hold the window's deletion behind its own wait.
+        log_->set_popups_enabled(false);
+    }
+    // A box that is open holds an event loop of its own, and the window's deletion waits until
+    // that loop has ended; a dialog's reject() ends it.
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<QDialog*>(top); dialog != nullptr && dialog->isVisible()) {
+            dialog->reject();
+        }
+    }
+    deleteLater();
 }
 
 void main_window::reset_default_layout() {

@@ -85,6 +85,9 @@ class scan_cycle : public QObject {
     // pop-up's wait), it runs once right after the running scan ends instead of overlapping.
     void refresh_table();
     void toggle_refresh();
+    // For good (the application ending): no scan starts or goes on from here, the one in
+    // progress stops at its next step, and no timer is pending.
+    void stop();
 
     bool auto_refresh() const { return auto_refresh_; }
     bool scan_pending() const { return refresh_job_.isActive(); }
@@ -139,6 +142,7 @@ class scan_cycle : public QObject {
     bool rerun_requested_ = false;
     bool downloading_ = false;
     bool painted_once_ = false;
+    bool stopped_ = false;
     time_point scan_time_{};
     // The download the scan is built from (its page text goes to the recording); handed back
     // to the worker to be freed once the scan is done.
