@@ -228,8 +228,6 @@ TEST_F(hostile_pages, a_chart_of_a_symbol_holding_markup_shows_its_text_and_its_
 // The address of the portal, long or carrying a password, on the red line: the window keeps
 // its width, and the password never shows.
 TEST_F(hostile_pages, a_long_or_secret_portal_address_is_cut_on_the_status_line_and_never_shown) {
-    const int width_before = root.width();
-    const int minimum_before = root.minimumSizeHint().width();
     const std::string base = portal.base_url();
     const std::string host = base.substr(std::string("http://").size());
     struct address_case {
@@ -251,6 +249,8 @@ TEST_F(hostile_pages, a_long_or_secret_portal_address_is_cut_on_the_status_line_
     };
     root.show();
     for (const address_case& c : cases) {
+        const int width_before = root.width();
+        const int minimum_before = root.minimumSizeHint().width();
         console_capture console;
         {
             scoped_env portal_url("TICKMERE_PORTAL_URL", c.url);
