@@ -110,7 +110,7 @@ const lock_case lock_cases[] = {
      ""},
     {"random bytes",
      [](const std::filesystem::path& lock) {
-         tickmere::test::write_file(lock, std::string("\x9c\x01Zq\xff\n\x00\x7f#!", 11));
+         tickmere::test::write_file(lock, std::string("\x9c\x01Zq\xff\n\x00\x7f#!", 10));
      },
      true, ""},
     {"cut after its number",

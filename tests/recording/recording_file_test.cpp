@@ -262,7 +262,7 @@ TEST(Retention, never_prunes_today_and_leaves_days_after_it_alone_naming_them_on
         rec.append(page_text(0), at(10, 9, 0));
         rec.append(page_text(1), at(10, 9, 1));
         std::vector<std::string> with_today = ahead;
-        with_today.push_back("2025-03-10");
+        with_today.emplace_back("2025-03-10");
         EXPECT_EQ(recorded_days(tmp.path()), with_today);
         EXPECT_EQ(read_all(tmp.path() / "2025-03-10.tmrec").size(), 2u);
         // Past midnight in the same run: the days ahead are not named again, and the day
