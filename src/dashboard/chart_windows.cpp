@@ -140,7 +140,9 @@ void chart_windows::attach_table(QTableView* view, const symbol_lookup& symbol_a
                 auto* menu = new QMenu(view);
                 menu->setObjectName(QStringLiteral("chart_context_menu"));
                 menu->setAttribute(Qt::WA_DeleteOnClose);
-                QAction* chart = menu->addAction(QStringLiteral("Chart ") + symbol);
+                // A "&" in the symbol is shown, not taken for a shortcut mark.
+                QAction* chart = menu->addAction(
+                    QStringLiteral("Chart ") + QString(symbol).replace(u'&', QStringLiteral("&&")));
                 chart->setObjectName(QStringLiteral("chart_action"));
                 connect(chart, &QAction::triggered, this, [this, symbol] { open_chart(symbol); });
                 // Not exec(): the menu must not hold the scan cycle's timers.

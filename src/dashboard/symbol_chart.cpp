@@ -103,6 +103,8 @@ symbol_chart_window::symbol_chart_window(const QString& symbol, chart_sources so
     auto* bar = new QHBoxLayout;
     auto* title = new QLabel(symbol_, this);
     title->setObjectName(QStringLiteral("chart_title"));
+    // The symbol is the portal's text, never markup.
+    title->setTextFormat(Qt::PlainText);
     title->setFont(ui_font(14, weight::bold));
     ui_style::set_text_colour(title, q(palette::brand_blue));
     bar->addWidget(title);

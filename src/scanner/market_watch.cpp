@@ -83,9 +83,10 @@ class download_budget {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             end_ - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
-            throw http_client::timeout_error("Timed out: the download took longer than " +
-                                             std::to_string(limits_.deadline.count()) +
-                                             " milliseconds for url: " + url);
+            throw http_client::timeout_error(
+                "Timed out: the download took longer than " +
+                std::to_string(limits_.deadline.count()) +
+                " milliseconds for url: " + http_client::shown_url(url));
         }
         return left;
     }

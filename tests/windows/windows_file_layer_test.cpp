@@ -71,6 +71,25 @@ TEST(WindowsPaths, ErrorTextsCarryNonAsciiNamesAsUtf8) {
     }
 }
 
+// The temporary beside a target is named from the target's own name, as UTF-8 text and back.
+TEST(WindowsPaths, AFileNamedOutsideAsciiIsReplacedThroughATemporaryOfItsName) {
+    test::temp_folder tmp;
+    fs::path target = tmp.path() / u8path(USER_NAME);
+    target += ".json";
+    const fs::path temporary = atomic_file::temporary_name(target);
+    EXPECT_EQ(temporary.parent_path(), target.parent_path());
+    EXPECT_EQ(utf8(temporary.filename()).rfind("." + utf8(target.filename()) + ".", 0), 0u)
+        << utf8(temporary);
+    atomic_file::write(target, "one");
+    atomic_file::write(target, "two");
+    EXPECT_EQ(read_file(target), "two");
+    std::vector<fs::path> left;
+    for (const auto& entry : fs::directory_iterator(tmp.path())) {
+        left.push_back(entry.path().filename());
+    }
+    EXPECT_EQ(left, std::vector<fs::path>{target.filename()});
+}
+
 TEST(WindowsLineEnds, FilesAreWrittenWithCrlfByteForByte) {
     test::temp_folder tmp;
     const fs::path stocks = tmp / "config/my_stocks.json";
