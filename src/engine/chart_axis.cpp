@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <set>
 
-
 namespace tickmere::chart_axis {
 
 namespace {
@@ -76,8 +75,7 @@ price_axis price_axis_for(double bars_low, double bars_high, double last_price,
                           const std::optional<week52_levels>& week52, int most) {
     price_axis axis;
     const double middle = (bars_low + bars_high) / 2.0;
-    const double margin =
-        std::max({(bars_high - bars_low) * 0.05, std::abs(middle) * 0.005, 0.01});
+    const double margin = std::max({(bars_high - bars_low) * 0.05, std::abs(middle) * 0.005, 0.01});
     axis.low = std::max(0.0, bars_low - margin);
     axis.high = bars_high + margin;
     axis.ticks = ticks(axis.low, axis.high, round_step(axis.high - axis.low, most, 0.01));

@@ -19,10 +19,9 @@ void builder::add(const chart_series::point& p, std::size_t index) {
         day_high_volume_ = std::max(day_high_volume_, p.volume);
     }
     const int slot = r.minute / minutes_;
-    const time_point start =
-        p.time - std::chrono::duration_cast<time_point::duration>(
-                     std::chrono::duration<double, std::ratio<60>>(
-                         (r.minute - slot * minutes_) + r.second / 60.0));
+    const time_point start = p.time - std::chrono::duration_cast<time_point::duration>(
+                                          std::chrono::duration<double, std::ratio<60>>(
+                                              (r.minute - slot * minutes_) + r.second / 60.0));
     if (!new_day && !bars_.empty() && !p.gap_before &&
         bars_.back().start + std::chrono::minutes(minutes_) > p.time) {
         bar& b = bars_.back();
@@ -97,9 +96,8 @@ std::vector<std::optional<double>> moving_average(const std::vector<bar>& bars, 
 }
 
 std::optional<std::size_t> bar_of_point(const std::vector<bar>& bars, std::size_t point) {
-    const auto it = std::lower_bound(bars.begin(), bars.end(), point, [](const bar& b, std::size_t p) {
-        return b.last_point < p;
-    });
+    const auto it = std::lower_bound(bars.begin(), bars.end(), point,
+                                     [](const bar& b, std::size_t p) { return b.last_point < p; });
     if (it == bars.end() || it->first_point > point) {
         return std::nullopt;
     }

@@ -24,10 +24,9 @@ std::string_view trim(std::string_view s) {
 
 std::optional<int> day_of(std::string_view name) {
     for (std::size_t i = 0; i < DAY_NAMES.size(); ++i) {
-        if (name.size() == 3 && std::equal(name.begin(), name.end(), DAY_NAMES[i].begin(),
-                                           [](char a, char b) {
-                                               return (a | 0x20) == (b | 0x20);
-                                           })) {
+        if (name.size() == 3 &&
+            std::equal(name.begin(), name.end(), DAY_NAMES[i].begin(),
+                       [](char a, char b) { return (a | 0x20) == (b | 0x20); })) {
             return static_cast<int>(i);
         }
     }
@@ -194,7 +193,7 @@ time_map time_map::sessions(const week_hours& hours, const std::vector<time_poin
         const auto& spans = hours[static_cast<std::size_t>(r.weekday)];
         const double minute = r.minute + r.second / 60.0;
         if (std::any_of(spans.begin(), spans.end(),
-                        [&](const span& s) { return minute >= s.open && minute <= s.close; })) {
+                        [&](const span& s) { return minute >= s.open && minute < s.close; })) {
             keys.push_back(r.day_key);
             days.push_back({r.day_key / 10000, r.day_key / 100 % 100, r.day_key % 100});
         }
@@ -209,8 +208,7 @@ time_map time_map::sessions(const week_hours& hours, const std::vector<time_poin
     for (const std::size_t i : order) {
         const local_fields& d = days[i];
         bool first = true;
-        for (const span& s :
-             hours[static_cast<std::size_t>(weekday_of(d.year, d.month, d.day))]) {
+        for (const span& s : hours[static_cast<std::size_t>(weekday_of(d.year, d.month, d.day))]) {
             local_fields open = d;
             open.hour = s.open / 60;
             open.minute = s.open % 60;
@@ -234,7 +232,7 @@ std::optional<double> time_map::x_of(time_point t) const {
         return std::nullopt;
     }
     const piece& p = *std::prev(it);
-    if (t > p.end) {
+    if (t >= p.end) {
         return std::nullopt;
     }
     return p.x + std::chrono::duration<double, std::ratio<60>>(t - p.start).count();

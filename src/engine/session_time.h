@@ -66,7 +66,8 @@ class time_map {
     // without a time inside their hours do not appear.
     static time_map sessions(const week_hours& hours, const std::vector<time_point>& times);
 
-    // The x of a time inside a piece; none outside every piece.
+    // The x of a time inside a piece (its end is the next piece's start, or closed); none
+    // outside every piece.
     std::optional<double> x_of(time_point t) const;
     // The real time at x, clamped to the drawn stretches.
     time_point time_of(double x) const;

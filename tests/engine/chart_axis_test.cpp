@@ -19,9 +19,9 @@ TEST(chart_axis, steps_are_round_for_the_price_size) {
         double step;
     };
     const step_case cases[] = {
-        {0.03, 6, 0.01, 0.01}, {0.2, 6, 0.01, 0.05}, {0.35, 6, 0.01, 0.1}, {0.9, 6, 0.01, 0.2},
-        {2.2, 6, 0.01, 0.5},   {7.0, 6, 0.01, 2.0},  {48.0, 6, 0.01, 10},  {12.0, 6, 1.0, 2.0},
-        {0.0, 6, 0.01, 0.01},
+        {0.03, 6, 0.01, 0.01}, {0.2, 6, 0.01, 0.05}, {0.35, 6, 0.01, 0.1},
+        {0.9, 6, 0.01, 0.2},   {2.2, 6, 0.01, 0.5},  {7.0, 6, 0.01, 2.0},
+        {48.0, 6, 0.01, 10},   {12.0, 6, 1.0, 2.0},  {0.0, 6, 0.01, 0.01},
     };
     for (const step_case& c : cases) {
         EXPECT_DOUBLE_EQ(round_step(c.range, c.most, c.smallest), c.step) << c.range;
@@ -70,7 +70,8 @@ TEST(chart_axis, the_price_range_follows_the_bars_and_names_far_52_week_levels) 
 }
 
 TEST(chart_axis, time_labels_never_repeat) {
-    const auto hours = session_time::parse_hours(user_settings::DEFAULT_CHART_SESSION_HOURS).value();
+    const auto hours =
+        session_time::parse_hours(user_settings::DEFAULT_CHART_SESSION_HOURS).value();
     // One day on the clock: round times, none twice, however narrow the chart.
     const auto day = session_time::time_map::linear(from_local({2025, 3, 10, 9, 31, 0, 0}),
                                                     from_local({2025, 3, 10, 15, 30, 0, 0}));

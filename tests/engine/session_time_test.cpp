@@ -24,9 +24,9 @@ TEST(session_time, hours_read_and_write_back) {
     EXPECT_EQ(hours_text(parse_hours("fri 10:00-11:00,  mon 09:00-12:00").value()),
               "Mon 09:00-12:00, Fri 10:00-11:00");
 
-    for (const char* bad : {"", "Mon", "Mon 9:30-15:30", "Mon 15:30-09:30", "Xyz 09:30-15:30",
-                            "Fri-Mon 09:30-15:30", "Mon 09:00-12:00 11:00-13:00",
-                            "Mon 09:30-15:30,", "Mon 09:30-25:00"}) {
+    for (const char* bad :
+         {"", "Mon", "Mon 9:30-15:30", "Mon 15:30-09:30", "Xyz 09:30-15:30", "Fri-Mon 09:30-15:30",
+          "Mon 09:00-12:00 11:00-13:00", "Mon 09:30-15:30,", "Mon 09:30-25:00"}) {
         EXPECT_FALSE(parse_hours(bad).has_value()) << bad;
     }
 }
@@ -36,8 +36,8 @@ TEST(session_time, a_weekend_takes_no_width_and_times_read_back) {
     const auto hours = parse_hours(user_settings::DEFAULT_CHART_SESSION_HOURS).value();
     // A Saturday reading and a Sunday evening one (the portal repeats its last page) add no
     // day; neither does Friday's midday break.
-    const std::vector<time_point> times = {at(7, 10, 0), at(7, 13, 0), at(8, 11, 0),
-                                           at(9, 20, 0), at(10, 10, 0)};
+    const std::vector<time_point> times = {at(7, 10, 0), at(7, 13, 0), at(8, 11, 0), at(9, 20, 0),
+                                           at(10, 10, 0)};
     const time_map map = time_map::sessions(hours, times);
     ASSERT_EQ(map.pieces().size(), 3u);
     EXPECT_TRUE(map.pieces()[0].starts_session);
@@ -51,9 +51,11 @@ TEST(session_time, a_weekend_takes_no_width_and_times_read_back) {
         std::optional<double> x;
     };
     const mapped cases[] = {
-        {at(7, 9, 15), 0.0},       {at(7, 10, 0), 45.0},          {at(7, 13, 0), std::nullopt},
-        {at(7, 14, 30), 165.0},    {at(7, 16, 30), 285.0},        {at(8, 11, 0), std::nullopt},
-        {at(10, 9, 30), 285.0},    {at(10, 10, 0), 315.0},        {at(10, 15, 30), 645.0},
+        {at(7, 9, 15), 0.0},           {at(7, 10, 0), 45.0},
+        {at(7, 13, 0), std::nullopt},  {at(7, 12, 0), std::nullopt},
+        {at(7, 14, 30), 165.0},        {at(7, 16, 29), 284.0},
+        {at(8, 11, 0), std::nullopt},  {at(10, 9, 30), 285.0},
+        {at(10, 10, 0), 315.0},        {at(10, 15, 30), std::nullopt},
         {at(10, 16, 0), std::nullopt}, {at(6, 12, 0), std::nullopt},
     };
     for (const mapped& c : cases) {
