@@ -30,7 +30,7 @@ const QColor AXIS_TEXT("#455A64");
 const QColor CROSS_COLOUR("#37474F");
 
 constexpr int TOP = 4;
-constexpr int GAP = 8;
+constexpr int GAP = 16;
 constexpr int RIGHT = 10;
 
 // In the order of chart_series::marker_kind.
@@ -136,8 +136,10 @@ void chart_canvas::paintEvent(QPaintEvent* /*event*/) {
     };
     const auto price_y = [&](double v) { return y_in(price, pic.price.low, pic.price.high, v); };
     const auto volume_y = [&](double v) { return y_in(volume, 0.0, pic.volume_top, v); };
-    // Rank 1 at the top.
-    const auto rank_y = [&](double v) { return y_in(rank, -pic.rank_worst, -1.0, -v); };
+    // Rank 1 at the top, half a rank inside the pane at each end.
+    const auto rank_y = [&](double v) {
+        return y_in(rank, -pic.rank_worst - 0.5, -0.5, -v);
+    };
 
     // Grid and value labels, right-aligned against the shared left edge.
     const auto axis = [&](const QRect& pane, const std::vector<chart_axis::tick>& ticks,
@@ -150,7 +152,10 @@ void chart_canvas::paintEvent(QPaintEvent* /*event*/) {
             painter.setPen(GRID_COLOUR);
             painter.drawLine(QPointF(pane.left(), y), QPointF(pane.right(), y));
             painter.setPen(AXIS_TEXT);
-            const QRectF box(0, y - fm.height() / 2.0, pane.left() - 5, fm.height());
+            // Kept inside the pane's height, so the labels of two panes never meet.
+            const double centre = std::clamp(y, pane.top() + fm.height() / 2.0,
+                                             pane.bottom() - fm.height() / 2.0);
+            const QRectF box(0, centre - fm.height() / 2.0, pane.left() - 5, fm.height());
             painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter, q(t.text));
         }
     };
@@ -309,9 +314,17 @@ void chart_canvas::paintEvent(QPaintEvent* /*event*/) {
         const auto& b = pic.bars[i];
         const double centre = x_of(pic.bar_x[i]);
         const double w = std::max(bar_px * 0.7, 1.0);
-        const double top = volume_y(static_cast<double>(b.volume));
+        const double v = static_cast<double>(b.volume);
+        const double top = std::max(volume_y(v), static_cast<double>(volume.top()));
         painter.fillRect(QRectF(centre - w / 2, top, w, volume.bottom() - top),
                          b.close >= b.open ? VOLUME_UP : VOLUME_DOWN);
+        if (v > pic.volume_top) {
+            // A bar past the pane's top (a day's first reading, all it traded before the
+            // session was watched) is cut, and says how tall it is.
+            const QString text = q(chart_axis::volume_text(v));
+            painter.setPen(AXIS_TEXT);
+            painter.drawText(QPointF(centre + w / 2 + 3, volume.top() + fm.ascent() + 14), text);
+        }
     }
     // Rank at each bar's end, broken where readings are missing.
     {
@@ -329,10 +342,15 @@ void chart_canvas::paintEvent(QPaintEvent* /*event*/) {
         painter.drawPath(path);
     }
     painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setPen(AXIS_TEXT);
-    painter.drawText(volume.adjusted(6, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop,
-                     QStringLiteral("Volume per bar"));
-    painter.drawText(rank.adjusted(6, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("Rank"));
+    // The panes' names, on a light ground over whatever is drawn under them.
+    for (const auto& [pane, name] : {std::pair{volume, QStringLiteral("Volume per bar")},
+                                     std::pair{rank, QStringLiteral("Rank")}}) {
+        const QRect box(pane.left() + 1, pane.top() + 1, fm.horizontalAdvance(name) + 10,
+                        fm.height() + 2);
+        painter.fillRect(box, QColor(255, 255, 255, 210));
+        painter.setPen(AXIS_TEXT);
+        painter.drawText(box, Qt::AlignCenter, name);
+    }
     painter.setPen(QColor("#CFD8DC"));
     for (const QRect& pane : {price, volume, rank}) {
         painter.drawRect(pane);

@@ -318,13 +318,21 @@ void symbol_chart_window::refresh_picture() {
 
     double low = 0.0;
     double high = 0.0;
-    double top = 0.0;
+    double top = 0.0;        // the largest volume of a bar that is not a day's first
+    double first_top = 0.0;  // of a day's first bar
     int worst = 10;
     for (std::size_t i = 0; i < bars.size(); ++i) {
         low = i == 0 ? bars[i].low : std::min(low, bars[i].low);
         high = std::max(high, bars[i].high);
-        top = std::max(top, static_cast<double>(bars[i].volume));
+        const bool day_first = i == 0 || bars[i].day_key != bars[i - 1].day_key;
+        double& into = day_first ? first_top : top;
+        into = std::max(into, static_cast<double>(bars[i].volume));
         worst = std::max(worst, bars[i].rank);
+    }
+    // A day's first bar holds everything traded before its first reading: when that dwarfs
+    // the rest, the pane is scaled to the rest and the tall bar is cut, so bursts still show.
+    if (top <= 0 || first_top <= 3 * top) {
+        top = std::max(top, first_top);
     }
     std::optional<chart_axis::week52_levels> levels;
     if (const auto range = sources_.week52 ? sources_.week52() : std::nullopt) {

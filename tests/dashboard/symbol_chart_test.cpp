@@ -269,7 +269,7 @@ TEST_F(symbol_chart_test, a_hidden_chart_catches_up_when_shown) {
 }
 
 // Snapshots of one symbol every five minutes from `from` for `hours`, day and night, with a
-// running volume that starts again each day.
+// running volume that grows in the day's trading hours and starts again each day.
 void write_history(const std::string& symbol, time_point from, int hours, double price) {
     SQLite::Database db = history_db::get_connection(app_paths::history_db_file());
     SQLite::Transaction tx(db);
@@ -285,7 +285,8 @@ void write_history(const std::string& symbol, time_point from, int hours, double
             day = to_local(t).day;
             volume = 0;
         }
-        volume += 1000 + 37 * (i % 11);
+        const int hour = to_local(t).hour;
+        volume += hour >= 9 && hour < 17 ? 150000 + 40000 * (i % 11) : 0;
         insert.bind(1, text_format::date_time(t));
         insert.bind(2, symbol);
         insert.bind(3, 1 + i % 17);
@@ -521,6 +522,7 @@ TEST_F(symbol_chart_test, a_session_in_candles_with_vwap_and_the_52_week_high_at
         }
     }
     if (!qgetenv("TICKMERE_CHART_SCREEN_SIZE").isEmpty()) {
+        root->showMaximized();
         const QSize size = QGuiApplication::primaryScreen()->size();
         w->resize(size.width() * 3 / 4, size.height() * 3 / 4);
         w->move(size.width() / 8, size.height() / 16);
@@ -543,14 +545,15 @@ TEST_F(symbol_chart_test, a_session_in_candles_with_vwap_and_the_52_week_high_at
     w->set_period(chart_period::today);
     w->set_following(true);
     if (!qgetenv("TICKMERE_CHART_FOLLOW_SCREEN").isEmpty()) {
+        // The main window as a trader has it, the chart over its side panels.
         const QSize size = QGuiApplication::primaryScreen()->size();
-        root->showNormal();
-        root->setGeometry(0, 0, size.width() / 2, size.height());
-        w->setGeometry(size.width() / 2, 0, size.width() / 2, size.height() * 2 / 3);
+        w->setGeometry(size.width() * 45 / 100, size.height() / 10, size.width() * 55 / 100,
+                       size.height() * 7 / 10);
         w->raise();
     }
-    market_view()->setCurrentIndex(market_view()->model()->index(0, 0));
-    EXPECT_EQ(w->symbol(), symbol_in_row(market_view(), 0));
+    EXPECT_TRUE(w->following());
+    market_view()->setCurrentIndex(market_view()->model()->index(1, 0));
+    EXPECT_EQ(w->symbol(), symbol_in_row(market_view(), 1));
     save_screen_if_asked("TICKMERE_CHART_FOLLOW_SCREEN", nullptr);
 }
 
