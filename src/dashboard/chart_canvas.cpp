@@ -1,9 +1,9 @@
 #include "dashboard/chart_canvas.h"
 
 #include <QFontMetrics>
+#include <QLineF>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <algorithm>
 #include <cmath>
 
@@ -37,6 +37,30 @@ constexpr int RIGHT = 10;
 const std::array<QColor, 3> MARK_COLOURS = {QColor("#FF8F00"), QColor("#00C853"),
                                             QColor("#D50000")};
 
+// A line through points as separate one-pixel segments: Qt fills a wider line, or a path, as
+// an outline polygon, which for a day's zigzag of ranks costs milliseconds a paint; one-pixel
+// segments go through its fast line drawing.
+class line_list {
+  public:
+    void move_to(const QPointF& p) { at_ = p; }
+    void line_to(const QPointF& p) {
+        lines_.append(QLineF(at_, p));
+        at_ = p;
+    }
+    void draw(QPainter& painter) const { painter.drawLines(lines_); }
+    // Twice, a pixel apart: a line two pixels wide that still takes the fast one-pixel road.
+    void draw_thick(QPainter& painter) const {
+        painter.drawLines(lines_);
+        painter.translate(0, 1);
+        painter.drawLines(lines_);
+        painter.translate(0, -1);
+    }
+
+  private:
+    QPointF at_;
+    QList<QLineF> lines_;
+};
+
 }  // namespace
 
 chart_canvas::chart_canvas(const chart_picture& picture, hover_handler on_hover, QWidget* parent)
@@ -52,7 +76,8 @@ int chart_canvas::gutter() const {
     // One left edge for the three panes: the widest label of any of them.
     const QFontMetrics fm(font());
     int w = fm.horizontalAdvance(QStringLiteral("000.00"));
-    for (const auto* ticks : {&picture_.price.ticks, &picture_.volume_ticks, &picture_.rank_ticks}) {
+    for (const auto* ticks :
+         {&picture_.price.ticks, &picture_.volume_ticks, &picture_.rank_ticks}) {
         for (const auto& t : *ticks) {
             w = std::max(w, fm.horizontalAdvance(q(t.text)));
         }
@@ -75,14 +100,13 @@ std::array<QRect, 3> chart_canvas::panes() const {
     return {p, v, r};
 }
 
-double chart_canvas::x_of(double minutes) const {
-    const QRect plot = panes()[0];
+double chart_canvas::x_of(const QRect& plot, double minutes) const {
     const double span = std::max(picture_.map.width(), 1.0);
     return plot.left() + minutes / span * plot.width();
 }
 
 double chart_canvas::bar_centre(std::size_t bar) const {
-    return x_of(picture_.bar_x[bar]);
+    return x_of(panes()[0], picture_.bar_x[bar]);
 }
 
 std::optional<std::size_t> chart_canvas::bar_at(int x) const {
@@ -129,6 +153,8 @@ void chart_canvas::paintEvent(QPaintEvent* /*event*/) {
     const QFontMetrics fm(font());
     const double span = std::max(pic.map.width(), 1.0);
     const double bar_px = pic.bar_minutes / span * price.width();
+    // The panes are measured once a paint: measuring means every axis label's width.
+    const auto x_of = [this, plot = price](double minutes) { return this->x_of(plot, minutes); };
 
     const auto y_in = [](const QRect& pane, double low, double high, double v) {
         const double range = high > low ? high - low : 1.0;
@@ -137,9 +163,7 @@ void chart_canvas::paintEvent(QPaintEvent* /*event*/) {
     const auto price_y = [&](double v) { return y_in(price, pic.price.low, pic.price.high, v); };
     const auto volume_y = [&](double v) { return y_in(volume, 0.0, pic.volume_top, v); };
     // Rank 1 at the top, half a rank inside the pane at each end.
-    const auto rank_y = [&](double v) {
-        return y_in(rank, -pic.rank_worst - 0.5, -0.5, -v);
-    };
+    const auto rank_y = [&](double v) { return y_in(rank, -pic.rank_worst - 0.5, -0.5, -v); };
 
     // Grid and value labels, right-aligned against the shared left edge.
     const auto axis = [&](const QRect& pane, const std::vector<chart_axis::tick>& ticks,
@@ -153,8 +177,8 @@ void chart_canvas::paintEvent(QPaintEvent* /*event*/) {
             painter.drawLine(QPointF(pane.left(), y), QPointF(pane.right(), y));
             painter.setPen(AXIS_TEXT);
             // Kept inside the pane's height, so the labels of two panes never meet.
-            const double centre = std::clamp(y, pane.top() + fm.height() / 2.0,
-                                             pane.bottom() - fm.height() / 2.0);
+            const double centre =
+                std::clamp(y, pane.top() + fm.height() / 2.0, pane.bottom() - fm.height() / 2.0);
             const QRectF box(0, centre - fm.height() / 2.0, pane.left() - 5, fm.height());
             painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter, q(t.text));
         }
@@ -186,7 +210,8 @@ void chart_canvas::paintEvent(QPaintEvent* /*event*/) {
                          QPointF(x_of(label.x), rank.bottom() + 3));
     }
 
-    painter.setRenderHint(QPainter::Antialiasing);
+    // Bars and grid are upright rectangles and lines: drawn without antialiasing, which costs
+    // a good part of a paint and gains them nothing.
     painter.setClipRect(price.adjusted(0, 0, 1, 1));
     // 52-week levels inside the range: dashed lines, named at the right.
     const auto level = [&](std::optional<double> v, const QColor& colour, const char* name) {
@@ -221,12 +246,15 @@ void chart_canvas::paintEvent(QPaintEvent* /*event*/) {
             }
         }
     }
+    painter.setRenderHint(QPainter::Antialiasing);
     // A line through one value per bar; `breaks` says where it lifts the pen.
     enum class breaks { never, each_day, at_gaps };
-    const auto polyline = [&](const std::vector<std::optional<double>>& values, const QPen& pen,
-                              breaks where) {
+    const auto polyline = [&](const std::vector<std::optional<double>>& values,
+                              const QColor& colour, Qt::PenStyle style, breaks where) {
+        QPen pen(colour, 1.0, style);
+        pen.setCosmetic(true);
         painter.setPen(pen);
-        QPainterPath path;
+        line_list path;
         bool open = false;
         for (std::size_t i = 0; i < pic.bars.size(); ++i) {
             const auto& b = pic.bars[i];
@@ -240,13 +268,13 @@ void chart_canvas::paintEvent(QPaintEvent* /*event*/) {
             }
             const QPointF p(x_of(pic.bar_x[i]), price_y(*values[i]));
             if (open) {
-                path.lineTo(p);
+                path.line_to(p);
             } else {
-                path.moveTo(p);
+                path.move_to(p);
             }
             open = true;
         }
-        painter.drawPath(path);
+        path.draw_thick(painter);
     };
     if (!pic.candles) {
         std::vector<std::optional<double>> closes;
@@ -254,13 +282,13 @@ void chart_canvas::paintEvent(QPaintEvent* /*event*/) {
         for (const auto& b : pic.bars) {
             closes.emplace_back(b.close);
         }
-        polyline(closes, QPen(LINE_COLOUR, 1.8), breaks::at_gaps);
+        polyline(closes, LINE_COLOUR, Qt::SolidLine, breaks::at_gaps);
     }
     if (pic.show_vwap) {
-        polyline(pic.vwap, QPen(VWAP_COLOUR, 1.5), breaks::each_day);
+        polyline(pic.vwap, VWAP_COLOUR, Qt::SolidLine, breaks::each_day);
     }
     if (pic.show_average) {
-        polyline(pic.average, QPen(AVERAGE_COLOUR, 1.3, Qt::DashLine), breaks::never);
+        polyline(pic.average, AVERAGE_COLOUR, Qt::DashLine, breaks::never);
     }
     // Markers where the signal changed, a breakout happened or the symbol left the Top.
     for (const auto& m : pic.marks) {
@@ -269,7 +297,8 @@ void chart_canvas::paintEvent(QPaintEvent* /*event*/) {
         painter.setPen(QPen(Qt::white, 1));
         painter.setBrush(colour);
         if (m.kind == chart_series::marker_kind::breakout) {
-            painter.drawPolygon(QPolygonF({at + QPointF(0, -7), at + QPointF(-6, 4), at + QPointF(6, 4)}));
+            painter.drawPolygon(
+                QPolygonF({at + QPointF(0, -7), at + QPointF(-6, 4), at + QPointF(6, 4)}));
         } else if (m.kind == chart_series::marker_kind::left_top) {
             painter.drawRect(QRectF(at - QPointF(4.5, 4.5), QSizeF(9, 9)));
         } else {
@@ -283,8 +312,9 @@ void chart_canvas::paintEvent(QPaintEvent* /*event*/) {
         const bool high = m.text.starts_with("52W high");
         const QColor colour = high ? UP_COLOUR : DOWN_COLOUR;
         const int w = fm.horizontalAdvance(text) + 10;
-        const QRectF box(price.right() - w - 4, m.at_top ? price.top() + 3 : price.bottom() - fm.height() - 7,
-                         w, fm.height() + 4);
+        const QRectF box(price.right() - w - 4,
+                         m.at_top ? price.top() + 3 : price.bottom() - fm.height() - 7, w,
+                         fm.height() + 4);
         painter.setPen(colour);
         painter.setBrush(QColor(255, 255, 255, 230));
         painter.drawRoundedRect(box, 3, 3);
@@ -328,18 +358,22 @@ void chart_canvas::paintEvent(QPaintEvent* /*event*/) {
     }
     // Rank at each bar's end, broken where readings are missing.
     {
-        painter.setPen(QPen(RANK_COLOUR, 1.4));
-        QPainterPath path;
+        // A one-pixel pen goes through Qt's fast line drawing; a wider one is filled as an
+        // outline, some milliseconds for a day's zigzag of ranks.
+        QPen pen(RANK_COLOUR, 1.0);
+        pen.setCosmetic(true);
+        painter.setPen(pen);
+        line_list path;
         for (std::size_t i = 0; i < pic.bars.size(); ++i) {
             const QPointF p(x_of(pic.bar_x[i]), rank_y(pic.bars[i].rank));
             if (i == 0 || pic.bars[i].gap_before) {
-                path.moveTo(p);
-                path.lineTo(p + QPointF(0.5, 0));
+                path.move_to(p);
+                path.line_to(p + QPointF(0.5, 0));
             } else {
-                path.lineTo(p);
+                path.line_to(p);
             }
         }
-        painter.drawPath(path);
+        path.draw(painter);
     }
     painter.setRenderHint(QPainter::Antialiasing, false);
     // The panes' names, on a light ground over whatever is drawn under them.
@@ -367,7 +401,7 @@ void chart_canvas::paintEvent(QPaintEvent* /*event*/) {
 
     // The crosshair through all three panes, with the value under the mouse in the gutter.
     if (crosshair_ && *crosshair_ < pic.bars.size()) {
-        const double x = bar_centre(*crosshair_);
+        const double x = x_of(pic.bar_x[*crosshair_]);
         painter.setPen(QPen(CROSS_COLOUR, 1, Qt::DashLine));
         for (const QRect& pane : {price, volume, rank}) {
             painter.drawLine(QPointF(x, pane.top()), QPointF(x, pane.bottom()));
@@ -385,16 +419,19 @@ void chart_canvas::paintEvent(QPaintEvent* /*event*/) {
                 const double share = static_cast<double>(pane.bottom() - y) / pane.height();
                 QString value;
                 if (k == 0) {
-                    value = QString::number(pic.price.low + share * (pic.price.high - pic.price.low), 'f', 2);
+                    value = QString::number(
+                        pic.price.low + share * (pic.price.high - pic.price.low), 'f', 2);
                 } else if (k == 1) {
                     value = q(chart_axis::volume_text(share * pic.volume_top));
                 } else {
-                    value = QString::number(std::lround(pic.rank_worst - share * (pic.rank_worst - 1.0)));
+                    value = QString::number(
+                        std::lround(pic.rank_worst - share * (pic.rank_worst - 1.0)));
                 }
                 const QRect tag(0, y - fm.height() / 2 - 1, pane.left() - 1, fm.height() + 2);
                 painter.fillRect(tag, CROSS_COLOUR);
                 painter.setPen(Qt::white);
-                painter.drawText(tag.adjusted(0, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter, value);
+                painter.drawText(tag.adjusted(0, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter,
+                                 value);
             }
         }
     }

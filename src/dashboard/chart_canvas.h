@@ -36,7 +36,7 @@ class chart_canvas : public QWidget {
 
   private:
     int gutter() const;
-    double x_of(double minutes) const;
+    double x_of(const QRect& plot, double minutes) const;
 
     const chart_picture& picture_;
     hover_handler on_hover_;
