@@ -149,7 +149,10 @@ void chart_canvas::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::white);
     const chart_picture& pic = picture_;
-    const auto [price, volume, rank] = panes();
+    const std::array<QRect, 3> all_panes = panes();
+    const QRect price = all_panes[0];
+    const QRect volume = all_panes[1];
+    const QRect rank = all_panes[2];
     const QFontMetrics fm(font());
     const double span = std::max(pic.map.width(), 1.0);
     const double bar_px = pic.bar_minutes / span * price.width();
@@ -408,9 +411,8 @@ void chart_canvas::paintEvent(QPaintEvent* /*event*/) {
         }
         if (mouse_) {
             const int y = mouse_->y();
-            const std::array<QRect, 3> all = {price, volume, rank};
-            for (std::size_t k = 0; k < all.size(); ++k) {
-                const QRect& pane = all[k];
+            for (std::size_t k = 0; k < all_panes.size(); ++k) {
+                const QRect& pane = all_panes[k];
                 if (y < pane.top() || y > pane.bottom()) {
                     continue;
                 }

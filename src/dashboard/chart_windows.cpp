@@ -168,7 +168,7 @@ symbol_chart_window* chart_windows::open_chart(const QString& symbol_text) {
     auto* window =
         new symbol_chart_window(QString::fromStdString(symbol), sources_for(symbol), owner_);
     std::erase_if(windows_, [](const auto& w) { return w.isNull(); });
-    windows_.push_back(window);
+    windows_.emplace_back(window);
     // A chart done with its scan, or closed in the middle of it, lets the next one go.
     const auto go_on = [this] { turns::post(this, [this] { draw_next(); }); };
     connect(window, &symbol_chart_window::drawn, this, go_on);
