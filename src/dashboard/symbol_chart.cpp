@@ -292,10 +292,13 @@ void symbol_chart_window::refresh_picture() {
     pic.bars = builder_.bars();
     const auto& bars = pic.bars;
     if (period_ == chart_period::today) {
+        // Room for a dozen bars from the start, so the first readings are candles of their
+        // usual width and not one block across the pane.
+        const auto bar = std::chrono::minutes(pic.bar_minutes);
         pic.map = bars.empty() ? session_time::time_map{}
                                : session_time::time_map::linear(
-                                     bars.front().start,
-                                     bars.back().start + std::chrono::minutes(pic.bar_minutes));
+                                     bars.front().start, std::max(bars.back().start + bar,
+                                                                  bars.front().start + 12 * bar));
     }
     pic.bar_x.clear();
     pic.bar_x.reserve(bars.size());

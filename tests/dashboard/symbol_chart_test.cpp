@@ -419,6 +419,8 @@ TEST_F(symbol_chart_test, the_crosshair_reads_a_bar_and_stays_out_of_the_saved_p
     EXPECT_TRUE(message_boxes::take_shown().empty());
 }
 
+void save_screen_if_asked(const char* variable, QWidget* window);
+
 // At 960 x 540 every button keeps its whole text and a long readout its whole line.
 TEST_F(symbol_chart_test, a_small_chart_window_cuts_no_text) {
     symbol_chart_window* w = root->charts().open_chart(symbol_in_row(market_view(), 0));
@@ -433,6 +435,7 @@ TEST_F(symbol_chart_test, a_small_chart_window_cuts_no_text) {
     auto* readout = child<QLabel>(w, "chart_hover_label");
     const QString longest = w->hover_text() + QStringLiteral("  ·  Strong Watch");
     EXPECT_GE(readout->width(), readout->fontMetrics().horizontalAdvance(longest));
+    save_screen_if_asked("TICKMERE_CHART_SMALL_SCREENSHOT", w);
 }
 
 TEST_F(symbol_chart_test, a_following_chart_shows_the_selected_symbol) {
