@@ -589,6 +589,7 @@ void main_window::wire_charts() {
     });
     for (QTableView* view : {table_->view(), my_stocks_->view()}) {
         charts_->attach_table(view, [view](int row) { return symbol_in_row(view, row); });
+        charts_->follow_table(view, [view](int row) { return symbol_in_row(view, row); });
     }
 }
 
