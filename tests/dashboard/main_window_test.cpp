@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <map>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -326,6 +327,44 @@ TEST_F(main_window_test, double_clicks_add_the_rows_clicked_while_my_stocks_says
         QApplication::processEvents();
     }
     EXPECT_EQ(monitor.list(), expected);
+}
+
+// A symbol a trader clicked stays selected while the scans move it about the table.
+TEST_F(main_window_test, a_clicked_symbol_stays_selected_through_scans_that_reorder_the_table) {
+    build();
+    root->showNormal();
+    root->resize(1366, 728);
+    root->start();
+    ASSERT_TRUE(wait_for_scans(*root));
+    // Sorted by the scan's volume change, which each scan of the simulated market reshuffles.
+    root->table().sort_table_by("Vol Change");
+    QApplication::processEvents();
+    auto* view = root->table().view();
+    const QRect cell = view->visualRect(view->model()->index(6, 2));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+    const QString symbol = root->table().selected_symbol();
+    ASSERT_FALSE(symbol.isEmpty());
+    const auto row_of = [&] {
+        for (int r = 0; r < view->model()->rowCount(); ++r) {
+            if (view->model()->index(r, 1).data().toString() == symbol) {
+                return r;
+            }
+        }
+        return -1;
+    };
+    std::set<int> rows_seen{row_of()};
+    for (int scan = 0; scan < 3; ++scan) {
+        clk.advance(std::chrono::seconds(30));
+        root->cycle().refresh_table();
+        ASSERT_TRUE(wait_for_scans(*root));
+        QApplication::processEvents();
+        EXPECT_EQ(root->table().selected_symbol(), symbol) << scan;
+        EXPECT_EQ(view->model()->index(view->currentIndex().row(), 1).data().toString(), symbol)
+            << scan;
+        rows_seen.insert(row_of());
+    }
+    // The scans did move it: the selection followed the symbol, not the row.
+    EXPECT_GT(rows_seen.size(), 1u);
 }
 
 TEST_F(main_window_test, breakout_popups_choice_is_kept_across_restarts) {
