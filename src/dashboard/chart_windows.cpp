@@ -143,6 +143,7 @@ void chart_windows::attach_table(QTableView* view, const symbol_lookup& symbol_a
                 QAction* chart = menu->addAction(QStringLiteral("Chart ") + symbol);
                 chart->setObjectName(QStringLiteral("chart_action"));
                 connect(chart, &QAction::triggered, this, [this, symbol] { open_chart(symbol); });
+                emit context_menu_opening(menu, symbol);
                 // Not exec(): the menu must not hold the scan cycle's timers.
                 menu->popup(view->viewport()->mapToGlobal(pos));
             });
