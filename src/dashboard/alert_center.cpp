@@ -15,8 +15,7 @@
 namespace tickmere::dashboard {
 
 alert_center::alert_center(QWidget* window, notification_log& log, clock& clk,
-                           std::filesystem::path alerts_file, tray_actions actions,
-                           QObject* parent)
+                           std::filesystem::path alerts_file, tray_actions actions, QObject* parent)
     : QObject(parent),
       window_(window),
       log_(log),
@@ -40,9 +39,8 @@ void alert_center::set_tray(bool on) {
     if (tray_ != nullptr) {
         return;
     }
-    tray_ = new QSystemTrayIcon(window_->windowIcon().isNull() ? QApplication::windowIcon()
-                                                               : window_->windowIcon(),
-                                this);
+    tray_ = new QSystemTrayIcon(
+        window_->windowIcon().isNull() ? QApplication::windowIcon() : window_->windowIcon(), this);
     tray_->setObjectName(QStringLiteral("alert_tray"));
     tray_->setToolTip(window_->windowTitle());
     auto* menu = new QMenu(window_);
@@ -90,8 +88,8 @@ bool alert_center::window_away() const {
 
 void alert_center::take_scan(const scan_outcome& outcome) {
     const breakout_alerts::rules rules{std::chrono::minutes(settings_.breakout_cooldown_minutes),
-                                       settings_.breakout_rearm_percent,
-                                       settings_.min_value_traded, settings_.store_change_summary};
+                                       settings_.breakout_rearm_percent, settings_.min_value_traded,
+                                       settings_.store_change_summary};
     pending_ = announcer_.take(outcome.new_breakouts, clock_.steady_now(), rules);
     if (!pending_.summary.empty()) {
         log_.add_notification(breakout_alerts::store_change_log_text(pending_));
@@ -126,7 +124,8 @@ void alert_center::announce() {
             }
             QString text;
             for (std::size_t i = 0; i < lines.size() && i < 3; ++i) {
-                text += (i > 0 ? QStringLiteral("\n") : QString()) + QString::fromStdString(lines[i]);
+                text +=
+                    (i > 0 ? QStringLiteral("\n") : QString()) + QString::fromStdString(lines[i]);
             }
             if (lines.size() > 3) {
                 text += QStringLiteral("\nAnd %1 more").arg(lines.size() - 3);

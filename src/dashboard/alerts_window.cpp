@@ -123,10 +123,8 @@ alert_editor* open_new_alert(QWidget* parent, alert_center& center, const QStrin
                              double current) {
     user_alerts::alert a;
     a.symbol = symbol.trimmed().toUpper().toStdString();
-    auto* editor = new alert_editor(parent, a, current,
-                                    [&center](const user_alerts::alert& made) {
-                                        center.add_alert(made);
-                                    });
+    auto* editor = new alert_editor(
+        parent, a, current, [&center](const user_alerts::alert& made) { center.add_alert(made); });
     editor->show();
     return editor;
 }
@@ -207,19 +205,16 @@ void alerts_window::edit_selected() {
     }
     const auto i = static_cast<std::size_t>(r);
     const user_alerts::alert a = center_.alerts().at(i);
-    auto* editor = new alert_editor(this, a, a.when == condition::price_above ||
-                                                     a.when == condition::price_below
-                                                 ? a.level
-                                                 : 0.0,
-                                    [this, i, a](const user_alerts::alert& changed) {
-                                        // Only if the list still holds that alert there.
-                                        if (i < center_.alerts().size() &&
-                                            center_.alerts()[i].symbol == a.symbol &&
-                                            center_.alerts()[i].when == a.when &&
-                                            center_.alerts()[i].level == a.level) {
-                                            center_.replace_alert(i, changed);
-                                        }
-                                    });
+    auto* editor = new alert_editor(
+        this, a,
+        a.when == condition::price_above || a.when == condition::price_below ? a.level : 0.0,
+        [this, i, a](const user_alerts::alert& changed) {
+            // Only if the list still holds that alert there.
+            if (i < center_.alerts().size() && center_.alerts()[i].symbol == a.symbol &&
+                center_.alerts()[i].when == a.when && center_.alerts()[i].level == a.level) {
+                center_.replace_alert(i, changed);
+            }
+        });
     editor->show();
 }
 

@@ -596,6 +596,11 @@ void main_window::apply_choices() {
 }
 
 preferences_window* main_window::open_preferences() {
+    // One closed a moment ago may not be deleted yet; it shows the choices it was opened with.
+    if (preferences_ != nullptr && !preferences_->isVisible()) {
+        preferences_->deleteLater();
+        preferences_.clear();
+    }
     if (preferences_ == nullptr) {
         preferences_ = new preferences_window(
             this, settings_, QSystemTrayIcon::isSystemTrayAvailable(),

@@ -44,7 +44,8 @@ preferences_window::preferences_window(QWidget* parent, const user_settings::set
 
     QFormLayout* form = nullptr;
     auto* alerts = group(QStringLiteral("Breakout alerts"), form);
-    popups_ = named(new QCheckBox(QStringLiteral("Show the breakout pop-up")), "pref_breakout_popups");
+    popups_ =
+        named(new QCheckBox(QStringLiteral("Show the breakout pop-up")), "pref_breakout_popups");
     popups_->setChecked(current.breakout_popups);
     form->addRow(popups_);
     cooldown_ = named(new QSpinBox, "pref_cooldown");
@@ -69,9 +70,10 @@ preferences_window::preferences_window(QWidget* parent, const user_settings::set
     min_value_->setSpecialValueText(QStringLiteral("Off"));
     min_value_->setValue(current.min_value_traded);
     form->addRow(QStringLiteral("Minimum value traded (price x volume):"), min_value_);
-    summary_ = named(new QCheckBox(QStringLiteral(
-                         "After a 52-week data change, one summary line for the breakouts it makes")),
-                     "pref_store_summary");
+    summary_ =
+        named(new QCheckBox(QStringLiteral(
+                  "After a 52-week data change, one summary line for the breakouts it makes")),
+              "pref_store_summary");
     summary_->setChecked(current.store_change_summary);
     form->addRow(summary_);
     layout->addWidget(alerts);
@@ -120,7 +122,8 @@ user_settings::settings preferences_window::chosen() const {
     s.breakout_rearm_percent = rearm_->value();
     s.min_value_traded = min_value_->value();
     s.store_change_summary = summary_->isChecked();
-    s.tray_notifications = tray_->isEnabled() ? tray_->isChecked() : tray_->property("kept").toBool();
+    s.tray_notifications =
+        tray_->isEnabled() ? tray_->isChecked() : tray_->property("kept").toBool();
     s.alert_sound = sound_->isChecked();
     return s;
 }

@@ -18,8 +18,8 @@ class preferences_window : public QDialog {
   public:
     using apply_function = std::function<void(const user_settings::settings&)>;
     // tray_available: whether the desktop has a tray (its check box is disabled where not).
-    preferences_window(QWidget* parent, const user_settings::settings& current,
-                       bool tray_available, apply_function apply);
+    preferences_window(QWidget* parent, const user_settings::settings& current, bool tray_available,
+                       apply_function apply);
 
     // The choices as the fields hold them now.
     user_settings::settings chosen() const;

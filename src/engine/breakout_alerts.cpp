@@ -85,9 +85,8 @@ void popup_list::add(const announcement& a) {
     }
     // A symbol listed again leaves its older line for the new one at the top.
     std::erase_if(entries_, [&](const entry& old) {
-        return !old.key.empty() && std::any_of(fresh.begin(), fresh.end(), [&](const entry& n) {
-            return n.key == old.key;
-        });
+        return !old.key.empty() && std::any_of(fresh.begin(), fresh.end(),
+                                               [&](const entry& n) { return n.key == old.key; });
     });
     entries_.insert(entries_.begin(), std::make_move_iterator(fresh.begin()),
                     std::make_move_iterator(fresh.end()));

@@ -27,8 +27,8 @@ struct rules {
 
 // What to announce for one scan.
 struct announcement {
-    std::vector<breakout_event> lines;  // one line each, in the scan's (rank) order
-    std::string summary;                // one line for the store-made ones, or ""
+    std::vector<breakout_event> lines;    // one line each, in the scan's (rank) order
+    std::string summary;                  // one line for the store-made ones, or ""
     std::vector<std::string> summarised;  // the symbols the summary stands for, in rank order
     bool empty() const { return lines.empty() && summary.empty(); }
     std::size_t count() const { return lines.size() + summarised.size(); }
@@ -43,8 +43,7 @@ class announcer {
   public:
     // The announcement for one scan's new breakouts at the given time; remembers what it
     // announced for the cooldown.
-    announcement take(const std::vector<breakout_event>& events, steady_point now,
-                      const rules& r);
+    announcement take(const std::vector<breakout_event>& events, steady_point now, const rules& r);
     void clear() { last_.clear(); }
 
   private:

@@ -136,8 +136,8 @@ std::vector<fired_alert> check(std::vector<alert>& alerts, const row_map& rows, 
             a.armed = false;
             changed = true;
             out.push_back({i, "🔔 " + row->symbol + " " + std::string(named(a.when).crossed) + " " +
-                                  level_text(a.when, a.level) + " (" +
-                                  figure_text(a.when, value) + ")"});
+                                  level_text(a.when, a.level) + " (" + figure_text(a.when, value) +
+                                  ")"});
         } else if (!a.armed && !now) {
             a.armed = true;
             changed = true;
@@ -187,7 +187,8 @@ std::vector<alert> load(const std::filesystem::path& file) {
         if (a.symbol.empty() || !std::isfinite(a.level) || !(a.level > 0)) {
             continue;
         }
-        if (const auto armed = element.find("armed"); armed != element.end() && armed->is_boolean()) {
+        if (const auto armed = element.find("armed");
+            armed != element.end() && armed->is_boolean()) {
             a.armed = armed->get<bool>();
         }
         out.push_back(std::move(a));

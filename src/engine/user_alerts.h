@@ -34,13 +34,14 @@ struct alert {
 // "price_above", ... as in the file; and back (false for an unknown name).
 std::string_view condition_key(condition c);
 bool condition_from_key(std::string_view key, condition& out);
-// What the Alerts window shows: "rises above", "falls below", "moves beyond ±", "value traded above".
+// What the Alerts window shows: "rises above", "falls below", "moves beyond ±", "value traded
+// above".
 std::string_view condition_label(condition c);
 // The level as the trader reads it: 372.00, ±3.00%, 50,000,000.
 std::string level_text(condition c, double level);
 
 struct fired_alert {
-    std::size_t index;  // into the list checked
+    std::size_t index;    // into the list checked
     std::string message;  // the log entry: "🔔 PSO crossed above 372.00 (372.40)"
 };
 
