@@ -2,7 +2,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QIcon>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 #include <QSystemTrayIcon>
 #include <QWidget>
 #include <algorithm>
@@ -10,6 +13,7 @@
 
 #include "dashboard/notification_log.h"
 #include "dashboard/resources.h"
+#include "dashboard/ui_style.h"
 #include "engine/notifications.h"
 
 namespace tickmere::dashboard {
@@ -30,6 +34,26 @@ void alert_center::apply(const user_settings::settings& s) {
     set_tray(s.tray_notifications);
 }
 
+namespace {
+
+// Without the icon file (it is optional) the tray still needs something to click: a "T" in the
+// brand's blue.
+QIcon drawn_icon() {
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(ui_style::colour(QString::fromUtf8(ui_style::palette::brand_blue)));
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(1, 1, 30, 30);
+    p.setPen(Qt::white);
+    p.setFont(ui_style::ui_font(16, ui_style::weight::bold));
+    p.drawText(pixmap.rect(), Qt::AlignCenter, QStringLiteral("T"));
+    return QIcon(pixmap);
+}
+
+}  // namespace
+
 void alert_center::set_tray(bool on) {
     // Where the desktop has no tray there is nothing to show and nothing to say about it.
     if (!on || !QSystemTrayIcon::isSystemTrayAvailable()) {
@@ -39,8 +63,11 @@ void alert_center::set_tray(bool on) {
     if (tray_ != nullptr) {
         return;
     }
-    tray_ = new QSystemTrayIcon(
-        window_->windowIcon().isNull() ? QApplication::windowIcon() : window_->windowIcon(), this);
+    QIcon icon = window_->windowIcon();
+    if (icon.availableSizes().isEmpty()) {
+        icon = drawn_icon();
+    }
+    tray_ = new QSystemTrayIcon(icon, this);
     tray_->setObjectName(QStringLiteral("alert_tray"));
     tray_->setToolTip(window_->windowTitle());
     auto* menu = new QMenu(window_);
@@ -83,7 +110,9 @@ void alert_center::set_tray(bool on) {
 }
 
 bool alert_center::window_away() const {
-    return !window_->isVisible() || window_->isMinimized() || !window_->isActiveWindow();
+    // Any window of ours in front (the breakout box, a chart) counts as looking.
+    return !window_->isVisible() || window_->isMinimized() ||
+           QApplication::activeWindow() == nullptr;
 }
 
 void alert_center::take_scan(const scan_outcome& outcome) {

@@ -53,7 +53,8 @@ class alert_center : public QObject {
 
     // Null where the desktop has no tray or tray notifications are off.
     QSystemTrayIcon* tray() const { return tray_; }
-    // Whether the trader is looking elsewhere: the window minimised, hidden or not active.
+    // Whether the trader is looking elsewhere: the window minimised or hidden, or no window of
+    // the application active.
     bool window_away() const;
     // The last tray notification's title and text (for tests; the tray keeps no record).
     const QString& last_notification() const { return last_notification_; }

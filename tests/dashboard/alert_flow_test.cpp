@@ -99,19 +99,19 @@ TEST_F(alert_flow_test, scans_history_and_the_daily_log_go_on_while_the_breakout
     EXPECT_TRUE(box->isVisible());
     EXPECT_EQ(box->windowModality(), Qt::NonModal);
     EXPECT_EQ(box->windowTitle(), QStringLiteral("52-Week Breakout Alert"));
-    EXPECT_TRUE(box->text().endsWith(
-        QStringLiteral("And %1 more breakout(s).").arg(crossed - 8)));
+    EXPECT_TRUE(box->text().endsWith(QStringLiteral("And %1 more breakout(s).").arg(crossed - 8)));
 
     // A shortened interval stands in for the 30 s; each scan moves the clock on 3 minutes, so
     // the five-minute history falls due every other scan.
     root->cycle().set_refresh_interval(150ms);
-    QObject::connect(&root->cycle(), &scan_cycle::scan_finished, root, [this] { clk.advance(3min); });
+    QObject::connect(&root->cycle(), &scan_cycle::scan_finished, root,
+                     [this] { clk.advance(3min); });
     const int scans_before = root->cycle().scans_started();
     const std::size_t log_before = daily_log_lines();
     console_capture console;
     root->cycle().refresh_table();  // the timed scans were scheduled with the old interval
-    ASSERT_TRUE(QTest::qWaitFor([&] { return root->cycle().scans_started() >= scans_before + 6; },
-                                20000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return root->cycle().scans_started() >= scans_before + 6; }, 20000));
     ASSERT_TRUE(wait_for_scans(*root));
     EXPECT_EQ(box, root->log().popup());
     EXPECT_TRUE(box->isVisible());
@@ -140,10 +140,11 @@ TEST_F(alert_flow_test, scans_history_and_the_daily_log_go_on_while_the_breakout
         in_box.insert(e.symbol);
     }
     // Each symbol of either batch once: no line twice.
-    EXPECT_TRUE(box->text().endsWith(
-        QStringLiteral("And %1 more breakout(s).").arg(in_box.size() - 8)))
+    EXPECT_TRUE(
+        box->text().endsWith(QStringLiteral("And %1 more breakout(s).").arg(in_box.size() - 8)))
         << box->text().toStdString();
-    const QString first_symbol = QString::fromStdString(root->last_scan().new_breakouts.at(0).symbol);
+    const QString first_symbol =
+        QString::fromStdString(root->last_scan().new_breakouts.at(0).symbol);
     EXPECT_EQ(box->text().count(QStringLiteral("\n") + first_symbol + QStringLiteral(" | ")), 1);
 
     // Dismissed, it is gone, and the scanner never waited for it.
@@ -158,8 +159,8 @@ TEST_F(alert_flow_test, a_changed_store_is_announced_as_one_summary_line_with_it
     const std::size_t made = root->last_scan().new_breakouts.size();
     ASSERT_GE(made, 2u);
     ASSERT_NE(root->log().popup(), nullptr);
-    const std::string summary = std::to_string(made) +
-                                " symbols are above their stored 52-week high after the update";
+    const std::string summary =
+        std::to_string(made) + " symbols are above their stored 52-week high after the update";
     EXPECT_EQ(root->log().popup()->text().toStdString(),
               "🔥 NEW 52-WEEK BREAKOUT DETECTED\n\n" + summary);
     const std::string& logged = root->log().history().entries().front().message;
@@ -187,8 +188,9 @@ TEST_F(alert_flow_test, own_alert_from_the_context_menu_fires_once_per_crossing)
     EXPECT_DOUBLE_EQ(level->value(), price);  // a price alert starts at the price now
     condition->setCurrentIndex(1);            // falls below
     level->setValue(price * 2);               // already below: fires on the next scan
-    QTest::mouseClick(child<QDialogButtonBox>(editor, "alert_buttons")->button(QDialogButtonBox::Ok),
-                      Qt::LeftButton);
+    QTest::mouseClick(
+        child<QDialogButtonBox>(editor, "alert_buttons")->button(QDialogButtonBox::Ok),
+        Qt::LeftButton);
     ASSERT_EQ(root->alerts().alerts().size(), 1u);
     EXPECT_EQ(user_alerts::load(app_paths::alerts_file()), root->alerts().alerts());
 

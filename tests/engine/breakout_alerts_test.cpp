@@ -38,10 +38,8 @@ struct cooldown_case {
 
 TEST(breakout_alerts, cooldown_holds_back_a_repeat_unless_the_price_rose_a_step) {
     const cooldown_case cases[] = {
-        {"again_90_s_later", 90s, 100.0, false},
-        {"just_below_the_step", 120s, 100.99, false},
-        {"at_the_step", 120s, 101.0, true},
-        {"lower_price_later", 29min + 59s, 99.0, false},
+        {"again_90_s_later", 90s, 100.0, false}, {"just_below_the_step", 120s, 100.99, false},
+        {"at_the_step", 120s, 101.0, true},      {"lower_price_later", 29min + 59s, 99.0, false},
         {"cooldown_over", 30min, 99.0, true},
     };
     for (const auto& c : cases) {
@@ -122,11 +120,11 @@ TEST(breakout_alerts, popup_list_keeps_one_line_per_symbol_newest_first) {
     second.summary = store_change_summary_text(2);
     second.summarised = {"X", "Y"};
     list.add(second);
-    EXPECT_EQ(list.text(), notifications::popup_text({second.summary,
-                                                      notifications::breakout_line(second.lines[0]),
-                                                      notifications::breakout_line(second.lines[1]),
-                                                      notifications::breakout_line(first.lines[0]),
-                                                      notifications::breakout_line(first.lines[2])}));
+    EXPECT_EQ(list.text(), notifications::popup_text(
+                               {second.summary, notifications::breakout_line(second.lines[0]),
+                                notifications::breakout_line(second.lines[1]),
+                                notifications::breakout_line(first.lines[0]),
+                                notifications::breakout_line(first.lines[2])}));
     EXPECT_EQ(list.size(), 5u);
     list.clear();
     EXPECT_TRUE(list.text().empty());
