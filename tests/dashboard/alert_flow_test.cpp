@@ -53,15 +53,7 @@ class alert_flow_test : public ::testing::Test, public dashboard_test {
     }
     void TearDown() override { delete root.data(); }
 
-    // Every listed symbol's stored high at factor x its price now.
-    void store_highs_at(double factor) {
-        breakout_52week::week52_map map;
-        for (const auto& row : root->last_scan().all_market_rows) {
-            map.set({row.symbol, row.current * factor / 2, row.current * factor,
-                     "2025-03-01T10:00:00", "OK"});
-        }
-        breakout_52week::save_cache(map);
-    }
+    void store_highs_at(double factor) { save_highs_at(root->last_scan(), factor); }
     void reload() {
         child<QAction>(root, "action_reload_52week")->trigger();
         ASSERT_TRUE(wait_for_scans(*root));
@@ -168,7 +160,11 @@ TEST_F(alert_flow_test, a_changed_store_is_announced_as_one_summary_line_with_it
 }
 
 TEST_F(alert_flow_test, own_alert_from_the_context_menu_fires_once_per_crossing) {
+    user_settings::settings sound_on;
+    sound_on.alert_sound = true;
+    user_settings::save(app_paths::settings_file(), sound_on);
     start();
+    const int sounds_before = root->alerts().sounds_played();
     QTableView* view = root->table().view();
     const QString symbol = symbol_in_row(view, 0);
     const double price = root->last_scan().all_market_rows.find(symbol.toStdString())->current;
@@ -204,6 +200,7 @@ TEST_F(alert_flow_test, own_alert_from_the_context_menu_fires_once_per_crossing)
     root->cycle().refresh_table();
     ASSERT_TRUE(wait_for_scans(*root));
     EXPECT_EQ(entries_with_bell(), 1);
+    EXPECT_EQ(root->alerts().sounds_played(), sounds_before + 1);
     EXPECT_FALSE(root->alerts().alerts()[0].armed);
     EXPECT_FALSE(user_alerts::load(app_paths::alerts_file())[0].armed);
     for (int i = 0; i < 2; ++i) {
@@ -264,6 +261,18 @@ TEST_F(alert_flow_test, preferences_hold_every_choice_and_keep_the_files_other_m
     EXPECT_TRUE(user_settings::load(app_paths::settings_file()).breakout_popups);
     auto* again = root->open_preferences();
     EXPECT_TRUE(child<QCheckBox>(again, "pref_breakout_popups")->isChecked());
+}
+
+TEST_F(alert_flow_test, exit_ends_the_window_while_the_breakout_box_is_open) {
+    start();
+    save_highs_at(root->last_scan(), 0.5);
+    child<QAction>(root, "action_reload_52week")->trigger();
+    ASSERT_TRUE(wait_for_scans(*root));
+    QPointer<QMessageBox> box = root->log().popup();
+    ASSERT_NE(box, nullptr);
+    message_boxes::push_answer(true);
+    root->exit_application();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return root.isNull() && box.isNull(); }, 2000));
 }
 
 }  // namespace

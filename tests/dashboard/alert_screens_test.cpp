@@ -51,14 +51,7 @@ class alert_screens_test : public ::testing::Test, public dashboard_test {
                                                              suffix);
     }
     void store_highs_at(double factor, int every = 1) {
-        breakout_52week::week52_map map;
-        int i = 0;
-        for (const auto& row : root->last_scan().all_market_rows) {
-            const double f = i++ % every == 0 ? factor : 1000.0;
-            map.set({row.symbol, row.current * f / 2, row.current * f, "2025-03-01T10:00:00",
-                     "OK"});
-        }
-        breakout_52week::save_cache(map);
+        save_highs_at(root->last_scan(), factor, every);
     }
     void reload() {
         child<QAction>(root, "action_reload_52week")->trigger();
