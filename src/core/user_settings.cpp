@@ -90,6 +90,20 @@ const member members[] = {
          return read_whole(v, 1, MAX_RECORDING_DAYS, s.recording_days);
      },
      [](const settings& s) { return json(s.recording_days); }},
+    {"chart_session_hours",
+     [](const json& v, settings& s) {
+         if (!v.is_string()) {
+             return false;
+         }
+         s.chart_session_hours = v.get<std::string>();
+         return true;
+     },
+     [](const settings& s) { return json(s.chart_session_hours); }},
+    {"chart_average_bars",
+     [](const json& v, settings& s) {
+         return read_whole(v, MIN_CHART_AVERAGE_BARS, MAX_CHART_AVERAGE_BARS, s.chart_average_bars);
+     },
+     [](const settings& s) { return json(s.chart_average_bars); }},
     {"breakout_cooldown_minutes",
      [](const json& v, settings& s) {
          return read_whole(v, 0, MAX_BREAKOUT_COOLDOWN_MINUTES, s.breakout_cooldown_minutes);

@@ -10,6 +10,13 @@
 namespace tickmere::user_settings {
 
 inline constexpr int DEFAULT_RECORDING_DAYS = 20;
+// The exchange's usual hours: Monday to Thursday 09:30-15:30, Friday 09:15-12:00 and
+// 14:30-16:30 (the midday prayer break). The charts leave every other hour out of 3D to 30D.
+inline constexpr const char* DEFAULT_CHART_SESSION_HOURS =
+    "Mon-Thu 09:30-15:30, Fri 09:15-12:00 14:30-16:30";
+inline constexpr int DEFAULT_CHART_AVERAGE_BARS = 20;
+inline constexpr int MIN_CHART_AVERAGE_BARS = 2;
+inline constexpr int MAX_CHART_AVERAGE_BARS = 500;
 inline constexpr int MAX_RECORDING_DAYS = 100000;
 inline constexpr int DEFAULT_BREAKOUT_COOLDOWN_MINUTES = 30;
 inline constexpr int MAX_BREAKOUT_COOLDOWN_MINUTES = 24 * 60;
@@ -21,6 +28,10 @@ inline constexpr double MAX_MIN_VALUE_TRADED = 1e15;
 struct settings {
     bool breakout_popups = true;                  // "breakout_popups"
     int recording_days = DEFAULT_RECORDING_DAYS;  // "recording_days", 1 to MAX_RECORDING_DAYS
+    // "chart_session_hours", read by the charts; a text they cannot read gives them the default.
+    std::string chart_session_hours = DEFAULT_CHART_SESSION_HOURS;
+    // "chart_average_bars": the charts' moving average, over this many bars, 2 to 500.
+    int chart_average_bars = DEFAULT_CHART_AVERAGE_BARS;
     // "breakout_cooldown_minutes", 0 (off) to a day: a symbol's breakout is announced at most
     // once in this time ...
     int breakout_cooldown_minutes = DEFAULT_BREAKOUT_COOLDOWN_MINUTES;

@@ -9,7 +9,6 @@
 #include "core/atomic_file.h"
 #include "core/text_format.h"
 #include "core/unreadable_files.h"
-#include "engine/scan_engine.h"
 
 namespace tickmere::user_alerts {
 
@@ -57,7 +56,7 @@ double figure(condition c, const scan_row& row) {
         case condition::change_beyond:
             return row.change_percent;
         case condition::value_above:
-            return row.current * static_cast<double>(clean_volume(row.volume));
+            return row.current * static_cast<double>(row.volume);
     }
     return 0.0;
 }

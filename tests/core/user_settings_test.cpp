@@ -75,6 +75,33 @@ TEST(user_settings, load_reads_what_it_can_and_says_which_value_it_refused) {
     }
 }
 
+// The charts' choices: a file written before they existed, or with values out of range, gives
+// the defaults for them.
+TEST(user_settings, chart_choices_default_when_missing_or_out_of_range) {
+    struct chart_case {
+        const char* bytes;
+        const char* hours;
+        int bars;
+    };
+    const chart_case cases[] = {
+        {"{\"breakout_popups\": false}", user_settings::DEFAULT_CHART_SESSION_HOURS, 20},
+        {"{\"chart_session_hours\": \"Mon 10:00-11:00\", \"chart_average_bars\": 9}",
+         "Mon 10:00-11:00", 9},
+        {"{\"chart_session_hours\": 5, \"chart_average_bars\": 1}",
+         user_settings::DEFAULT_CHART_SESSION_HOURS, 20},
+        {"{\"chart_average_bars\": 501}", user_settings::DEFAULT_CHART_SESSION_HOURS, 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        test::temp_folder dir;
+        const auto file = dir.path() / "settings.json";
+        test::write_file(file, c.bytes);
+        const auto values = user_settings::read(file).values;
+        EXPECT_EQ(values.chart_session_hours, c.hours);
+        EXPECT_EQ(values.chart_average_bars, c.bars);
+    }
+}
+
 TEST(user_settings, alert_choices_have_todays_defaults_and_round_trip) {
     test::temp_folder dir;
     const auto file = dir.path() / "config" / "settings.json";
@@ -87,7 +114,17 @@ TEST(user_settings, alert_choices_have_todays_defaults_and_round_trip) {
     EXPECT_TRUE(defaults.tray_notifications);
     EXPECT_FALSE(defaults.alert_sound);
 
-    const user_settings::settings chosen{false, 7, 0, 2.5, 12500000.0, false, false, true};
+    user_settings::settings chosen;
+    chosen.breakout_popups = false;
+    chosen.recording_days = 7;
+    chosen.chart_session_hours = "Mon-Fri 10:00-14:00";
+    chosen.chart_average_bars = 50;
+    chosen.breakout_cooldown_minutes = 0;
+    chosen.breakout_rearm_percent = 2.5;
+    chosen.min_value_traded = 12500000.0;
+    chosen.store_change_summary = false;
+    chosen.tray_notifications = false;
+    chosen.alert_sound = true;
     user_settings::save(file, chosen);
     EXPECT_EQ(user_settings::load(file), chosen);
 }
@@ -103,14 +140,16 @@ TEST(user_settings, save_keeps_members_it_does_not_know_in_their_order) {
     user_settings::save(file, values);
     const std::string eol(text_format::line_end);
     // The refused value is replaced by the one in use; new members follow the file's own.
-    EXPECT_EQ(test::read_file(file),
-              "{" + eol + "  \"theme\": \"dark\"," + eol + "  \"recording_days\": 20," + eol +
-                  "  \"breakout_popups\": false," + eol + "  \"window\": {" + eol +
-                  "    \"x\": 10" + eol + "  }," + eol + "  \"breakout_cooldown_minutes\": 30," +
-                  eol + "  \"breakout_rearm_percent\": 1.0," + eol +
-                  "  \"min_value_traded\": 0.0," + eol + "  \"store_change_summary\": true," + eol +
-                  "  \"tray_notifications\": true," + eol + "  \"alert_sound\": false" + eol + "}" +
-                  eol);
+    EXPECT_EQ(
+        test::read_file(file),
+        "{" + eol + "  \"theme\": \"dark\"," + eol + "  \"recording_days\": 20," + eol +
+            "  \"breakout_popups\": false," + eol + "  \"window\": {" + eol + "    \"x\": 10" +
+            eol + "  }," + eol +
+            "  \"chart_session_hours\": \"Mon-Thu 09:30-15:30, Fri 09:15-12:00 14:30-16:30\"," +
+            eol + "  \"chart_average_bars\": 20," + eol + "  \"breakout_cooldown_minutes\": 30," +
+            eol + "  \"breakout_rearm_percent\": 1.0," + eol + "  \"min_value_traded\": 0.0," +
+            eol + "  \"store_change_summary\": true," + eol + "  \"tray_notifications\": true," +
+            eol + "  \"alert_sound\": false" + eol + "}" + eol);
 }
 
 TEST(user_settings, an_unreadable_file_is_kept_aside_before_it_is_saved_over) {

@@ -16,7 +16,7 @@ namespace tickmere::user_alerts {
 namespace {
 
 row_map rows(const std::string& symbol, double current, double change = 0.0,
-             const std::string& volume = "1,000") {
+             std::int64_t volume = 1000) {
     row_map m;
     scan_row r;
     r.symbol = symbol;
@@ -30,7 +30,7 @@ row_map rows(const std::string& symbol, double current, double change = 0.0,
 struct step {
     double current;
     double change;
-    const char* volume;
+    std::int64_t volume;
     const char* fired;  // the log entry, or "" for none
 };
 
@@ -44,25 +44,25 @@ TEST(user_alerts, each_alert_fires_once_per_crossing) {
     const crossing_case cases[] = {
         {"price_above",
          {"PSO", condition::price_above, 372.0},
-         {{371.0, 0, "1", ""},
-          {372.4, 0, "1", "🔔 PSO crossed above 372.00 (372.40)"},
-          {375.0, 0, "1", ""},
-          {372.0, 0, "1", ""},  // at the level is not above: armed again
-          {1372.5, 0, "1", "🔔 PSO crossed above 372.00 (1,372.50)"}}},
+         {{371.0, 0, 1, ""},
+          {372.4, 0, 1, "🔔 PSO crossed above 372.00 (372.40)"},
+          {375.0, 0, 1, ""},
+          {372.0, 0, 1, ""},  // at the level is not above: armed again
+          {1372.5, 0, 1, "🔔 PSO crossed above 372.00 (1,372.50)"}}},
         {"price_below",
          {"PSO", condition::price_below, 360.0},
-         {{359.8, 0, "1", "🔔 PSO crossed below 360.00 (359.80)"}, {359.0, 0, "1", ""}}},
+         {{359.8, 0, 1, "🔔 PSO crossed below 360.00 (359.80)"}, {359.0, 0, 1, ""}}},
         {"change_beyond_either_way",
          {"PSO", condition::change_beyond, 3.0},
-         {{1, 3.25, "1", "🔔 PSO moved beyond ±3.00% (+3.25%)"},
-          {1, -3.4, "1", ""},  // still beyond, on the other side
-          {1, 1.0, "1", ""},
-          {1, -3.4, "1", "🔔 PSO moved beyond ±3.00% (-3.40%)"}}},
+         {{1, 3.25, 1, "🔔 PSO moved beyond ±3.00% (+3.25%)"},
+          {1, -3.4, 1, ""},  // still beyond, on the other side
+          {1, 1.0, 1, ""},
+          {1, -3.4, 1, "🔔 PSO moved beyond ±3.00% (-3.40%)"}}},
         {"value_traded_above",
          {"PSO", condition::value_above, 50e6},
-         {{100.0, 0, "400,000", ""},
-          {100.0, 0, "523,401", "🔔 PSO value traded above 50,000,000 (52,340,100)"},
-          {100.0, 0, "600,000", ""}}},
+         {{100.0, 0, 400'000, ""},
+          {100.0, 0, 523'401, "🔔 PSO value traded above 50,000,000 (52,340,100)"},
+          {100.0, 0, 600'000, ""}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
