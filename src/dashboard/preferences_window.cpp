@@ -3,13 +3,17 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
 #include "dashboard/ui_style.h"
+#include "engine/session_time.h"
 
 namespace tickmere::dashboard {
 
@@ -99,6 +103,21 @@ preferences_window::preferences_window(QWidget* parent, const user_settings::set
     form->addRow(QStringLiteral("Keep the recordings of the last:"), recording_days_);
     layout->addWidget(recording);
 
+    auto* charts = group(QStringLiteral("Charts"), form);
+    chart_hours_ = named(new QLineEdit(QString::fromStdString(current.chart_session_hours)),
+                         "pref_chart_hours");
+    chart_hours_->setMinimumWidth(QFontMetrics(font).averageCharWidth() * 48);
+    chart_hours_->setToolTip(QStringLiteral("The hours 3D to 30D show, e.g. ") +
+                             QString::fromUtf8(user_settings::DEFAULT_CHART_SESSION_HOURS));
+    form->addRow(QStringLiteral("Trading hours:"), chart_hours_);
+    chart_average_ = named(new QSpinBox, "pref_chart_average");
+    chart_average_->setRange(user_settings::MIN_CHART_AVERAGE_BARS,
+                             user_settings::MAX_CHART_AVERAGE_BARS);
+    chart_average_->setSuffix(QStringLiteral(" bars"));
+    chart_average_->setValue(current.chart_average_bars);
+    form->addRow(QStringLiteral("Moving average over:"), chart_average_);
+    layout->addWidget(charts);
+
     // The fields take the body font; the group titles stay bold.
     for (QWidget* w : findChildren<QWidget*>()) {
         if (qobject_cast<QGroupBox*>(w) == nullptr) {
@@ -110,6 +129,17 @@ preferences_window::preferences_window(QWidget* parent, const user_settings::set
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
+    // Hours the charts could not read are not taken.
+    QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
+    const auto check_hours = [this, ok] {
+        const bool readable =
+            session_time::parse_hours(chart_hours_->text().toStdString()).has_value();
+        ok->setEnabled(readable);
+        chart_hours_->setStyleSheet(
+            readable ? QString() : QStringLiteral("QLineEdit { border: 1px solid red; }"));
+    };
+    connect(chart_hours_, &QLineEdit::textChanged, this, check_hours);
+    check_hours();
     // The tray choice stays as it was where there is no tray to choose.
     tray_->setProperty("kept", current.tray_notifications);
 }
@@ -118,6 +148,8 @@ user_settings::settings preferences_window::chosen() const {
     user_settings::settings s;
     s.breakout_popups = popups_->isChecked();
     s.recording_days = recording_days_->value();
+    s.chart_session_hours = chart_hours_->text().toStdString();
+    s.chart_average_bars = chart_average_->value();
     s.breakout_cooldown_minutes = cooldown_->value();
     s.breakout_rearm_percent = rearm_->value();
     s.min_value_traded = min_value_->value();

@@ -8,7 +8,9 @@
 #include "core/user_settings.h"
 
 class QCheckBox;
+class QDialogButtonBox;
 class QDoubleSpinBox;
+class QLineEdit;
 class QSpinBox;
 
 namespace tickmere::dashboard {
@@ -30,6 +32,8 @@ class preferences_window : public QDialog {
     apply_function apply_;
     QCheckBox* popups_ = nullptr;
     QSpinBox* recording_days_ = nullptr;
+    QLineEdit* chart_hours_ = nullptr;
+    QSpinBox* chart_average_ = nullptr;
     QSpinBox* cooldown_ = nullptr;
     QDoubleSpinBox* rearm_ = nullptr;
     QDoubleSpinBox* min_value_ = nullptr;

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -241,6 +242,14 @@ TEST_F(alert_flow_test, preferences_hold_every_choice_and_keep_the_files_other_m
     child<QSpinBox>(prefs, "pref_cooldown")->setValue(10);
     child<QDoubleSpinBox>(prefs, "pref_min_value")->setValue(2500000);
     child<QCheckBox>(prefs, "pref_sound")->setChecked(true);
+    auto* ok = child<QDialogButtonBox>(prefs, "pref_buttons")->button(QDialogButtonBox::Ok);
+    auto* hours = child<QLineEdit>(prefs, "pref_chart_hours");
+    EXPECT_EQ(hours->text().toStdString(), user_settings::DEFAULT_CHART_SESSION_HOURS);
+    hours->setText(QStringLiteral("Mon-Fri 25:00"));  // hours the charts cannot read
+    EXPECT_FALSE(ok->isEnabled());
+    hours->setText(QStringLiteral("Mon-Fri 10:00-14:00"));
+    EXPECT_TRUE(ok->isEnabled());
+    child<QSpinBox>(prefs, "pref_chart_average")->setValue(50);
     QTest::mouseClick(child<QDialogButtonBox>(prefs, "pref_buttons")->button(QDialogButtonBox::Ok),
                       Qt::LeftButton);
 
@@ -252,6 +261,8 @@ TEST_F(alert_flow_test, preferences_hold_every_choice_and_keep_the_files_other_m
     EXPECT_EQ(saved.breakout_cooldown_minutes, 10);
     EXPECT_EQ(saved.min_value_traded, 2500000.0);
     EXPECT_TRUE(saved.alert_sound);
+    EXPECT_EQ(saved.chart_session_hours, "Mon-Fri 10:00-14:00");
+    EXPECT_EQ(saved.chart_average_bars, 50);
     EXPECT_EQ(saved, root->settings());
     const std::string text = test::read_file(app_paths::settings_file());
     EXPECT_EQ(text.find("\"layout\": \"wide\""), text.find('"'));  // still the first member
