@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMetaObject>
 #include <QMouseEvent>
@@ -19,7 +20,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QSplitter>
+#include <QSystemTrayIcon>
 #include <QTableView>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -33,6 +36,8 @@
 #include "core/unreadable_files.h"
 #include "core/user_settings.h"
 #include "dashboard/about_dialogs.h"
+#include "dashboard/alert_center.h"
+#include "dashboard/alerts_window.h"
 #include "dashboard/chart_windows.h"
 #include "dashboard/elided_line.h"
 #include "dashboard/intelligence_panels.h"
@@ -41,6 +46,7 @@
 #include "dashboard/momentum_panel.h"
 #include "dashboard/my_stocks.h"
 #include "dashboard/notification_log.h"
+#include "dashboard/preferences_window.h"
 #include "dashboard/resources.h"
 #include "dashboard/scan_cycle.h"
 #include "dashboard/scorecard_window.h"
@@ -147,6 +153,7 @@ void main_window::build(clock& clk) {
     });
     highs_.replace(breakout_52week::load_cache());
     engine_ = std::make_unique<scan_engine>(highs_);
+    settings_ = user_settings::load(app_paths::settings_file());
 
     setWindowTitle(QString::fromStdString(MAIN_WINDOW_TITLE));
     maximise();
@@ -161,10 +168,9 @@ void main_window::build(clock& clk) {
     for (QLabel* label : findChildren<QLabel*>()) {
         label->setTextFormat(Qt::PlainText);
     }
-    const bool popups = user_settings::load(app_paths::settings_file()).breakout_popups;
-    log_->set_popups_enabled(popups);
-    popups_action_->setChecked(popups);
     wire_charts();
+    wire_alerts();
+    apply_choices();
     // Widgets sized before they are first shown do not tell the layouts around them (Qt skips
     // hidden widgets): every layout measures again, so the window's minimum is the one the
     // widgets keep, and a maximised window on a small screen is never held taller than it.
@@ -221,6 +227,10 @@ void main_window::build_menus() {
             &main_window::exit_application);
 
     // The 52-week tools connect to these entries once they exist (wire_week52_tools).
+    QMenu* edit = named(bar->addMenu(QStringLiteral("Edit")), "edit_menu");
+    connect(add(edit, "action_preferences", "Preferences...\tCtrl+,"), &QAction::triggered, this,
+            &main_window::open_preferences);
+
     QMenu* tools = named(bar->addMenu(QStringLiteral("Tools")), "tools_menu");
     week52_controls_.update_action = add(tools, "action_update_52week", "Update 52W Database");
     week52_controls_.reload_action = add(tools, "action_reload_52week", "Reload Saved 52W Data");
@@ -234,6 +244,8 @@ void main_window::build_menus() {
     popups_action_ = popups;
     popups->setCheckable(true);
     connect(popups, &QAction::toggled, this, &main_window::set_breakout_popups);
+    connect(add(view, "action_alerts", "Alerts"), &QAction::triggered, this,
+            &main_window::open_alerts);
     connect(add(view, "action_signal_scorecard", "Signal Scorecard"), &QAction::triggered, this,
             [this] { show_scorecard_window(this, *clock_); });
 
@@ -263,6 +275,10 @@ void main_window::build_keys() {
         named(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this), "toggle_refresh_key");
     ctrl_p->setContext(Qt::ApplicationShortcut);
     connect(ctrl_p, &QShortcut::activated, this, [this] { cycle_->toggle_refresh(); });
+    auto* ctrl_comma =
+        named(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), this), "preferences_key");
+    ctrl_comma->setContext(Qt::ApplicationShortcut);
+    connect(ctrl_comma, &QShortcut::activated, this, &main_window::open_preferences);
 }
 
 void main_window::build_header() {
@@ -536,9 +552,8 @@ void main_window::build_buttons() {
     hold_width_for(toggle, {q("Pause Auto Refresh"), q("Resume Auto Refresh")});
     hold_width_for(update, {q("Update 52W Data"), q("Updating 52W...")});
     cycle_ = new scan_cycle(*engine_, last_scan_, *clock_, status_label_, toggle, this);
-    cycle_->set_recorder(std::make_unique<recording::recorder>(
-        app_paths::recordings_folder(),
-        user_settings::load(app_paths::settings_file()).recording_days));
+    cycle_->set_recorder(std::make_unique<recording::recorder>(app_paths::recordings_folder(),
+                                                               settings_.recording_days));
     connect(refresh, &QPushButton::clicked, this, [this] { cycle_->refresh_table(); });
     connect(toggle, &QPushButton::clicked, this, [this] { cycle_->toggle_refresh(); });
     connect(clear, &QPushButton::clicked, this, [this] { tickers_->clear_watchlist(); });
@@ -579,11 +594,11 @@ void main_window::wire_cycle() {
         for (const auto& message : o.notifications) {
             log_->add_notification(message);
         }
+        alerts_->take_scan(o);
         log_->update_notification_center();
     });
-    cycle_->set_consumer(display_consumer::breakout_popup, [this](const scan_outcome& o) {
-        log_->show_breakout_popup(o.new_breakouts);
-    });
+    cycle_->set_consumer(display_consumer::breakout_popup,
+                         [this](const scan_outcome&) { alerts_->announce(); });
     cycle_->set_consumer(display_consumer::tickers,
                          [this](const scan_outcome& o) { tickers_->take_scan(o); });
 }
@@ -610,20 +625,87 @@ void main_window::wire_week52_tools() {
 }
 
 void main_window::set_breakout_popups(bool on) {
-    if (log_ == nullptr || log_->popups_enabled() == on) {
+    if (log_ == nullptr || settings_.breakout_popups == on) {
         return;
     }
-    log_->set_popups_enabled(on);
-    // Read back first so a choice kept elsewhere in the file (recording retention) stays.
-    const auto file = app_paths::settings_file();
-    auto values = user_settings::load(file);
+    auto values = settings_;
     values.breakout_popups = on;
+    apply_settings(values);
+}
+
+void main_window::apply_settings(const user_settings::settings& values) {
+    if (values == settings_) {
+        return;
+    }
+    settings_ = values;
+    apply_choices();
     try {
-        user_settings::save(file, values);
+        // Members of the file this version does not know stay as they are.
+        user_settings::save(app_paths::settings_file(), settings_);
     } catch (const std::exception& e) {
         // The choice still holds for this session.
         std::cout << "Settings save error: " << e.what() << std::endl;
     }
+}
+
+void main_window::apply_choices() {
+    alerts_->apply(settings_);
+    cycle_->set_recording_days(settings_.recording_days);
+    // The View menu's entry shows the same choice as the Preferences window.
+    const QSignalBlocker quiet(popups_action_);
+    popups_action_->setChecked(settings_.breakout_popups);
+}
+
+preferences_window* main_window::open_preferences() {
+    // One closed a moment ago may not be deleted yet; it shows the choices it was opened with.
+    if (preferences_ != nullptr && !preferences_->isVisible()) {
+        preferences_->deleteLater();
+        preferences_.clear();
+    }
+    if (preferences_ == nullptr) {
+        preferences_ = new preferences_window(
+            this, settings_, QSystemTrayIcon::isSystemTrayAvailable(),
+            [this](const user_settings::settings& chosen) { apply_settings(chosen); });
+    }
+    preferences_->show();
+    preferences_->raise();
+    preferences_->activateWindow();
+    return preferences_;
+}
+
+alerts_window* main_window::open_alerts() {
+    if (alerts_window_ == nullptr) {
+        alerts_window_ = new alerts_window(this, *alerts_);
+    }
+    alerts_window_->show();
+    alerts_window_->raise();
+    alerts_window_->activateWindow();
+    return alerts_window_;
+}
+
+void main_window::wire_alerts() {
+    alert_center::tray_actions actions;
+    actions.toggle_refresh = [this] { cycle_->toggle_refresh(); };
+    actions.auto_refresh = [this] { return cycle_->auto_refresh(); };
+    actions.exit = [this] {
+        showNormal();
+        activateWindow();
+        exit_application();
+    };
+    alerts_ = new alert_center(this, *log_, *clock_, app_paths::alerts_file(), actions, this);
+    connect(charts_, &chart_windows::context_menu_opening, this,
+            [this](QMenu* menu, const QString& symbol) {
+                QString shown = symbol;
+                QAction* a = menu->addAction(QStringLiteral("Alert me when ") +
+                                             shown.replace(QLatin1Char('&'), QStringLiteral("&&")) +
+                                             QStringLiteral("..."));
+                a->setObjectName(QStringLiteral("alert_me_action"));
+                connect(a, &QAction::triggered, this, [this, symbol] {
+                    const scan_row* row =
+                        last_scan_.all_market_rows.find(symbol.toUpper().toStdString());
+                    open_new_alert(this, *alerts_, symbol, row != nullptr ? row->current : 0.0);
+                });
+            });
 }
 
 void main_window::wire_charts() {

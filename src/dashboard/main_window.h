@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QPixmap>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "core/user_settings.h"
 #include "core/version.h"
 #include "engine/scan_row.h"
 #include "engine/week52_highs.h"
@@ -34,12 +36,15 @@ class scan_engine;
 
 namespace tickmere::dashboard {
 
+class alert_center;
+class alerts_window;
 class chart_windows;
 class intelligence_panels;
 class market_table;
 class momentum_panel;
 class my_stocks_monitor;
 class notification_log;
+class preferences_window;
 class scan_cycle;
 class tickers;
 class week52_tools;
@@ -93,6 +98,12 @@ class main_window : public QMainWindow {
     void reset_default_layout();
     // The View menu's "Breakout Pop-ups": applied at once and kept in the settings file.
     void set_breakout_popups(bool on);
+    // Every user choice at once (the Preferences window's OK): applied and kept in the file.
+    void apply_settings(const user_settings::settings& values);
+    const user_settings::settings& settings() const { return settings_; }
+    // Edit > Preferences... and View > Alerts: one window each, raised when already open.
+    preferences_window* open_preferences();
+    alerts_window* open_alerts();
 
     // Read-only, for tests: the engine's memories, the last scan the widgets show, the highs.
     const scan_engine& engine() const { return *engine_; }
@@ -107,6 +118,7 @@ class main_window : public QMainWindow {
     momentum_panel& momentum() { return *momentum_; }
     my_stocks_monitor& my_stocks() { return *my_stocks_; }
     chart_windows& charts() { return *charts_; }
+    alert_center& alerts() { return *alerts_; }
 
     QLabel* status_label() const { return status_label_; }
     QSplitter* paned() const { return paned_; }
@@ -129,6 +141,8 @@ class main_window : public QMainWindow {
     void arrange_buttons();
     void fit_panes();
     void place_stale_mark();
+    void wire_alerts();
+    void apply_choices();
 
     bool built_ = false;
     bool ending_ = false;
@@ -172,6 +186,11 @@ class main_window : public QMainWindow {
     bool buttons_in_one_row_ = false;
     // The side pane's width as the user or the default layout last chose it.
     int right_chosen_ = RIGHT_PANE_DEFAULT_WIDTH;
+    // Read once at start (a refused value is said once) and changed only through
+    // apply_settings, which writes it back.
+    user_settings::settings settings_;
+    QPointer<preferences_window> preferences_;
+    QPointer<alerts_window> alerts_window_;
 
     scan_cycle* cycle_ = nullptr;
     market_table* table_ = nullptr;
@@ -182,6 +201,7 @@ class main_window : public QMainWindow {
     momentum_panel* momentum_ = nullptr;
     my_stocks_monitor* my_stocks_ = nullptr;
     chart_windows* charts_ = nullptr;
+    alert_center* alerts_ = nullptr;
 };
 
 }  // namespace tickmere::dashboard

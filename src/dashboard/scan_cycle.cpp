@@ -291,6 +291,12 @@ void scan_cycle::release_download() {
     }
 }
 
+void scan_cycle::set_recording_days(int days) {
+    if (recording_) {
+        recording_->set_keep_days(days);
+    }
+}
+
 void scan_cycle::set_recorder(std::unique_ptr<recording::recorder> r) {
     recording_.reset();
     if (r) {

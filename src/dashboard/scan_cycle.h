@@ -76,6 +76,8 @@ class scan_cycle : public QObject {
     // Every successful scan's page goes to the recorder, after the daily log and the history;
     // the recorder writes on a thread of its own.
     void set_recorder(std::unique_ptr<recording::recorder> r);
+    // How many recording days the recorder keeps, from its next page on.
+    void set_recording_days(int days);
     // Puts a consumer into its slot (replacing any earlier one); the order is fixed by the slot.
     void set_consumer(display_consumer slot, consumer fn);
     // The delay from the end of one scan to the start of the next timed scan.

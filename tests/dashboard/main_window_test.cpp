@@ -117,8 +117,9 @@ TEST_F(main_window_test, areas_carry_their_names_and_first_texts) {
     for (QAction* a : root->menuBar()->actions()) {
         menus << a->text();
     }
-    EXPECT_EQ(menus, (QStringList{QStringLiteral("File"), QStringLiteral("Tools"),
-                                  QStringLiteral("View"), QStringLiteral("Help")}));
+    EXPECT_EQ(menus,
+              (QStringList{QStringLiteral("File"), QStringLiteral("Edit"), QStringLiteral("Tools"),
+                           QStringLiteral("View"), QStringLiteral("Help")}));
 }
 
 TEST_F(main_window_test, menus_list_their_entries_with_display_only_key_texts) {
@@ -128,12 +129,13 @@ TEST_F(main_window_test, menus_list_their_entries_with_display_only_key_texts) {
         {"file_menu",
          {QStringLiteral("Refresh Now\tF5"), QStringLiteral("Pause / Resume Live Scanner\tCtrl+P"),
           separator, QStringLiteral("Exit\tAlt+F4")}},
+        {"edit_menu", {QStringLiteral("Preferences...\tCtrl+,")}},
         {"tools_menu",
          {QStringLiteral("Update 52W Database"), QStringLiteral("Reload Saved 52W Data"),
           QStringLiteral("Manual 52W Entry")}},
         {"view_menu",
          {QStringLiteral("Reset Default Layout"), QStringLiteral("Breakout Pop-ups"),
-          QStringLiteral("Signal Scorecard")}},
+          QStringLiteral("Alerts"), QStringLiteral("Signal Scorecard")}},
         {"help_menu",
          {QStringLiteral("About Tickmere"), QStringLiteral("Version Information"), separator,
           QStringLiteral("Visit Vantrell Website"), QStringLiteral("Contact Support by Email"),

@@ -25,9 +25,11 @@
 #include "core/app_paths.h"
 #include "dashboard/main_window.h"
 #include "dashboard/market_table.h"
+#include "dashboard/notification_log.h"
 #include "dashboard/ui_style.h"
 #include "dashboard/week52_tools.h"
 #include "dashboard_fixture.h"
+#include "engine/breakout_alerts.h"
 #include "engine/notifications.h"
 #include "engine/scan_engine.h"
 #include "scanner/breakout_52week_store.h"
@@ -678,8 +680,16 @@ TEST_F(week52_update_run_window, breakout_from_the_menu_started_update_pops_up_o
     ASSERT_EQ(boxes.size(), 3u);
     EXPECT_EQ(boxes[1].title, QStringLiteral("52W Update Complete"));
     EXPECT_EQ(boxes[2].title.toStdString(), notifications::POPUP_TITLE);
+    // Every listed symbol is above the new highs: the update made these breakouts, and they are
+    // announced as one line, with their list in the log.
+    const std::size_t listed = root->last_scan().new_breakouts.size();
+    EXPECT_GE(listed, 2u);
     const std::string symbol = root->last_scan().latest_rows.at(0).symbol;
-    EXPECT_NE(boxes[2].text.toStdString().find(symbol), std::string::npos) << symbol;
+    EXPECT_EQ(boxes[2].text.toStdString(),
+              notifications::popup_text({breakout_alerts::store_change_summary_text(listed)}));
+    const auto& newest = root->log().history().entries().front().message;
+    EXPECT_EQ(newest.rfind(breakout_alerts::store_change_summary_text(listed) + ": ", 0), 0u);
+    EXPECT_NE(newest.find(symbol), std::string::npos) << symbol;
     EXPECT_EQ(table_text(symbol, "52W High"), QStringLiteral("0.02"));
 }
 
