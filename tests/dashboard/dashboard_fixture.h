@@ -42,9 +42,12 @@ class scoped_cwd {
 
 using tickmere::test::console_capture;
 
+// The window tests were built on the plain markup; the logs, recordings and counts they check
+// are those of its pages.
 inline portal_sim::options portal_options(int symbols) {
     portal_sim::options o;
     o.symbols = symbols;
+    o.shape = portal_sim::markup::plain;
     return o;
 }
 

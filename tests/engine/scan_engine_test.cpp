@@ -19,7 +19,7 @@ const time_point T0{std::chrono::seconds(1'700'000'000)};
 
 market_quote quote(std::string symbol, double current = 10.0, double change = 0.0,
                    std::string volume = "1,000") {
-    return market_quote{std::move(symbol), current, change, std::move(volume), 0};
+    return market_quote{std::move(symbol), current, change, std::move(volume), 0, {}};
 }
 
 market_watch_table page(std::vector<market_quote> rows) {

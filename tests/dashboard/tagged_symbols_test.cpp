@@ -1,0 +1,131 @@
+// Symbols that carry a status tag on the exchange's page, scanned through the real window: the
+// tag must not change which 52-week record, My Stocks row or breakout alert the symbol gets.
+#include <QAbstractItemModel>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include "core/app_paths.h"
+#include "core/my_stocks_file.h"
+#include "dashboard/main_window.h"
+#include "dashboard/message_boxes.h"
+#include "dashboard/my_stocks.h"
+#include "dashboard/notification_log.h"
+#include "dashboard/scan_cycle.h"
+#include "dashboard_fixture.h"
+#include "scanner/breakout_52week_store.h"
+
+namespace tickmere::dashboard {
+namespace {
+
+using namespace test_fixture;
+
+struct listed {
+    std::string symbol;
+    std::string tag;  // "" for none
+    std::string price;
+    std::string volume;
+};
+
+// A market watch in the exchange's markup.
+std::string real_page(const std::vector<listed>& rows) {
+    std::string p =
+        "<table class=\"tbl\" data-page-length=\"25\"><thead class=\"tbl__head\"><tr>"
+        "<th data-name=\"symbol\">SYMBOL</th><th data-name=\"volume\">VOLUME</th></tr></thead>"
+        "<tbody class=\"tbl__body\">";
+    for (const listed& r : rows) {
+        p += "<tr><td data-search=\"" + r.symbol + "\" data-order=\"" + r.symbol +
+             "\">\n  <a class=\"tbl__symbol\" href=\"/company/" + r.symbol + "\" data-title=\"" +
+             r.symbol + " Limited\"><strong>" + r.symbol + "</strong></a>\n";
+        if (!r.tag.empty()) {
+            p += "  <div class=\"tag tag--skim tag--def\">" + r.tag + "</div>\n";
+        }
+        p += "</td><td>0801</td><td>ALLSHR,KSE100</td>";
+        for (int i = 0; i < 4; ++i) {
+            p += "<td class=\"right\">" + r.price + "</td>";
+        }
+        p += "<td class=\"right\" data-order=\"" + r.price + "\">" + r.price +
+             "</td><td class=\"right change__text--pos\"><i class=\"icon-up-dir\"></i>1.00</td>"
+             "<td class=\"right change__text--pos\"><i class=\"icon-up-dir\"></i>0.50%</td>"
+             "<td class=\"right\">" +
+             r.volume + "</td></tr>\n";
+    }
+    return p + "</tbody></table>";
+}
+
+// The texts of a row of a model, every column.
+std::vector<std::string> row_texts(const QAbstractItemModel& model, int row) {
+    std::vector<std::string> out;
+    for (int c = 0; c < model.columnCount(); ++c) {
+        out.push_back(model.index(row, c).data().toString().toStdString());
+    }
+    return out;
+}
+
+bool holds(const std::vector<std::string>& texts, const std::string& text) {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+class tagged_symbols_test : public ::testing::Test, public dashboard_test {
+  protected:
+    main_window root;
+};
+
+TEST_F(tagged_symbols_test, keep_their_52week_record_my_stocks_row_and_breakout_alert) {
+    breakout_52week::week52_map store;
+    store.set({"PSO", 150.0, 200.0, "2025-03-09T18:00:00", "OK"});
+    store.set({"HASCOL", 5.0, 20.0, "2025-03-09T18:00:00", "OK"});
+    breakout_52week::save_cache(store);
+    const std::string store_bytes = test::read_file(app_paths::week52_cache_file());
+    std::filesystem::create_directories(app_paths::config_folder());
+    ASSERT_TRUE(my_stocks::save_my_stocks(app_paths::my_stocks_file(), {"PSO", "HASCOL"}));
+
+    portal.set_fixture("/market-watch", real_page({{"PSO", "XD", "190.00", "900,000"},
+                                                   {"HASCOL", "NC", "10.00", "800,000"},
+                                                   {"MTL", "", "561.00", "100,000"}}));
+    root.build(clk);
+    root.start();
+    ASSERT_TRUE(wait_for_scans(root));
+    const scan_row* pso = root.last_scan().all_market_rows.find("PSO");
+    ASSERT_NE(pso, nullptr);
+    EXPECT_EQ(pso->high_52w, "200.00");
+    EXPECT_EQ(pso->details.tags, std::vector<std::string>{"XD"});
+    EXPECT_EQ(root.last_scan().all_market_rows.find("HASCOL")->high_52w, "20.00");
+    EXPECT_EQ(root.last_scan().all_market_rows.find("PSOXD"), nullptr);
+
+    // Over its high on the next scan, still tagged: a new breakout under its own symbol.
+    message_boxes::take_shown();
+    portal.set_fixture("/market-watch", real_page({{"PSO", "XD", "205.00", "950,000"},
+                                                   {"HASCOL", "NC", "10.50", "820,000"},
+                                                   {"MTL", "", "561.00", "100,000"}}));
+    child<QPushButton>(&root, "refresh_button")->click();
+    ASSERT_TRUE(wait_for_scans(root));
+    ASSERT_EQ(root.last_scan().new_breakouts.size(), 1u);
+    EXPECT_EQ(root.last_scan().new_breakouts[0].symbol, "PSO");
+    bool popup_names_pso = false;
+    for (const auto& box : message_boxes::take_shown()) {
+        popup_names_pso |= box.text.contains(QStringLiteral("PSO")) &&
+                           !box.text.contains(QStringLiteral("PSOXD"));
+    }
+    EXPECT_TRUE(popup_names_pso);
+    bool alert_names_pso = false;
+    for (const auto& entry : root.log().history().entries()) {
+        alert_names_pso |= entry.message.find("PSO") != std::string::npos;
+        EXPECT_EQ(entry.message.find("PSOXD"), std::string::npos) << entry.message;
+    }
+    EXPECT_TRUE(alert_names_pso);
+
+    // My Stocks finds both under their own symbols, with the scan's values.
+    const QAbstractItemModel& mine = *root.my_stocks().model();
+    ASSERT_EQ(mine.rowCount(), 2);
+    for (int r = 0; r < 2; ++r) {
+        const auto texts = row_texts(mine, r);
+        EXPECT_TRUE(holds(texts, "PSO") || holds(texts, "HASCOL")) << texts[0];
+        EXPECT_FALSE(holds(texts, "Not Found")) << texts[0];
+    }
+    // The scans read the store and never wrote it.
+    EXPECT_EQ(test::read_file(app_paths::week52_cache_file()), store_bytes);
+}
+
+}  // namespace
+}  // namespace tickmere::dashboard
