@@ -43,7 +43,13 @@ void chart_windows::take_scan(const scan_outcome& outcome) {
     // three charts do not add up to one long stall. A chart closed meanwhile is skipped.
     const bool idle = to_draw_.empty();
     for (auto& [symbol, window] : windows_) {
-        if (window && std::find(to_draw_.begin(), to_draw_.end(), window) == to_draw_.end()) {
+        if (!window) {
+            continue;
+        }
+        if (const scan_row* row = outcome.all_market_rows.find(symbol)) {
+            window->set_listing(row->details.company, row->details.tags);
+        }
+        if (std::find(to_draw_.begin(), to_draw_.end(), window) == to_draw_.end()) {
             to_draw_.push_back(window);
         }
     }
@@ -117,6 +123,11 @@ symbol_chart_window* chart_windows::open_chart(const QString& symbol_text) {
     auto* window =
         new symbol_chart_window(QString::fromStdString(symbol), std::move(sources), owner_);
     windows_[symbol] = window;
+    if (row_lookup_) {
+        if (const scan_row* row = row_lookup_(symbol)) {
+            window->set_listing(row->details.company, row->details.tags);
+        }
+    }
     // A chart done with its scan, or closed in the middle of it, lets the next one go.
     const auto go_on = [this] { turns::post(this, [this] { draw_next(); }); };
     connect(window, &symbol_chart_window::drawn, this, go_on);

@@ -11,10 +11,12 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "core/clock.h"
 #include "dashboard/symbol_chart.h"
 #include "engine/chart_series.h"
+#include "engine/scan_row.h"
 
 class QTableView;
 class QWidget;
@@ -29,6 +31,8 @@ class chart_windows : public QObject {
   public:
     using week52_lookup = std::function<std::optional<week52_range>(const std::string& symbol)>;
     using symbol_lookup = std::function<QString(int row)>;
+    // The symbol's row in the last scan, or none.
+    using row_lookup = std::function<const scan_row*(const std::string& symbol)>;
 
     chart_windows(QWidget* owner, clock& clk, std::filesystem::path history_db,
                   week52_lookup week52, QObject* parent = nullptr);
@@ -45,6 +49,9 @@ class chart_windows : public QObject {
     // Open charts that have not drawn the last scan yet.
     bool drawing() const { return !to_draw_.empty() || (current_ && current_->drawing()); }
 
+    // Where a chart opened between scans finds its symbol's name and tags.
+    void set_row_lookup(row_lookup lookup) { row_lookup_ = std::move(lookup); }
+
     // The context menu on a row and Ctrl+G on the selected row of the view.
     void attach_table(QTableView* view, const symbol_lookup& symbol_at_row);
 
@@ -57,6 +64,7 @@ class chart_windows : public QObject {
     clock& clock_;
     std::filesystem::path history_db_;
     week52_lookup week52_;
+    row_lookup row_lookup_;
     chart_series::session_store session_;
     std::map<std::string, QPointer<symbol_chart_window>> windows_;
     std::deque<QPointer<symbol_chart_window>> to_draw_;

@@ -30,6 +30,7 @@
 #include "dashboard/turns.h"
 #include "dashboard/ui_style.h"
 #include "engine/scan_engine.h"
+#include "engine/status_tags.h"
 
 namespace tickmere::dashboard {
 
@@ -81,6 +82,15 @@ void add_points(QXYSeries* s, const QList<QPointF>& points) {
     s->replace(all);
 }
 
+// A tool tip that reads as plain text: Qt would lay a text that looks like markup out as markup.
+QString plain_tool_tip(const QString& text) {
+    if (text.isEmpty()) {
+        return {};
+    }
+    return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() +
+           QStringLiteral("</p>");
+}
+
 qreal ms(time_point t) {
     return static_cast<qreal>(
         std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count());
@@ -101,11 +111,28 @@ symbol_chart_window::symbol_chart_window(const QString& symbol, chart_sources so
     layout->setSpacing(2);
 
     auto* bar = new QHBoxLayout;
-    auto* title = new QLabel(symbol_, this);
+    auto* title = new QLabel(this);
     title->setObjectName(QStringLiteral("chart_title"));
+    title->setTextFormat(Qt::PlainText);
+    title->setText(symbol_);
     title->setFont(ui_font(14, weight::bold));
     ui_style::set_text_colour(title, q(palette::brand_blue));
     bar->addWidget(title);
+    tag_badge_ = new QLabel(this);
+    tag_badge_->setObjectName(QStringLiteral("chart_tag_badge"));
+    tag_badge_->setTextFormat(Qt::PlainText);
+    tag_badge_->setFont(ui_font(8, weight::bold));
+    tag_badge_->setStyleSheet(QStringLiteral(
+        "QLabel { background: #9E9E9E; color: white; border-radius: 3px; padding: 1px 4px; }"));
+    tag_badge_->hide();
+    bar->addWidget(tag_badge_);
+    company_label_ = new QLabel(this);
+    company_label_->setObjectName(QStringLiteral("chart_company_label"));
+    company_label_->setTextFormat(Qt::PlainText);
+    company_label_->setFont(ui_font(10));
+    ui_style::set_text_colour(company_label_, q(palette::detail_text));
+    company_label_->hide();
+    bar->addWidget(company_label_);
     bar->addSpacing(12);
     period_buttons_ = new QButtonGroup(this);
     period_buttons_->setExclusive(true);
@@ -197,6 +224,25 @@ symbol_chart_window::symbol_chart_window(const QString& symbol, chart_sources so
     paint_fallback_->setInterval(PAINT_WAIT_MS);
     connect(paint_fallback_, &QTimer::timeout, this, &symbol_chart_window::finish_drawing);
     rebuild();
+}
+
+void symbol_chart_window::set_listing(const std::string& company,
+                                      const std::vector<std::string>& tags) {
+    const QString name = QString::fromStdString(company);
+    QString title = QStringLiteral("Chart ") + symbol_;
+    if (!name.isEmpty()) {
+        title += QStringLiteral(" \u2014 ") + name;
+    }
+    setWindowTitle(title);
+    company_label_->setText(name);
+    company_label_->setVisible(!name.isEmpty());
+    std::string badge;
+    for (const std::string& tag : tags) {
+        badge += (badge.empty() ? "" : " ") + tag;
+    }
+    tag_badge_->setText(QString::fromStdString(badge));
+    tag_badge_->setToolTip(plain_tool_tip(QString::fromStdString(status_tags::tool_tip(tags))));
+    tag_badge_->setVisible(!badge.empty());
 }
 
 symbol_chart_window::pane symbol_chart_window::make_pane(const char* name, const QString& title,

@@ -11,6 +11,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -67,6 +68,10 @@ class symbol_chart_window : public QWidget {
     symbol_chart_window(const QString& symbol, chart_sources sources, QWidget* parent = nullptr);
 
     const QString& symbol() const { return symbol_; }
+    // The company name and status tags the last scan gave for the symbol: the name goes into
+    // the window's title and beside the symbol, the tags into a badge with their meanings as its
+    // tool tip. Shown as plain text whatever they hold.
+    void set_listing(const std::string& company, const std::vector<std::string>& tags);
     chart_period period() const { return period_; }
     void set_period(chart_period p);
 
@@ -164,6 +169,8 @@ class symbol_chart_window : public QWidget {
     QButtonGroup* period_buttons_ = nullptr;
     QLabel* hover_label_ = nullptr;
     QLabel* note_label_ = nullptr;
+    QLabel* tag_badge_ = nullptr;
+    QLabel* company_label_ = nullptr;
     pane price_;
     pane volume_;
     pane rank_;

@@ -1,17 +1,20 @@
 // Symbols that carry a status tag on the exchange's page, scanned through the real window: the
 // tag must not change which 52-week record, My Stocks row or breakout alert the symbol gets.
 #include <QAbstractItemModel>
+#include <QLabel>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
 
 #include "core/app_paths.h"
 #include "core/my_stocks_file.h"
+#include "dashboard/chart_windows.h"
 #include "dashboard/main_window.h"
 #include "dashboard/message_boxes.h"
 #include "dashboard/my_stocks.h"
 #include "dashboard/notification_log.h"
 #include "dashboard/scan_cycle.h"
+#include "dashboard/symbol_chart.h"
 #include "dashboard_fixture.h"
 #include "scanner/breakout_52week_store.h"
 
@@ -25,6 +28,7 @@ struct listed {
     std::string tag;  // "" for none
     std::string price;
     std::string volume;
+    std::string company = "";  // as written in data-title; "" for "{symbol} Limited"
 };
 
 // A market watch in the exchange's markup.
@@ -36,7 +40,8 @@ std::string real_page(const std::vector<listed>& rows) {
     for (const listed& r : rows) {
         p += "<tr><td data-search=\"" + r.symbol + "\" data-order=\"" + r.symbol +
              "\">\n  <a class=\"tbl__symbol\" href=\"/company/" + r.symbol + "\" data-title=\"" +
-             r.symbol + " Limited\"><strong>" + r.symbol + "</strong></a>\n";
+             (r.company.empty() ? r.symbol + " Limited" : r.company) + "\"><strong>" + r.symbol +
+             "</strong></a>\n";
         if (!r.tag.empty()) {
             p += "  <div class=\"tag tag--skim tag--def\">" + r.tag + "</div>\n";
         }
@@ -104,8 +109,8 @@ TEST_F(tagged_symbols_test, keep_their_52week_record_my_stocks_row_and_breakout_
     EXPECT_EQ(root.last_scan().new_breakouts[0].symbol, "PSO");
     bool popup_names_pso = false;
     for (const auto& box : message_boxes::take_shown()) {
-        popup_names_pso |= box.text.contains(QStringLiteral("PSO")) &&
-                           !box.text.contains(QStringLiteral("PSOXD"));
+        popup_names_pso |=
+            box.text.contains(QStringLiteral("PSO")) && !box.text.contains(QStringLiteral("PSOXD"));
     }
     EXPECT_TRUE(popup_names_pso);
     bool alert_names_pso = false;
@@ -125,6 +130,48 @@ TEST_F(tagged_symbols_test, keep_their_52week_record_my_stocks_row_and_breakout_
     }
     // The scans read the store and never wrote it.
     EXPECT_EQ(test::read_file(app_paths::week52_cache_file()), store_bytes);
+}
+
+TEST_F(tagged_symbols_test, chart_shows_the_name_and_the_tag_badge_as_plain_text) {
+    portal.set_fixture("/market-watch",
+                       real_page({{"PSO", "XD", "190.00", "900,000"},
+                                  {"MTL", "<b>NC</b>", "561.00", "100,000",
+                                   "&lt;b&gt;Millat&lt;/b&gt; Tractors &amp; Co"}}));
+    root.build(clk);
+    root.cycle().toggle_refresh();  // paused: the test starts every scan
+    root.start();
+    ASSERT_TRUE(wait_for_scans(root));
+
+    // Opened between scans, the chart finds the last scan's name and tags.
+    symbol_chart_window* pso = root.charts().open_chart(QStringLiteral("PSO"));
+    ASSERT_NE(pso, nullptr);
+    EXPECT_EQ(pso->windowTitle(), QStringLiteral("Chart PSO \u2014 PSO Limited"));
+    auto* badge = child<QLabel>(pso, "chart_tag_badge");
+    auto* name = child<QLabel>(pso, "chart_company_label");
+    EXPECT_FALSE(badge->isHidden());
+    EXPECT_EQ(badge->text(), QStringLiteral("XD"));
+    EXPECT_TRUE(badge->toolTip().contains(QStringLiteral("XD: ex-dividend")));
+    EXPECT_EQ(name->text(), QStringLiteral("PSO Limited"));
+
+    // Markup in the page's name and tag is shown as the characters it is made of.
+    symbol_chart_window* mtl = root.charts().open_chart(QStringLiteral("MTL"));
+    auto* mtl_badge = child<QLabel>(mtl, "chart_tag_badge");
+    auto* mtl_name = child<QLabel>(mtl, "chart_company_label");
+    EXPECT_EQ(mtl_name->text(), QStringLiteral("<b>Millat</b> Tractors & Co"));
+    EXPECT_EQ(mtl_name->textFormat(), Qt::PlainText);
+    EXPECT_EQ(mtl_badge->textFormat(), Qt::PlainText);
+    EXPECT_EQ(child<QLabel>(mtl, "chart_title")->textFormat(), Qt::PlainText);
+    // The tag element's own markup is the page's; its text is the tag.
+    EXPECT_EQ(mtl_badge->text(), QStringLiteral("NC"));
+    EXPECT_FALSE(mtl_badge->toolTip().contains(QStringLiteral("<b>NC")));
+
+    // A scan without the tag takes the badge away from the open chart.
+    portal.set_fixture("/market-watch", real_page({{"PSO", "", "191.00", "910,000"}}));
+    clk.advance(std::chrono::seconds(30));
+    root.cycle().refresh_table();
+    ASSERT_TRUE(wait_for_scans(root));
+    EXPECT_TRUE(badge->isHidden());
+    EXPECT_EQ(pso->windowTitle(), QStringLiteral("Chart PSO \u2014 PSO Limited"));
 }
 
 }  // namespace
