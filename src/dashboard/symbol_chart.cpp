@@ -125,7 +125,9 @@ symbol_chart_window::symbol_chart_window(const QString& symbol, chart_sources so
     tag_badge_->setStyleSheet(QStringLiteral(
         "QLabel { background: #9E9E9E; color: white; border-radius: 3px; padding: 1px 4px; }"));
     tag_badge_->hide();
+    bar->addSpacing(4);
     bar->addWidget(tag_badge_);
+    bar->addSpacing(4);
     company_label_ = new QLabel(this);
     company_label_->setObjectName(QStringLiteral("chart_company_label"));
     company_label_->setTextFormat(Qt::PlainText);

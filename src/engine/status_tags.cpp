@@ -18,7 +18,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 3> known = {
 }  // namespace
 
 std::string meaning(std::string_view tag) {
-    const std::string name = text_format::strip(tag);
+    std::string name = text_format::strip(tag);
     const std::string key = text_format::upper(name);
     for (const auto& [code, text] : known) {
         if (key == code) {

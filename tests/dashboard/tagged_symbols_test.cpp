@@ -1,8 +1,12 @@
 // Symbols that carry a status tag on the exchange's page, scanned through the real window: the
 // tag must not change which 52-week record, My Stocks row or breakout alert the symbol gets.
 #include <QAbstractItemModel>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -69,6 +73,32 @@ std::vector<std::string> row_texts(const QAbstractItemModel& model, int row) {
 
 bool holds(const std::vector<std::string>& texts, const std::string& text) {
     return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+// With TICKMERE_TAGGED_CHART_SCREENS naming a folder (scripts/screenshots), the chart at two sizes
+// and the badge's tool tip as the screen shows them.
+void save_pictures_if_asked(QWidget& chart, QWidget& badge) {
+    const QString folder = QString::fromLocal8Bit(qgetenv("TICKMERE_TAGGED_CHART_SCREENS"));
+    if (folder.isEmpty()) {
+        return;
+    }
+    for (const QSize size : {QSize(1400, 850), QSize(1920, 1080)}) {
+        chart.resize(size);
+        chart.move(0, 0);
+        QTest::qWait(300);
+        EXPECT_TRUE(chart.grab().save(
+            folder + QStringLiteral("/chart_tagged_%1x%2.png").arg(size.width()).arg(size.height()),
+            "PNG"));
+    }
+    chart.resize(1400, 850);
+    QTest::qWait(200);
+    QToolTip::showText(badge.mapToGlobal(QPoint(4, badge.height())), badge.toolTip(), &badge);
+    QTest::qWait(400);
+    const QPoint corner = chart.mapToGlobal(QPoint(0, 0));
+    EXPECT_TRUE(QGuiApplication::primaryScreen()
+                    ->grabWindow(0, corner.x(), corner.y(), 700, 160)
+                    .save(folder + QStringLiteral("/chart_tag_tool_tip.png"), "PNG"));
+    QToolTip::hideText();
 }
 
 class tagged_symbols_test : public ::testing::Test, public dashboard_test {
@@ -164,6 +194,20 @@ TEST_F(tagged_symbols_test, chart_shows_the_name_and_the_tag_badge_as_plain_text
     // The tag element's own markup is the page's; its text is the tag.
     EXPECT_EQ(mtl_badge->text(), QStringLiteral("NC"));
     EXPECT_FALSE(mtl_badge->toolTip().contains(QStringLiteral("<b>NC")));
+
+    // The tagged symbol's chart gains a point a scan under its own symbol.
+    mtl->close();
+    for (int i = 1; i <= 24; ++i) {
+        const std::string price = std::to_string(190 + i) + ".50";
+        const std::string volume = std::to_string(900 + i * 7) + ",000";
+        portal.set_fixture("/market-watch", real_page({{"PSO", "XD", price, volume}}));
+        clk.advance(std::chrono::seconds(30));
+        root.cycle().refresh_table();
+        ASSERT_TRUE(wait_for_scans(root));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !root.charts().drawing(); }, 5000));
+    }
+    EXPECT_EQ(pso->price_points(), 25u);
+    save_pictures_if_asked(*pso, *badge);
 
     // A scan without the tag takes the badge away from the open chart.
     portal.set_fixture("/market-watch", real_page({{"PSO", "", "191.00", "910,000"}}));

@@ -264,6 +264,7 @@ std::vector<std::string> market_model::tags(const quote& q) const {
 
 std::vector<std::pair<std::string, std::string>> market_model::sector_names() {
     std::vector<std::pair<std::string, std::string>> out;
+    out.reserve(sectors.size() + 1);
     for (const auto& sector : sectors) {
         out.emplace_back(sector.code, sector.name);
     }
