@@ -8,6 +8,9 @@
 #include <QTest>
 #include <QToolTip>
 
+#include <cstdlib>
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "core/app_paths.h"
@@ -216,6 +219,71 @@ TEST_F(tagged_symbols_test, chart_shows_the_name_and_the_tag_badge_as_plain_text
     ASSERT_TRUE(wait_for_scans(root));
     EXPECT_TRUE(badge->isHidden());
     EXPECT_EQ(pso->windowTitle(), QStringLiteral("Chart PSO \u2014 PSO Limited"));
+}
+
+// The simulated portal in the exchange's markup, through the whole window: every row it lists
+// is scanned, logged and shown under its own symbol, ETF and futures rows among them.
+class exchange_markup_test : public ::testing::Test, public dashboard_test {
+  protected:
+    exchange_markup_test() : dashboard_test(150, portal_sim::markup::real) {}
+    main_window root;
+};
+
+TEST_F(exchange_markup_test, a_session_lists_every_row_under_its_own_symbol) {
+    root.build(clk);
+    root.cycle().toggle_refresh();  // paused: the test starts every scan
+    root.start();
+    ASSERT_TRUE(wait_for_scans(root));
+    std::set<std::string> tagged;
+    std::set<std::string> tagged_in_top;  // the rows the daily log holds
+    bool saw_etf = false;
+    bool saw_future = false;
+    for (int scan = 0; scan < 6; ++scan) {
+        std::set<std::string> listed;
+        portal.with_model([&](portal_sim::market_model& m) {
+            for (const auto& q : m.quotes()) {
+                if (q.listed) {
+                    listed.insert(q.symbol);
+                }
+            }
+        });
+        for (const scan_row& row : root.last_scan().all_market_rows) {
+            EXPECT_TRUE(listed.count(row.symbol) != 0) << row.symbol;
+            if (!row.details.tags.empty()) {
+                tagged.insert(row.symbol);
+            }
+            saw_etf |= row.details.is_etf;
+            saw_future |= row.symbol.find('-') != std::string::npos;
+        }
+        for (const scan_row& row : root.last_scan().latest_rows) {
+            if (!row.details.tags.empty()) {
+                tagged_in_top.insert(row.symbol);
+            }
+        }
+        EXPECT_EQ(root.last_scan().all_market_rows.size(), listed.size());
+        clk.advance(std::chrono::seconds(30));
+        root.cycle().refresh_table();
+        ASSERT_TRUE(wait_for_scans(root));
+    }
+    EXPECT_FALSE(tagged_in_top.empty());
+    EXPECT_TRUE(saw_etf);
+    EXPECT_TRUE(saw_future);
+    // The daily log names the symbols alone.
+    const std::string log = test::read_file(app_paths::log_folder() / "2025-03-10.csv");
+    for (const std::string& symbol : tagged) {
+        for (const char* tag : {"XD", "XB", "XR", "NC"}) {
+            EXPECT_EQ(log.find("," + symbol + tag + ","), std::string::npos) << symbol << tag;
+        }
+    }
+    for (const std::string& symbol : tagged_in_top) {
+        EXPECT_NE(log.find("," + symbol + ","), std::string::npos) << symbol;
+    }
+    if (const char* shot = std::getenv("TICKMERE_EXCHANGE_MARKUP_SCREEN")) {
+        root.resize(1920, 1080);
+        root.show();
+        QTest::qWait(700);
+        EXPECT_TRUE(root.grab().save(QString::fromLocal8Bit(shot), "PNG"));
+    }
 }
 
 }  // namespace
