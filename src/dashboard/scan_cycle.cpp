@@ -91,6 +91,9 @@ void scan_cycle::set_consumer(display_consumer slot, consumer fn) {
 }
 
 void scan_cycle::refresh_table() {
+    if (stopped_) {
+        return;
+    }
     if (running_) {
         rerun_requested_ = true;
         return;
@@ -141,8 +144,19 @@ void scan_cycle::send_download() {
     worker_->start(fetch_, [this](fetch_outcome outcome) { take_download(std::move(outcome)); });
 }
 
+void scan_cycle::stop() {
+    stopped_ = true;
+    auto_refresh_ = false;
+    rerun_requested_ = false;
+    refresh_job_.stop();
+}
+
 void scan_cycle::take_download(fetch_outcome outcome) {
     downloading_ = false;
+    if (stopped_) {
+        running_ = false;
+        return;
+    }
     if (!build_rows(std::move(outcome))) {
         end_scan(false);
         return;
@@ -191,6 +205,11 @@ void scan_cycle::post_next_step() {
 }
 
 void scan_cycle::run_step() {
+    if (stopped_) {
+        release_download();
+        running_ = false;
+        return;
+    }
     const std::size_t step = next_step_++;
     if (step == 0) {
         save_daily_log();
@@ -270,15 +289,23 @@ void scan_cycle::release_download() {
     }
 }
 
+void scan_cycle::set_recorder(std::unique_ptr<recording::recorder> r) {
+    recording_.reset();
+    if (r) {
+        recording_ = std::make_unique<recording_writer>(std::move(r));
+    }
+}
+
+bool scan_cycle::recording() const {
+    return recording_ && recording_->busy();
+}
+
 void scan_cycle::save_recording() {
-    if (recorder_ == nullptr || !fetched_ || fetched_->page_text.empty()) {
+    if (!recording_ || !fetched_ || fetched_->page_text.empty()) {
         return;
     }
-    try {
-        recorder_->append(fetched_->page_text, scan_time_);
-    } catch (...) {
-        std::cout << "Recording save error: " << error_text(std::current_exception()) << std::endl;
-    }
+    // Nothing after the recording reads the page text.
+    recording_->append(std::move(fetched_->page_text), scan_time_);
 }
 
 void scan_cycle::call_consumer(std::size_t i) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/app_paths.h"
+#include "core/path_text.h"
 #include "core/text_format.h"
 #include "recording/recording_file.h"
 #include "scorecard/scorecard.h"
@@ -140,7 +141,7 @@ void scorecard_window::compute() {
             const scorecard::result r = scorecard::score({file}, store, progress);
             rows = scorecard::cells(r);
             text = day + ": " + std::to_string(r.pages) + " pages scored; 52-week store: " +
-                   (used.empty() ? std::string("none found") : used.string()) +
+                   (used.empty() ? std::string("none found") : path_text::utf8(used)) +
                    ". Price changes after each event, against every Top 100 symbol at the same "
                    "moments.";
         } catch (const scorecard::cancelled&) {

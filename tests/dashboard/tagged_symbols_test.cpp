@@ -126,9 +126,9 @@ TEST_F(tagged_symbols_test, keep_their_52week_record_my_stocks_row_and_breakout_
     ASSERT_TRUE(wait_for_scans(root));
     const scan_row* pso = root.last_scan().all_market_rows.find("PSO");
     ASSERT_NE(pso, nullptr);
-    EXPECT_EQ(pso->high_52w, "200.00");
+    EXPECT_EQ(pso->high_52w, 200.0);
     EXPECT_EQ(pso->details.tags, std::vector<std::string>{"XD"});
-    EXPECT_EQ(root.last_scan().all_market_rows.find("HASCOL")->high_52w, "20.00");
+    EXPECT_EQ(root.last_scan().all_market_rows.find("HASCOL")->high_52w, 20.0);
     EXPECT_EQ(root.last_scan().all_market_rows.find("PSOXD"), nullptr);
 
     // Over its high on the next scan, still tagged: a new breakout under its own symbol.
@@ -209,7 +209,7 @@ TEST_F(tagged_symbols_test, chart_shows_the_name_and_the_tag_badge_as_plain_text
         ASSERT_TRUE(wait_for_scans(root));
         ASSERT_TRUE(QTest::qWaitFor([this] { return !root.charts().drawing(); }, 5000));
     }
-    EXPECT_EQ(pso->price_points(), 25u);
+    EXPECT_EQ(pso->shown().points.size(), 25u);
     save_pictures_if_asked(*pso, *badge);
 
     // A scan without the tag takes the badge away from the open chart.
