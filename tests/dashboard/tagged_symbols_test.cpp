@@ -160,6 +160,10 @@ TEST_F(tagged_symbols_test, keep_their_52week_record_my_stocks_row_and_breakout_
         const auto texts = row_texts(mine, r);
         EXPECT_TRUE(holds(texts, "PSO") || holds(texts, "HASCOL")) << texts[0];
         EXPECT_FALSE(holds(texts, "Not Found")) << texts[0];
+        // The Symbol cell's tool tip names the company and says what its tag means.
+        const QString tip = mine.index(r, 0).data(Qt::ToolTipRole).toString();
+        EXPECT_EQ(tip, holds(texts, "PSO") ? QStringLiteral("PSO Limited\nXD: ex-dividend")
+                                           : QStringLiteral("HASCOL Limited\nNC"));
     }
     // The scans read the store and never wrote it.
     EXPECT_EQ(test::read_file(app_paths::week52_cache_file()), store_bytes);
