@@ -1,10 +1,13 @@
 // Symbols that carry a status tag on the exchange's page, scanned through the real window: the
 // tag must not change which 52-week record, My Stocks row or breakout alert the symbol gets.
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QTableView>
 #include <QTest>
 #include <QToolTip>
 
@@ -17,6 +20,7 @@
 #include "core/my_stocks_file.h"
 #include "dashboard/chart_windows.h"
 #include "dashboard/main_window.h"
+#include "dashboard/market_table.h"
 #include "dashboard/message_boxes.h"
 #include "dashboard/my_stocks.h"
 #include "dashboard/notification_log.h"
@@ -284,9 +288,31 @@ TEST_F(exchange_markup_test, a_session_lists_every_row_under_its_own_symbol) {
     }
     if (const char* shot = std::getenv("TICKMERE_EXCHANGE_MARKUP_SCREEN")) {
         root.resize(1920, 1080);
+        root.move(0, 0);
         root.show();
         QTest::qWait(700);
         EXPECT_TRUE(root.grab().save(QString::fromLocal8Bit(shot), "PNG"));
+        // A tagged symbol's tool tip in the market table, as the mouse brings it up.
+        QTableView* view = root.table().view();
+        for (int r = 0; r < view->model()->rowCount(); ++r) {
+            const QModelIndex symbol = view->model()->index(r, 1);
+            if (!symbol.data(Qt::ToolTipRole).toString().contains(QLatin1Char('\n'))) {
+                continue;
+            }
+            view->scrollTo(symbol);
+            QTest::qWait(200);
+            const QPoint at = view->visualRect(symbol).center();
+            QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(view->viewport(), &help);
+            QTest::qWait(500);
+            const QPoint corner = view->viewport()->mapToGlobal(at) - QPoint(150, 60);
+            EXPECT_TRUE(QGuiApplication::primaryScreen()
+                            ->grabWindow(0, corner.x(), corner.y(), 600, 160)
+                            .save(QString::fromLocal8Bit(shot).replace(QStringLiteral(".png"),
+                                                                       QStringLiteral("_tip.png")),
+                                  "PNG"));
+            break;
+        }
     }
 }
 
