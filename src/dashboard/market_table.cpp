@@ -13,6 +13,7 @@
 #include "dashboard/ui_style.h"
 #include "engine/scan_engine.h"
 #include "engine/scan_rules.h"
+#include "engine/status_tags.h"
 #include "scanner/breakout_52week.h"
 
 namespace tickmere::dashboard {
@@ -108,11 +109,21 @@ std::string cell_text(const scan_row& row, std::string_view column) {
     return cell_text_at(row, column_of(column));
 }
 
+std::string symbol_tool_tip(const scan_row& row) {
+    std::string tip = row.details.company;
+    const std::string tags = status_tags::tool_tip(row.details.tags);
+    if (!tags.empty()) {
+        tip += (tip.empty() ? "" : "\n") + tags;
+    }
+    return tip;
+}
+
 market_row make_market_row(const scan_row& row, bool top) {
     market_row r;
     r.identity = text_format::upper(row.symbol);
     r.row = row;
     r.status = status_text(row);
+    r.upper_company = text_format::upper(row.details.company);
     r.tag = get_row_tag(row);
     r.top = top;
     return r;
@@ -249,6 +260,13 @@ QString market_table_model::cell_at(int row, int column) const {
     return r.cells[static_cast<std::size_t>(column)];
 }
 
+QString market_table_model::tool_tip_at(int row, int column) const {
+    if (column != col_symbol) {
+        return {};
+    }
+    return q(symbol_tool_tip(rows_[static_cast<std::size_t>(row)].row));
+}
+
 std::string_view market_table_model::background_at(int row) const {
     return row_tag_background(rows_[static_cast<std::size_t>(row)].tag);
 }
@@ -312,7 +330,8 @@ void market_table_proxy::show(const std::string& search, market_filter filter,
 
 bool market_table_proxy::filterAcceptsRow(int source_row, const QModelIndex&) const {
     const market_row& r = table_->row(source_row);
-    if (!search_.empty() && r.identity.find(search_) == std::string::npos) {
+    if (!search_.empty() && r.identity.find(search_) == std::string::npos &&
+        r.upper_company.find(search_) == std::string::npos) {
         return false;
     }
     if (filter_ == market_filter::top_opportunities) {

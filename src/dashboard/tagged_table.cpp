@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTextDocument>
 #include <QToolTip>
 #include <QWheelEvent>
 
@@ -70,6 +71,13 @@ QVariant tagged_table_model::data(const QModelIndex& index, int role) const {
             return QString::fromStdString(identity_at(index.row()));
         case Qt::DisplayRole:
             return cell_at(index.row(), index.column());
+        case Qt::ToolTipRole: {
+            QString tip = tool_tip_at(index.row(), index.column());
+            if (!tip.isEmpty()) {
+                return tip;
+            }
+            return tagged_cell_data(role, QString(), background_at(index.row()));
+        }
         default:
             return tagged_cell_data(role, QString(), background_at(index.row()));
     }
@@ -161,11 +169,20 @@ bool tagged_cell_delegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
     if (event == nullptr || event->type() != QEvent::ToolTip) {
         return QStyledItemDelegate::helpEvent(event, view, option, index);
     }
-    const QString tip = elided_tool_tip(view, index);
+    QString tip = elided_tool_tip(view, index);
+    if (tip.isEmpty()) {
+        tip = index.data(Qt::ToolTipRole).toString();
+    }
     if (tip.isEmpty()) {
         QToolTip::hideText();
         event->ignore();
     } else {
+        // The texts come from the page: one that looks like markup is escaped, so Qt never
+        // lays it out as markup.
+        if (Qt::mightBeRichText(tip)) {
+            tip = QStringLiteral("<p style='white-space:pre'>") + tip.toHtmlEscaped() +
+                  QStringLiteral("</p>");
+        }
         QToolTip::showText(event->globalPos(), tip, view);
     }
     return true;
