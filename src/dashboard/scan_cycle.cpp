@@ -19,6 +19,7 @@
 #include "database/logger.h"
 #include "engine/scan_engine.h"
 #include "recording/recording_file.h"
+#include "scanner/breakout_52week_store.h"
 
 namespace tickmere::dashboard {
 
@@ -275,7 +276,11 @@ void scan_cycle::save_recording() {
         return;
     }
     try {
-        recorder_->append(fetched_->page_text, scan_time_);
+        // The store goes with the pages, so a later day is scored by the store it was scanned by.
+        const week52_highs& highs = engine_.highs();
+        const recording::store_source store{
+            highs.version(), [&highs] { return breakout_52week::serialize_cache(highs.map()); }};
+        recorder_->append(fetched_->page_text, scan_time_, &store);
     } catch (...) {
         std::cout << "Recording save error: " << error_text(std::current_exception()) << std::endl;
     }

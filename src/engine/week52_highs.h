@@ -3,6 +3,7 @@
 // whoever runs scans) and shared: the engine reads it on every scan, the 52-week tools load,
 // replace and add to it. Neither copies it, so a change is seen by the next scan.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -25,16 +26,27 @@ class week52_highs {
         return map_.record(symbol);
     }
 
+    // Counts the changes, so a reader that keeps a copy (the recording) knows when it is stale.
+    std::uint64_t version() const { return version_; }
+
     // The whole store at once: as loaded from its file, or empty when it could not be read.
-    void replace(breakout_52week::week52_map map) { map_ = std::move(map); }
+    void replace(breakout_52week::week52_map map) {
+        map_ = std::move(map);
+        ++version_;
+    }
     // One symbol added or changed.
-    void set(const breakout_52week::week52_record& r) { map_.set(r); }
+    void set(const breakout_52week::week52_record& r) {
+        map_.set(r);
+        ++version_;
+    }
     void set(const std::string& symbol, breakout_52week::json member) {
         map_.set(symbol, std::move(member));
+        ++version_;
     }
 
   private:
     breakout_52week::week52_map map_;
+    std::uint64_t version_ = 0;
 };
 
 }  // namespace tickmere
