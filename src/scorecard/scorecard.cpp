@@ -407,6 +407,31 @@ edge edge_of(const line& l) {
     return e;
 }
 
+std::string definitions() {
+    return R"(Pages. Every market-watch page a scan recorded, in order. The scan engine runs over them as the application did, afresh at the start of each run (each start of the application).
+
+Events come from every listed row of the full market, not only the Top 100, and are a change between two consecutive pages of one run: nothing counts on a run's first page.
+- Strong Watch: the signal becomes Strong Watch.
+- Watch: the signal becomes Watch, a fall from Strong Watch to Watch included.
+- Volume Surge: the row's volume surge comes on.
+- NEW BREAKOUT: every breakout a scan reports, those past the pop-up's 8 lines ("and N more") included: the cap limits what the pop-up shows, not what is counted.
+- NEAR 52W HIGH: the symbol comes within 1% below its 52-week high.
+- Top 10 entry: the symbol ranks 1 to 10 and was ranked lower, or not listed, on the page before.
+A symbol that was not listed on the page before and returns (NEW) had no state there, so its return counts as becoming whatever it is.
+
+After. 5, 15, 30 and 60 minutes: the first later page of the same run at or after that time on which the symbol is listed. A horizon never reaches into another run (a restart) or another day. Day close: the symbol's last listed page of the day, in whichever run of that day, so a symbol missing from the day's last page closed at its last listing. An event with no such page counts but has no figure there.
+
+Figures. A change is (later price - event price) / event price, in percent. Rises: the share of changes above zero; an unchanged price is not a rise. Median: the middle change; of an even count, the mean of the two middle ones. Mean, Best and Worst: the average, the highest and the lowest change.
+
+Top 100 baseline. Once for every page with at least one event of that kind, every symbol in that page's Top 100 is measured from that page at the same horizons.
+
+Edge. Rises minus the baseline's Rises (percentage points, "pts"), and Median minus the baseline's Median.
+
+52-week store. Each page is judged by the store recorded with it (recordings from this version on). A day recorded before that is judged by the current store, and a note says so.
+
+Today. Today's recording is scored so far: the figures end at its last page, whose time is shown, and its Day close is that page.)";
+}
+
 std::string day_lines(const result& r) {
     std::string out;
     for (const day_summary& d : r.per_day) {

@@ -106,6 +106,9 @@ result score(const std::vector<std::filesystem::path>& files,
              const breakout_52week::week52_map& store, const progress_function& progress = {},
              int threads = 0);
 
+// What every figure means, in plain words: the window's help and the README say the same.
+std::string definitions();
+
 // The console's lines after the table: one count line per day, then the notes.
 std::string day_lines(const result& r);
 

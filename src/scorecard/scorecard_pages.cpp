@@ -141,8 +141,7 @@ struct page_stream::shared {
     void parse_loop() {
         std::unique_lock lock(m);
         for (;;) {
-            changed.wait(lock,
-                         [&] { return stopping || !to_parse.empty() || !to_free.empty(); });
+            changed.wait(lock, [&] { return stopping || !to_parse.empty() || !to_free.empty(); });
             if (stopping) {
                 return;
             }
