@@ -83,12 +83,17 @@ void edge_chart::paintEvent(QPaintEvent*) {
     p.setPen(QColor("#616161"));
     p.drawText(QRectF(0, y_of(0) - line / 2.0, 44, line), Qt::AlignRight | Qt::AlignVCenter,
                QStringLiteral("0"));
+    // The horizon names share narrow slots: a smaller type keeps "60 min" and "Day close" apart.
+    QFont small = p.font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    p.setFont(small);
     for (std::size_t h = 0; h < n; ++h) {
         p.drawText(QRectF(x_of(h) - 40, plot.bottom() + 4, 80, line), Qt::AlignHCenter,
                    QString::fromUtf8(scorecard::horizon_names[h].data(),
                                      static_cast<int>(scorecard::horizon_names[h].size())));
     }
 
+    p.setFont(font());
     for (std::size_t k = 0; k < points_.size(); ++k) {
         const QColor colour = LINE_COLOURS[k % LINE_COLOURS.size()];
         QPainterPath path;

@@ -140,8 +140,9 @@ scorecard_window::scorecard_window(std::filesystem::path recordings, clock& clk,
     days_table_ = make_table(this, "scorecard_days_table", day_headings(), row_height);
     bottom->addWidget(days_table_, 3);
     chart_ = new edge_chart(this);
+    chart_->setMinimumHeight(220);
     bottom->addWidget(chart_, 2);
-    layout->addLayout(bottom, 2);
+    layout->addLayout(bottom, 1);
 
     connect(compute_button_, &QPushButton::clicked, this, &scorecard_window::compute);
     connect(cancel_button_, &QPushButton::clicked, this, &scorecard_window::cancel);

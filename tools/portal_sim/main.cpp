@@ -30,7 +30,7 @@ void on_signal(int) {
 // and on), each with the 52-week store it was scanned by, and data/52week_highs.json with the
 // last day's store.
 int simulate_day(const tickmere::portal_sim::options& opts, const std::string& root,
-                 const std::string& date, int pages, int days) {
+                 const std::string& date, int pages, int days, bool churn) {
     namespace fs = std::filesystem;
     tickmere::local_fields f;
     if (std::sscanf(date.c_str(), "%4d-%2d-%2d", &f.year, &f.month, &f.day) != 3) {
@@ -61,7 +61,12 @@ int simulate_day(const tickmere::portal_sim::options& opts, const std::string& r
                                                        [&store_text] { return store_text; }};
         auto t = start;
         for (int i = 0; i < pages; ++i) {
-            rec.append(model.market_watch_page(), t, &source);
+            // --churn: every symbol new on every page, the scorecard's worst case for memory.
+            rec.append(churn ? tickmere::portal_sim::churning_symbols_page(
+                                   static_cast<std::uint64_t>(i),
+                                   static_cast<std::size_t>(opts.symbols), 8)
+                             : model.market_watch_page(),
+                       t, &source);
             t += std::chrono::seconds(30);
         }
         std::cout << "simulated day written: "
@@ -76,7 +81,7 @@ int usage() {
                  " [--delay-ms N] [--cert FILE --key FILE] [--hostile NAME]"
                  " [--replay FILE.tmrec [--speed N] [--store 52week_highs.json]]\n"
                  "       tickmere-portal-sim --simulate-day DATA_ROOT [--date YYYY-MM-DD]"
-                 " [--pages N] [--days N] [--seed S] [--symbols N]"
+                 " [--pages N] [--days N] [--churn] [--seed S] [--symbols N]"
               << std::endl;
     return 2;
 }
@@ -91,6 +96,7 @@ int main(int argc, char** argv) {
     std::string day_date = "2025-03-10";
     int day_pages = 780;
     int day_count = 1;
+    bool day_churn = false;
     try {
         for (int i = 1; i < argc; ++i) {
             const std::string arg = argv[i];
@@ -125,6 +131,8 @@ int main(int argc, char** argv) {
                 day_date = value();
             } else if (arg == "--pages") {
                 day_pages = std::stoi(value());
+            } else if (arg == "--churn") {
+                day_churn = true;
             } else if (arg == "--days") {
                 day_count = std::stoi(value());
                 if (day_count < 1 || day_count > 400)
@@ -144,7 +152,7 @@ int main(int argc, char** argv) {
     }
     if (!day_root.empty()) {
         try {
-            return simulate_day(opts, day_root, day_date, day_pages, day_count);
+            return simulate_day(opts, day_root, day_date, day_pages, day_count, day_churn);
         } catch (const std::exception& e) {
             std::cerr << e.what() << std::endl;
             return 1;
