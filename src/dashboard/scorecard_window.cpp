@@ -6,8 +6,10 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 #include <string>
 
@@ -99,7 +101,11 @@ scorecard_window::scorecard_window(std::filesystem::path recordings, clock& clk,
     setObjectName(QStringLiteral("scorecard_window"));
     setWindowTitle(q(SCORECARD_TITLE));
     setAttribute(Qt::WA_DeleteOnClose);
-    resize(1180, 760);
+    // Sixteen columns of figures, the edge last: as wide as the screen allows, up to all of them.
+    const QRect screen_area = parent != nullptr && parent->screen() != nullptr
+                                  ? parent->screen()->availableGeometry()
+                                  : QRect(0, 0, 1400, 850);
+    resize(std::min(1370, screen_area.width() - 24), std::min(800, screen_area.height() - 40));
 
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
@@ -219,13 +225,11 @@ void scorecard_window::compute() {
         return;
     }
     // Oldest first, so the per-day counts read down the calendar.
-    std::vector<std::string> days;
-    for (const auto& d : day_box_->currentData().toStringList()) {
-        days.insert(days.begin(), d.toStdString());
-    }
+    const QStringList days = day_box_->currentData().toStringList();
     std::vector<std::filesystem::path> files;
-    for (const auto& d : days) {
-        files.push_back(recordings_ / (d + recording::FILE_EXTENSION));
+    files.reserve(static_cast<std::size_t>(days.size()));
+    for (auto it = days.rbegin(); it != days.rend(); ++it) {
+        files.push_back(recordings_ / (it->toStdString() + recording::FILE_EXTENSION));
     }
     const std::string label = day_box_->currentText().toStdString();
     const std::string today = text_format::date(to_local(clock_.now()));

@@ -332,7 +332,7 @@ TEST(Scorecard, every_core_gives_the_bytes_of_one_thread) {
                        "OK"});
         }
         const std::string text = breakout_52week::serialize_cache(store);
-        const recording::store_source source{1, [&] { return text; }};
+        const recording::store_source source{1, [&] { return std::string(text); }};
         recording::recorder rec(tmp.path(), 20);
         for (int i = 0; i < 80; ++i) {
             rec.append(model.market_watch_page(), at(10 + d * 24, 0) + i * 30s, &source);
@@ -384,6 +384,28 @@ TEST(Scorecard, the_csv_is_never_written_over_a_recording) {
             EXPECT_NE(why.find(c.refusal), std::string::npos) << why;
         }
     }
+}
+
+// A page the market-watch reader refuses is skipped with its count; the note names the file
+// and the page, and the pages around it still count.
+TEST(Scorecard, a_page_the_reader_refuses_is_skipped_and_named) {
+    test::temp_folder tmp;
+    {
+        recording::recorder rec(tmp.path(), 20);
+        rec.append(bb_page(20.0), at(10, 0));
+        std::string heavy = "<html><body>";
+        for (int i = 0; i < 250'000; ++i) {
+            heavy += "<p>";
+        }
+        rec.append(heavy, at(10, 1));
+        rec.append(bb_page(21.0), at(10, 2));
+    }
+    const fs::path file = tmp.path() / "2025-03-10.tmrec";
+    const result r = score({file}, {}, {}, 1);
+    EXPECT_EQ(r.pages, 2);
+    EXPECT_EQ(r.skipped, 1);
+    ASSERT_FALSE(r.notes.empty());
+    EXPECT_EQ(r.notes.back(), file.string() + " page 2 skipped: Page has too many elements");
 }
 
 }  // namespace

@@ -57,8 +57,8 @@ int simulate_day(const tickmere::portal_sim::options& opts, const std::string& r
         const std::string store_text = store.dump(4);
         std::ofstream(fs::path(root) / "data" / "52week_highs.json", std::ios::binary)
             << store_text;
-        const tickmere::recording::store_source source{static_cast<std::uint64_t>(d),
-                                                       [&store_text] { return store_text; }};
+        const tickmere::recording::store_source source{
+            static_cast<std::uint64_t>(d), [&store_text] { return std::string(store_text); }};
         auto t = start;
         for (int i = 0; i < pages; ++i) {
             // --churn: every symbol new on every page, the scorecard's worst case for memory.
