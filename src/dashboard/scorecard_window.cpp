@@ -174,9 +174,10 @@ void scorecard_window::fill_days() {
     const std::string today = text_format::date(to_local(clock_.now()));
     const auto days = recording::recorded_days(recordings_);
     const auto item = [this](const std::string& label, const std::vector<std::string>& chosen) {
+        // Oldest first, so the per-day counts read down the calendar.
         QStringList list;
         for (const auto& d : chosen) {
-            list << q(d);
+            list.prepend(q(d));
         }
         day_box_->addItem(q(label), list);
     };
@@ -224,12 +225,11 @@ void scorecard_window::compute() {
         emit computed();
         return;
     }
-    // Oldest first, so the per-day counts read down the calendar.
     const QStringList days = day_box_->currentData().toStringList();
     std::vector<std::filesystem::path> files;
     files.reserve(static_cast<std::size_t>(days.size()));
-    for (auto it = days.rbegin(); it != days.rend(); ++it) {
-        files.push_back(recordings_ / (it->toStdString() + recording::FILE_EXTENSION));
+    for (const QString& d : days) {
+        files.push_back(recordings_ / (d.toStdString() + recording::FILE_EXTENSION));
     }
     const std::string label = day_box_->currentText().toStdString();
     const std::string today = text_format::date(to_local(clock_.now()));
