@@ -47,6 +47,13 @@ symbol_state state_of(const scan_row& row) {
     return s;
 }
 
+// The Top 100's changes from one page, kept once for every kind with an event there: the kinds
+// share most pages, and over many days these figures are most of the memory.
+struct baseline_block {
+    std::array<std::vector<double>, 5> changes;
+    std::array<bool, 6> kinds{};
+};
+
 struct event {
     event_kind kind;
     std::size_t scan;
@@ -67,7 +74,7 @@ class day_book {
         times_.push_back(page.time);
         top_.emplace_back();
         std::unordered_map<int, symbol_state> now;
-        std::vector<bool> kinds_here(event_names.size(), false);
+        std::array<bool, event_names.size()> kinds_here{};
         const auto note = [&](event_kind kind, int id) {
             events_.push_back({kind, scan, id});
             kinds_here[static_cast<std::size_t>(kind)] = true;
@@ -111,29 +118,27 @@ class day_book {
         for (const breakout_event& b : outcome.new_breakouts) {
             note(event_kind::new_breakout, intern(b.symbol));
         }
-        for (std::size_t k = 0; k < kinds_here.size(); ++k) {
-            if (kinds_here[k]) {
-                baseline_scans_[k].push_back(scan);
-            }
+        if (std::find(kinds_here.begin(), kinds_here.end(), true) != kinds_here.end()) {
+            baseline_pages_.push_back({scan, kinds_here});
         }
         previous_ = std::move(now);
         have_previous_ = true;
     }
 
-    // Appends each event's and the baseline's changes per kind and horizon.
+    // Appends each event's changes per kind and horizon, and one baseline block per page with
+    // an event.
     void collect(std::array<std::array<std::vector<double>, 5>, 6>& events,
-                 std::array<std::array<std::vector<double>, 5>, 6>& baseline,
-                 std::array<int, 6>& counts) const {
+                 std::vector<baseline_block>& baseline, std::array<int, 6>& counts) const {
         for (const event& e : events_) {
             const auto k = static_cast<std::size_t>(e.kind);
             ++counts[k];
             add_changes(e.scan, e.symbol, events[k]);
         }
-        for (std::size_t k = 0; k < baseline_scans_.size(); ++k) {
-            for (std::size_t scan : baseline_scans_[k]) {
-                for (int id : top_[scan]) {
-                    add_changes(scan, id, baseline[k]);
-                }
+        for (const auto& [scan, kinds] : baseline_pages_) {
+            baseline_block& block = baseline.emplace_back();
+            block.kinds = kinds;
+            for (int id : top_[scan]) {
+                add_changes(scan, id, block.changes);
             }
         }
     }
@@ -222,7 +227,7 @@ class day_book {
     std::vector<std::vector<price_point>> prices_;  // by symbol id, in scan order
     std::vector<std::vector<int>> top_;
     std::vector<event> events_;
-    std::array<std::vector<std::size_t>, 6> baseline_scans_;
+    std::vector<std::pair<std::size_t, std::array<bool, 6>>> baseline_pages_;
     std::unordered_map<int, symbol_state> previous_;
     bool have_previous_ = false;
 };
@@ -319,7 +324,7 @@ std::uintmax_t replay(const fs::path& file, const breakout_52week::week52_map& s
 result score(const std::vector<fs::path>& files, const breakout_52week::week52_map& store,
              const progress_function& progress, int threads) {
     std::array<std::array<std::vector<double>, 5>, 6> events;
-    std::array<std::array<std::vector<double>, 5>, 6> baseline;
+    std::vector<baseline_block> baseline;
     result r;
     std::vector<double> sizes;
     double total = 0.0;
@@ -391,8 +396,14 @@ result score(const std::vector<fs::path>& files, const breakout_52week::week52_m
     }
     for (std::size_t k = 0; k < event_names.size(); ++k) {
         for (std::size_t h = 0; h < horizon_names.size(); ++h) {
+            std::vector<double> top;
+            for (const baseline_block& b : baseline) {
+                if (b.kinds[k]) {
+                    top.insert(top.end(), b.changes[h].begin(), b.changes[h].end());
+                }
+            }
             r.lines.push_back({static_cast<event_kind>(k), h, summarise(std::move(events[k][h])),
-                               summarise(std::move(baseline[k][h]))});
+                               summarise(std::move(top))});
         }
     }
     return r;
