@@ -119,7 +119,7 @@ class day_book {
             note(event_kind::new_breakout, intern(b.symbol));
         }
         if (std::find(kinds_here.begin(), kinds_here.end(), true) != kinds_here.end()) {
-            baseline_pages_.push_back({scan, kinds_here});
+            baseline_pages_.emplace_back(scan, kinds_here);
         }
         previous_ = std::move(now);
         have_previous_ = true;
