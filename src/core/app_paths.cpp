@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/atomic_file.h"
+#include "core/path_text.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -87,8 +88,8 @@ fs::path executable_folder() {
 }
 
 void print_warning(const fs::path& source, const fs::path& destination, const std::error_code& ec) {
-    std::cout << "AppData migration warning: " << source.string() << " -> " << destination.string()
-              << ": " << ec.message() << std::endl;
+    std::cout << "AppData migration warning: " << path_text::utf8(source) << " -> "
+              << path_text::utf8(destination) << ": " << ec.message() << std::endl;
 }
 
 #ifdef _WIN32
@@ -241,7 +242,8 @@ void ensure_folder(const fs::path& folder) {
         ec = std::make_error_code(std::errc::not_a_directory);
     }
     if (ec) {
-        throw folder_error("Cannot create the folder " + folder.string() + ": " + ec.message());
+        throw folder_error("Cannot create the folder " + path_text::utf8(folder) + ": " +
+                           ec.message());
     }
 }
 

@@ -28,9 +28,6 @@ class QTextEdit;
 
 namespace tickmere {
 class scan_engine;
-namespace recording {
-class recorder;
-}
 }  // namespace tickmere
 
 namespace tickmere::dashboard {
@@ -72,7 +69,12 @@ class main_window : public QMainWindow {
     // The first calls: the ticker, the counters and the log are drawn, and the first scan starts.
     void start();
 
+    // Asks "Are you sure…", and on Yes ends the application (end_application).
     void exit_application();
+    // Ends the application whatever is open: scans stop, no pop-up opens any more, every box
+    // and dialog still open is closed (which ends the wait of any that holds an event loop), and
+    // the window goes, taking its charts, the scorecard and the update with it.
+    void end_application();
     void reset_default_layout();
     // The View menu's "Breakout Pop-ups": applied at once and kept in the settings file.
     void set_breakout_popups(bool on);
@@ -110,13 +112,13 @@ class main_window : public QMainWindow {
     void wire_charts();
 
     bool built_ = false;
+    bool ending_ = false;
     clock* clock_ = nullptr;
     // The 52-week highs the engine reads and the 52-week tools change; the last scan the widgets
     // show. Both outlive every widget and the engine, which hold references to them.
     week52_highs highs_;
     scan_outcome last_scan_;
     std::unique_ptr<scan_engine> engine_;
-    std::unique_ptr<recording::recorder> recorder_;
     QPixmap header_logo_image_;
 
     QLabel* header_logo_ = nullptr;

@@ -92,6 +92,9 @@ void scan_cycle::set_consumer(display_consumer slot, consumer fn) {
 }
 
 void scan_cycle::refresh_table() {
+    if (stopped_) {
+        return;
+    }
     if (running_) {
         rerun_requested_ = true;
         return;
@@ -142,8 +145,19 @@ void scan_cycle::send_download() {
     worker_->start(fetch_, [this](fetch_outcome outcome) { take_download(std::move(outcome)); });
 }
 
+void scan_cycle::stop() {
+    stopped_ = true;
+    auto_refresh_ = false;
+    rerun_requested_ = false;
+    refresh_job_.stop();
+}
+
 void scan_cycle::take_download(fetch_outcome outcome) {
     downloading_ = false;
+    if (stopped_) {
+        running_ = false;
+        return;
+    }
     if (!build_rows(std::move(outcome))) {
         end_scan(false);
         return;
@@ -192,6 +206,11 @@ void scan_cycle::post_next_step() {
 }
 
 void scan_cycle::run_step() {
+    if (stopped_) {
+        release_download();
+        running_ = false;
+        return;
+    }
     const std::size_t step = next_step_++;
     if (step == 0) {
         save_daily_log();
@@ -271,19 +290,32 @@ void scan_cycle::release_download() {
     }
 }
 
+void scan_cycle::set_recorder(std::unique_ptr<recording::recorder> r) {
+    recording_.reset();
+    if (r) {
+        recording_ = std::make_unique<recording_writer>(std::move(r));
+    }
+}
+
+bool scan_cycle::recording() const {
+    return recording_ && recording_->busy();
+}
+
 void scan_cycle::save_recording() {
-    if (recorder_ == nullptr || !fetched_ || fetched_->page_text.empty()) {
+    if (!recording_ || !fetched_ || fetched_->page_text.empty()) {
         return;
     }
-    try {
-        // The store goes with the pages, so a later day is scored by the store it was scanned by.
-        const week52_highs& highs = engine_.highs();
-        const recording::store_source store{
-            highs.version(), [&highs] { return breakout_52week::serialize_cache(highs.map()); }};
-        recorder_->append(fetched_->page_text, scan_time_, &store);
-    } catch (...) {
-        std::cout << "Recording save error: " << error_text(std::current_exception()) << std::endl;
+    // The store goes with the pages, so a later day is scored by the store it was scanned by;
+    // its file form is made again only when it changed.
+    const week52_highs& highs = engine_.highs();
+    if (!recorded_store_ || recorded_store_version_ != highs.version()) {
+        recorded_store_ =
+            std::make_shared<const std::string>(breakout_52week::serialize_cache(highs.map()));
+        recorded_store_version_ = highs.version();
     }
+    // Nothing after the recording reads the page text.
+    recording_->append(std::move(fetched_->page_text), scan_time_, recorded_store_,
+                       recorded_store_version_);
 }
 
 void scan_cycle::call_consumer(std::size_t i) {

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <thread>
 
 #include "core/clock.h"
+#include "dashboard/recording_writer.h"
 #include "dashboard/scan_worker.h"
 #include "engine/scan_row.h"
 #include "scanner/market_watch.h"
@@ -71,8 +73,9 @@ class scan_cycle : public QObject {
     void set_fetch(table_fetch_function fetch);
     // A fetch that keeps the page text, which the recorder needs; it cannot be abandoned.
     void set_page_fetch(page_fetch_function fetch);
-    // Every successful scan's page goes to the recorder, after the daily log and the history.
-    void set_recorder(recording::recorder* r) { recorder_ = r; }
+    // Every successful scan's page goes to the recorder, after the daily log and the history;
+    // the recorder writes on a thread of its own.
+    void set_recorder(std::unique_ptr<recording::recorder> r);
     // Puts a consumer into its slot (replacing any earlier one); the order is fixed by the slot.
     void set_consumer(display_consumer slot, consumer fn);
     // The delay from the end of one scan to the start of the next timed scan.
@@ -83,6 +86,9 @@ class scan_cycle : public QObject {
     // pop-up's wait), it runs once right after the running scan ends instead of overlapping.
     void refresh_table();
     void toggle_refresh();
+    // For good (the application ending): no scan starts or goes on from here, the one in
+    // progress stops at its next step, and no timer is pending.
+    void stop();
 
     bool auto_refresh() const { return auto_refresh_; }
     bool scan_pending() const { return refresh_job_.isActive(); }
@@ -91,6 +97,8 @@ class scan_cycle : public QObject {
     // From the start of a scan (or of a chain of requested scans) to its scan_finished.
     bool scanning() const { return running_; }
     bool downloading() const { return downloading_; }
+    // A scan's page is still being written to the recording.
+    bool recording() const;
     int scans_started() const { return scans_started_; }
 
   signals:
@@ -126,7 +134,10 @@ class scan_cycle : public QObject {
     QLabel* status_label_;
     QPushButton* toggle_button_;
     fetch_function fetch_;
-    recording::recorder* recorder_ = nullptr;
+    std::unique_ptr<recording_writer> recording_;
+    // The store's file form as last handed to the recording, and the change count it is of.
+    std::shared_ptr<const std::string> recorded_store_;
+    std::uint64_t recorded_store_version_ = 0;
     std::array<consumer, display_consumer_names.size()> consumers_;
     QTimer refresh_job_;
     std::chrono::milliseconds interval_;
@@ -135,6 +146,7 @@ class scan_cycle : public QObject {
     bool rerun_requested_ = false;
     bool downloading_ = false;
     bool painted_once_ = false;
+    bool stopped_ = false;
     time_point scan_time_{};
     // The download the scan is built from (its page text goes to the recording); handed back
     // to the worker to be freed once the scan is done.

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "core/app_paths.h"
+#include "core/path_text.h"
 #include "core/text_format.h"
 #include "dashboard/edge_chart.h"
 #include "dashboard/message_boxes.h"
@@ -275,7 +276,7 @@ void scorecard_window::compute() {
             }
             text += ". Each page judged by the 52-week store recorded with it";
             if (!used.empty()) {
-                text += " (or else " + used.string() + ")";
+                text += " (or else " + path_text::utf8(used) + ")";
             }
             text +=
                 "; price changes after each event against every Top 100 symbol at the same "

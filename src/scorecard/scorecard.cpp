@@ -12,6 +12,7 @@
 
 #include "core/app_paths.h"
 #include "core/atomic_file.h"
+#include "core/path_text.h"
 #include "core/text_format.h"
 #include "database/logger.h"
 #include "engine/scan_engine.h"
@@ -345,7 +346,7 @@ result score(const std::vector<fs::path>& files, const breakout_52week::week52_m
             day.emplace();
             engine.emplace(store);
             summary = {};
-            summary.day = file.stem().string();
+            summary.day = path_text::utf8(file.stem());
             first_refusal.clear();
         }
         if (d->what == decoded::kind::file_end) {
@@ -362,7 +363,7 @@ result score(const std::vector<fs::path>& files, const breakout_52week::week52_m
                     std::to_string(d->format_version) + "); scored with the current store");
             }
             if (d->skipped_frames > 0) {
-                r.notes.push_back(file.string() + ": " + std::to_string(d->skipped_frames) +
+                r.notes.push_back(path_text::utf8(file) + ": " + std::to_string(d->skipped_frames) +
                                   " damaged frames skipped");
             }
             if (!first_refusal.empty()) {
@@ -385,7 +386,7 @@ result score(const std::vector<fs::path>& files, const breakout_52week::week52_m
         } else {
             ++summary.skipped;
             if (first_refusal.empty()) {
-                first_refusal = file.string() + " page " + std::to_string(d->page.number) +
+                first_refusal = path_text::utf8(file) + " page " + std::to_string(d->page.number) +
                                 " skipped: " + d->refusal;
             }
         }
@@ -472,17 +473,18 @@ std::string refuse_output(const fs::path& out, const std::vector<fs::path>& inpu
         const fs::path in_path = fs::weakly_canonical(in, in_ec);
         if (fs::equivalent(out, in, same_ec) ||
             (!ec && !in_ec && !out_path.empty() && out_path == in_path)) {
-            return out.string() + " is one of the recordings being scored; the CSV is not written";
+            return path_text::utf8(out) +
+                   " is one of the recordings being scored; the CSV is not written";
         }
     }
     if (out.extension() == recording::FILE_EXTENSION) {
-        return out.string() + " is named as a recording; the CSV is not written";
+        return path_text::utf8(out) + " is named as a recording; the CSV is not written";
     }
     std::ifstream probe(out, std::ios::binary);
     std::string start(recording::HEADER_START.size(), '\0');
     if (probe && probe.read(start.data(), static_cast<std::streamsize>(start.size())) &&
         start == recording::HEADER_START) {
-        return out.string() + " is a recording; the CSV is not written over it";
+        return path_text::utf8(out) + " is a recording; the CSV is not written over it";
     }
     return {};
 }

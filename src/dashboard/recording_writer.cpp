@@ -1,0 +1,71 @@
+#include "dashboard/recording_writer.h"
+
+#include <exception>
+#include <iostream>
+
+#include "recording/recording_file.h"
+
+namespace tickmere::dashboard {
+
+recording_writer::recording_writer(std::unique_ptr<recording::recorder> recorder)
+    : recorder_(std::move(recorder)), thread_([this] { run(); }) {}
+
+recording_writer::~recording_writer() {
+    {
+        const std::lock_guard lock(m_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+}
+
+void recording_writer::append(std::string page_text, time_point time,
+                              std::shared_ptr<const std::string> store,
+                              std::uint64_t store_version) {
+    {
+        const std::lock_guard lock(m_);
+        queue_.push_back({std::move(page_text), time, std::move(store), store_version});
+    }
+    wake_.notify_all();
+}
+
+bool recording_writer::busy() const {
+    const std::lock_guard lock(m_);
+    return writing_ || !queue_.empty();
+}
+
+void recording_writer::run() {
+    std::unique_lock lock(m_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (queue_.empty()) {
+            return;  // stopping, with every page written
+        }
+        queued next = std::move(queue_.front());
+        queue_.pop_front();
+        std::string& text = next.text;
+        writing_ = true;
+        lock.unlock();
+        std::string failure;
+        try {
+            const recording::store_source store{next.store_version,
+                                                [&next] { return std::string(*next.store); }};
+            recorder_->append(text, next.time, next.store ? &store : nullptr);
+        } catch (const std::exception& e) {
+            failure = e.what();
+        } catch (...) {
+            failure = "unknown error";
+        }
+        if (!failure.empty()) {
+            // One write, so the line never mixes with another thread's.
+            const std::string line = "Recording save error: " + failure + "\n";
+            std::cout.write(line.data(), static_cast<std::streamsize>(line.size()));
+            std::cout.flush();
+        }
+        next = queued{};  // freed here, not with the lock held
+        lock.lock();
+        writing_ = false;
+    }
+}
+
+}  // namespace tickmere::dashboard

@@ -1,0 +1,56 @@
+#pragma once
+// The recorder's own thread: pages are appended in the order the scans gave them, so the first
+// append of a day, which reads the whole day file through (hundreds of megabytes late in a long
+// day), never holds the window's thread.
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "core/clock.h"
+
+namespace tickmere::recording {
+class recorder;
+}
+
+namespace tickmere::dashboard {
+
+class recording_writer {
+  public:
+    explicit recording_writer(std::unique_ptr<recording::recorder> recorder);
+    // Writes the pages still waiting, then joins the thread.
+    ~recording_writer();
+    recording_writer(const recording_writer&) = delete;
+    recording_writer& operator=(const recording_writer&) = delete;
+
+    // Queues one page with the 52-week store it was scanned by (its file form and change count;
+    // none: no store); a failure prints "Recording save error: {reason}" from the thread.
+    void append(std::string page_text, time_point time,
+                std::shared_ptr<const std::string> store = nullptr,
+                std::uint64_t store_version = 0);
+    // True from an append until its page is written (or has failed).
+    bool busy() const;
+
+  private:
+    void run();
+
+    std::unique_ptr<recording::recorder> recorder_;
+    mutable std::mutex m_;
+    std::condition_variable wake_;
+    struct queued {
+        std::string text;
+        time_point time;
+        std::shared_ptr<const std::string> store;
+        std::uint64_t store_version = 0;
+    };
+    std::deque<queued> queue_;
+    bool writing_ = false;
+    bool stopping_ = false;
+    std::thread thread_;  // last: started once everything it reads exists
+};
+
+}  // namespace tickmere::dashboard
