@@ -18,6 +18,7 @@
 #include "core/clock.h"
 #include "dashboard/recording_writer.h"
 #include "dashboard/scan_worker.h"
+#include "dashboard/status_text.h"
 #include "engine/scan_row.h"
 #include "scanner/market_watch.h"
 
@@ -100,10 +101,15 @@ class scan_cycle : public QObject {
     // A scan's page is still being written to the recording.
     bool recording() const;
     int scans_started() const { return scans_started_; }
+    // A search or filter narrows the market table to shown of source rows; nothing for none.
+    void set_showing(std::optional<std::pair<std::size_t, std::size_t>> showing);
+    const status_facts& status() const { return facts_; }
 
   signals:
     // After every scan, good or failed, once its successor is scheduled.
     void scan_finished(bool succeeded);
+    // The table's rows are older than two intervals (the last scans failed), or fresh again.
+    void stale_changed(bool stale);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -123,7 +129,8 @@ class scan_cycle : public QObject {
     void call_consumer(std::size_t i);
     void save_recording();
     void schedule_next();
-    void set_status(const QString& text, const QString& colour);
+    // Writes the status line from facts_: every text and colour it shows comes through here.
+    void show_status();
     void release_download();
 
     scan_engine& engine_;
@@ -146,6 +153,8 @@ class scan_cycle : public QObject {
     bool rerun_requested_ = false;
     bool downloading_ = false;
     bool painted_once_ = false;
+    status_facts facts_;
+    bool stale_ = false;
     bool stopped_ = false;
     time_point scan_time_{};
     // The download the scan is built from (its page text goes to the recording); handed back

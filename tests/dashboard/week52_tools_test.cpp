@@ -513,7 +513,7 @@ TEST_F(week52_tools_test, a_manual_save_that_fails_says_so_instead_of_saved) {
     EXPECT_EQ(highs.record("PAEL")->status, "MANUAL");
 }
 
-TEST_F(week52_tools_test, entry_window_is_modal_fixed_and_enter_or_escape_saves_nothing) {
+TEST_F(week52_tools_test, entry_window_is_modal_fixed_escape_cancels_and_enter_saves) {
     window.setGeometry(40, 30, 700, 500);
     QPointer<QWidget> entry = tools->open_manual_52week_entry();
     // Over the window's middle, not at the screen's corner.
@@ -527,16 +527,15 @@ TEST_F(week52_tools_test, entry_window_is_modal_fixed_and_enter_or_escape_saves_
         EXPECT_TRUE(child<QLineEdit>(entry, name)->text().isEmpty()) << name;
     }
 
-    child<QLineEdit>(entry, "manual_symbol_entry")->setText(QStringLiteral("PAEL"));
-    child<QLineEdit>(entry, "manual_low_entry")->setText(QStringLiteral("10"));
-    auto* high = child<QLineEdit>(entry, "manual_high_entry");
-    high->setText(QStringLiteral("20"));
-    QTest::keyClick(high, Qt::Key_Return);
-    QTest::keyClick(high, Qt::Key_Enter);
-    EXPECT_TRUE(message_boxes::take_shown().empty());
-    EXPECT_TRUE(entry->isVisible());
-
+    const auto fill = [](QWidget* w) {
+        child<QLineEdit>(w, "manual_symbol_entry")->setText(QStringLiteral("PAEL"));
+        child<QLineEdit>(w, "manual_low_entry")->setText(QStringLiteral("10"));
+        auto* high = child<QLineEdit>(w, "manual_high_entry");
+        high->setText(QStringLiteral("20"));
+        return high;
+    };
     // Escape cancels as closing the window does.
+    QLineEdit* high = fill(entry);
     entry->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(entry));
     QTest::keyClick(high, Qt::Key_Escape);
@@ -544,6 +543,25 @@ TEST_F(week52_tools_test, entry_window_is_modal_fixed_and_enter_or_escape_saves_
     EXPECT_TRUE(highs.empty());
     EXPECT_FALSE(std::filesystem::exists(store_file()));
     EXPECT_TRUE(scans.empty());
+
+    // Enter in any field saves the form as Save Data does, once.
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        std::filesystem::remove(store_file());
+        highs.replace({});
+        entry = tools->open_manual_52week_entry();
+        fill(entry);
+        QTest::keyClick(child<QLineEdit>(entry, "manual_low_entry"), key);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return entry.isNull(); }));
+        ASSERT_TRUE(highs.record("PAEL").has_value());
+        EXPECT_EQ(highs.record("PAEL")->week_high, 20.0);
+        EXPECT_TRUE(std::filesystem::exists(store_file()));
+        // The scan it asks for follows the one box that says so.
+        ASSERT_FALSE(scans.empty());
+        EXPECT_EQ(scans.back().boxes_before,
+                  std::vector<std::string>{
+                      "information | Saved | PAEL manual 52-week data saved successfully."});
+        scans.clear();
+    }
 }
 
 // The tools in the real main window, driven through its buttons and Tools menu.
