@@ -20,10 +20,12 @@ recording_writer::~recording_writer() {
     thread_.join();
 }
 
-void recording_writer::append(std::string page_text, time_point time) {
+void recording_writer::append(std::string page_text, time_point time,
+                              std::shared_ptr<const std::string> store,
+                              std::uint64_t store_version) {
     {
         const std::lock_guard lock(m_);
-        queue_.emplace_back(std::move(page_text), time);
+        queue_.push_back({std::move(page_text), time, std::move(store), store_version});
     }
     wake_.notify_all();
 }
@@ -45,8 +47,9 @@ void recording_writer::run() {
         if (queue_.empty()) {
             return;  // stopping, with every page written
         }
-        auto [text, time] = std::move(queue_.front());
+        queued next = std::move(queue_.front());
         queue_.pop_front();
+        std::string& text = next.text;
         writing_ = true;
         if (keep_days_ > 0) {
             recorder_->set_keep_days(std::exchange(keep_days_, 0));
@@ -54,7 +57,9 @@ void recording_writer::run() {
         lock.unlock();
         std::string failure;
         try {
-            recorder_->append(text, time);
+            const recording::store_source store{next.store_version,
+                                                [&next] { return std::string(*next.store); }};
+            recorder_->append(text, next.time, next.store ? &store : nullptr);
         } catch (const std::exception& e) {
             failure = e.what();
         } catch (...) {
@@ -66,7 +71,7 @@ void recording_writer::run() {
             std::cout.write(line.data(), static_cast<std::streamsize>(line.size()));
             std::cout.flush();
         }
-        text = std::string();  // freed here, not with the lock held
+        next = queued{};  // freed here, not with the lock held
         lock.lock();
         writing_ = false;
     }

@@ -3,6 +3,7 @@
 // append of a day, which reads the whole day file through (hundreds of megabytes late in a long
 // day), never holds the window's thread.
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -26,8 +27,11 @@ class recording_writer {
     recording_writer(const recording_writer&) = delete;
     recording_writer& operator=(const recording_writer&) = delete;
 
-    // Queues one page; a failure prints "Recording save error: {reason}" from the thread.
-    void append(std::string page_text, time_point time);
+    // Queues one page with the 52-week store it was scanned by (its file form and change count;
+    // none: no store); a failure prints "Recording save error: {reason}" from the thread.
+    void append(std::string page_text, time_point time,
+                std::shared_ptr<const std::string> store = nullptr,
+                std::uint64_t store_version = 0);
     // True from an append until its page is written (or has failed).
     bool busy() const;
     // The retention the thread uses from its next append on (the Preferences window's choice).
@@ -39,7 +43,13 @@ class recording_writer {
     std::unique_ptr<recording::recorder> recorder_;
     mutable std::mutex m_;
     std::condition_variable wake_;
-    std::deque<std::pair<std::string, time_point>> queue_;
+    struct queued {
+        std::string text;
+        time_point time;
+        std::shared_ptr<const std::string> store;
+        std::uint64_t store_version = 0;
+    };
+    std::deque<queued> queue_;
     int keep_days_ = 0;  // 0: as the recorder was made
     bool writing_ = false;
     bool stopping_ = false;

@@ -19,6 +19,7 @@
 #include "database/logger.h"
 #include "engine/scan_engine.h"
 #include "recording/recording_file.h"
+#include "scanner/breakout_52week_store.h"
 
 namespace tickmere::dashboard {
 
@@ -312,8 +313,17 @@ void scan_cycle::save_recording() {
     if (!recording_ || !fetched_ || fetched_->page_text.empty()) {
         return;
     }
+    // The store goes with the pages, so a later day is scored by the store it was scanned by;
+    // its file form is made again only when it changed.
+    const week52_highs& highs = engine_.highs();
+    if (!recorded_store_ || recorded_store_version_ != highs.generation()) {
+        recorded_store_ =
+            std::make_shared<const std::string>(breakout_52week::serialize_cache(highs.map()));
+        recorded_store_version_ = highs.generation();
+    }
     // Nothing after the recording reads the page text.
-    recording_->append(std::move(fetched_->page_text), scan_time_);
+    recording_->append(std::move(fetched_->page_text), scan_time_, recorded_store_,
+                       recorded_store_version_);
 }
 
 void scan_cycle::call_consumer(std::size_t i) {

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -143,6 +144,9 @@ class scan_cycle : public QObject {
     QPushButton* toggle_button_;
     fetch_function fetch_;
     std::unique_ptr<recording_writer> recording_;
+    // The store's file form as last handed to the recording, and the change count it is of.
+    std::shared_ptr<const std::string> recorded_store_;
+    std::uint64_t recorded_store_version_ = 0;
     std::array<consumer, display_consumer_names.size()> consumers_;
     QTimer refresh_job_;
     std::chrono::milliseconds interval_;
