@@ -153,7 +153,7 @@ reader::reader(const fs::path& file) : impl_(std::make_unique<impl>()) {
     impl_->size = fs::file_size(file, ec);
     impl_->in.open(file, std::ios::binary);
     if (ec || !impl_->in) {
-        throw recording_error("Cannot read the recording " + file.string() + ": " +
+        throw recording_error("Cannot read the recording " + path_text::utf8(file) + ": " +
                               (ec ? ec.message() : std::string("cannot open")));
     }
     std::string line;
@@ -161,7 +161,7 @@ reader::reader(const fs::path& file) : impl_(std::make_unique<impl>()) {
     while (line.size() < MAX_HEADER && impl_->in.get(c) && c != '\n') {
         line += c;
     }
-    const std::string not_recording = file.string() + " is not a Tickmere recording";
+    const std::string not_recording = path_text::utf8(file) + " is not a Tickmere recording";
     if (c != '\n' || line.rfind(HEADER_START, 0) != 0) {
         throw recording_error(not_recording);
     }
@@ -177,11 +177,12 @@ reader::reader(const fs::path& file) : impl_(std::make_unique<impl>()) {
         app_version_ = rest.substr(space + 5);
     }
     if (format_version_ < FIRST_FORMAT_VERSION || format_version_ > FORMAT_VERSION) {
-        throw recording_error(
-            file.string() + " is a recording of format version " + std::to_string(format_version_) +
-            (app_version_.empty() ? "" : " (Tickmere " + app_version_ + ")") + "; this Tickmere " +
-            APP_VERSION_FULL + " reads format versions " + std::to_string(FIRST_FORMAT_VERSION) +
-            " to " + std::to_string(FORMAT_VERSION));
+        throw recording_error(path_text::utf8(file) + " is a recording of format version " +
+                              std::to_string(format_version_) +
+                              (app_version_.empty() ? "" : " (Tickmere " + app_version_ + ")") +
+                              "; this Tickmere " + APP_VERSION_FULL + " reads format versions " +
+                              std::to_string(FIRST_FORMAT_VERSION) + " to " +
+                              std::to_string(FORMAT_VERSION));
     }
     impl_->offset = line.size() + 1;
     valid_end_ = impl_->offset;

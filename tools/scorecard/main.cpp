@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/atomic_file.h"
+#include "core/path_text.h"
 #include "scorecard/scorecard.h"
 
 namespace {
@@ -66,7 +67,8 @@ int main(int argc, char** argv) {
     try {
         fs::path used;
         const auto store = scorecard::load_store(store_file, files.front(), &used);
-        std::cout << "52-week store: " << (used.empty() ? "none found" : used.string()) << " ("
+        std::cout << "52-week store: "
+                  << (used.empty() ? "none found" : tickmere::path_text::utf8(used)) << " ("
                   << store.size() << " symbols)" << std::endl;
         const scorecard::result r = scorecard::score(files, store, {}, threads);
         std::cout << "Scored " << r.days << (r.days == 1 ? " day, " : " days, ") << r.pages
