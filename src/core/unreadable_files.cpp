@@ -1,7 +1,7 @@
 #include "core/unreadable_files.h"
+#include "core/console_log.h"
 
 #include <cstdio>
-#include <iostream>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -85,7 +85,7 @@ std::optional<std::filesystem::path> keep_before_save(const std::filesystem::pat
         file.string() + " could not be read; it was kept as " + copy.string();
     auto listener = r.listener;
     lock.unlock();
-    std::cout << message << std::endl;
+    console_log::write(console_log::topic::unreadable_file, message);
     if (listener) {
         listener(message);
     }

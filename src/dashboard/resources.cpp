@@ -4,9 +4,9 @@
 #include <QImageReader>
 #include <QWidget>
 #include <array>
-#include <iostream>
 
 #include "core/app_paths.h"
+#include "core/console_log.h"
 
 namespace tickmere::dashboard {
 
@@ -67,8 +67,8 @@ void apply_application_icon(QWidget* window) {
     QImageReader reader(qt_path(*path));
     const QImage image = reader.read();
     if (image.isNull()) {
-        std::cout << "Application icon loading error: " << reader.errorString().toStdString()
-                  << std::endl;
+        console_log::write(console_log::topic::image_error,
+                           "Application icon loading error: " + reader.errorString().toStdString());
         return;
     }
     window->setWindowIcon(QIcon(QPixmap::fromImage(image)));
@@ -104,7 +104,8 @@ std::optional<QPixmap> load_logo(int max_width, const char* error_prefix) {
     QImageReader reader(qt_path(*path));
     const QImage image = reader.read();
     if (image.isNull()) {
-        std::cout << error_prefix << " " << reader.errorString().toStdString() << std::endl;
+        console_log::write(console_log::topic::image_error,
+                           std::string(error_prefix) + " " + reader.errorString().toStdString());
         return std::nullopt;
     }
     return QPixmap::fromImage(reduce_to_width(image, max_width));

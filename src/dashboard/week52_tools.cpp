@@ -17,11 +17,11 @@
 #include <cmath>
 #include <condition_variable>
 #include <exception>
-#include <iostream>
 #include <mutex>
 #include <system_error>
 #include <utility>
 
+#include "core/console_log.h"
 #include "core/number_text.h"
 #include "core/text_format.h"
 #include "dashboard/message_boxes.h"
@@ -214,7 +214,8 @@ void week52_tools::reload_52week_cache() {
         highs_.replace(breakout_52week::load_cache());
     } catch (const std::exception& e) {
         highs_.replace({});
-        std::cout << "52-week cache loading error: " << e.what() << std::endl;
+        console_log::write(console_log::topic::week52_load_error,
+                           std::string("52-week cache loading error: ") + e.what());
     }
     set_status(QStringLiteral("52-week database reloaded: %1 records")
                    .arg(static_cast<qulonglong>(highs_.size())),
@@ -419,7 +420,8 @@ void week52_tools::save_manual_entry(QWidget* entry_window, QLineEdit* symbol, Q
                     .error;
     } catch (const std::exception& e) {
         error = e.what();
-        std::cout << "52-week cache saving error: " << error << std::endl;
+        console_log::write(console_log::topic::week52_save_error,
+                           "52-week cache saving error: " + error);
     }
     if (error.empty()) {
         message_boxes::information(

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <iostream>
 #include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
 
+#include "core/console_log.h"
 #include "core/number_text.h"
 #include "core/settings.h"
 #include "core/text_format.h"
@@ -343,13 +343,15 @@ market_watch_table get_market_watch_from(const std::string& base_url, int limit,
 market_watch_page get_market_watch_page_from(const std::string& base_url, int limit,
                                              const download_limits& limits) {
     http_client::response r = download(base_url, limits);
-    std::cout << "PSX Status: " << r.status << std::endl;
+    console_log::write(console_log::topic::portal_status,
+                       "PSX Status: " + std::to_string(r.status));
     market_watch_page page;
     page.table = parse_market_watch(r.body, limit);
     if (page.table.skipped_long_symbols > 0) {
-        std::cout << "Skipped " << page.table.skipped_long_symbols
-                  << " rows whose symbol is longer than " << MAX_SYMBOL_LENGTH << " characters"
-                  << std::endl;
+        console_log::write(console_log::topic::skipped_rows,
+                           "Skipped " + std::to_string(page.table.skipped_long_symbols) +
+                               " rows whose symbol is longer than " +
+                               std::to_string(MAX_SYMBOL_LENGTH) + " characters");
     }
     page.text = std::move(r.body);
     return page;

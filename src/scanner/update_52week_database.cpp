@@ -1,12 +1,12 @@
 #include "scanner/update_52week_database.h"
 
 #include <algorithm>
-#include <iostream>
 #include <optional>
 #include <string_view>
 #include <thread>
 #include <unordered_set>
 
+#include "core/console_log.h"
 #include "core/text_format.h"
 #include "scanner/breakout_52week_company.h"
 #include "scanner/breakout_52week_store.h"
@@ -23,7 +23,7 @@ using breakout_52week::week52_record;
 const std::string RULE(65, '=');
 
 void line(const std::string& text) {
-    std::cout << text << std::endl;
+    console_log::write(console_log::topic::week52_update, text);
 }
 
 std::optional<std::string> column_value(const market_watch::market_quote& q,
