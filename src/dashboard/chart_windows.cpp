@@ -113,6 +113,18 @@ symbol_chart_window* chart_windows::open_chart(const QString& symbol_text) {
         return history_db::load_history_series(history_db_, symbol, days, clock_.now(),
                                                range ? range->high : 0.0);
     };
+    // The database is read on the history thread; the clock and the 52-week map only here.
+    sources.in_background = [this, symbol](QObject* chart, int days,
+                                           std::function<void(history_read)> done) {
+        const std::optional<week52_range> range = week52_(symbol);
+        history_reads_.run(
+            chart,
+            [file = history_db_, symbol, days, now = clock_.now(),
+             high = range ? range->high : 0.0](const cancel_token&) {
+                return history_db::load_history_series(file, symbol, days, now, high);
+            },
+            std::move(done));
+    };
     // A top-level window of its own (non-modal); the main window only owns it.
     auto* window =
         new symbol_chart_window(QString::fromStdString(symbol), std::move(sources), owner_);

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/clock.h"
+#include "dashboard/job_thread.h"
 #include "dashboard/symbol_chart.h"
 #include "engine/chart_series.h"
 
@@ -61,6 +62,8 @@ class chart_windows : public QObject {
     std::map<std::string, QPointer<symbol_chart_window>> windows_;
     std::deque<QPointer<symbol_chart_window>> to_draw_;
     QPointer<symbol_chart_window> current_;  // the chart whose panes are taking the scan
+    // The charts' history reads, one after another; last, so it is joined first.
+    job_thread history_reads_{job_thread::at_exit::cancel};
 };
 
 }  // namespace tickmere::dashboard

@@ -22,11 +22,11 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
-#include <iostream>
 #include <iterator>
 #include <optional>
 
 #include "core/app_paths.h"
+#include "core/console_log.h"
 #include "core/unreadable_files.h"
 #include "core/user_settings.h"
 #include "dashboard/about_dialogs.h"
@@ -492,10 +492,9 @@ void main_window::build_buttons() {
     hold_width_for(toggle, {q("Pause Auto Refresh"), q("Resume Auto Refresh")});
     hold_width_for(update, {q("Update 52W Data"), q("Updating 52W...")});
     cycle_ = new scan_cycle(*engine_, last_scan_, *clock_, status_label_, toggle, this);
-    recorder_ = std::make_unique<recording::recorder>(
+    cycle_->set_recorder(std::make_unique<recording::recorder>(
         app_paths::recordings_folder(),
-        user_settings::load(app_paths::settings_file()).recording_days);
-    cycle_->set_recorder(recorder_.get());
+        user_settings::load(app_paths::settings_file()).recording_days));
     connect(refresh, &QPushButton::clicked, this, [this] { cycle_->refresh_table(); });
     connect(toggle, &QPushButton::clicked, this, [this] { cycle_->toggle_refresh(); });
     connect(clear, &QPushButton::clicked, this, [this] { tickers_->clear_watchlist(); });
@@ -561,7 +560,8 @@ void main_window::set_breakout_popups(bool on) {
         user_settings::save(file, values);
     } catch (const std::exception& e) {
         // The choice still holds for this session.
-        std::cout << "Settings save error: " << e.what() << std::endl;
+        console_log::write(console_log::topic::settings_save_error,
+                           std::string("Settings save error: ") + e.what());
     }
 }
 

@@ -28,10 +28,7 @@ class QTextEdit;
 
 namespace tickmere {
 class scan_engine;
-namespace recording {
-class recorder;
 }
-}  // namespace tickmere
 
 namespace tickmere::dashboard {
 
@@ -116,7 +113,6 @@ class main_window : public QMainWindow {
     week52_highs highs_;
     scan_outcome last_scan_;
     std::unique_ptr<scan_engine> engine_;
-    std::unique_ptr<recording::recorder> recorder_;
     QPixmap header_logo_image_;
 
     QLabel* header_logo_ = nullptr;

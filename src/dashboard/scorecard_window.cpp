@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "core/app_paths.h"
 #include "core/text_format.h"
@@ -78,15 +79,6 @@ scorecard_window::scorecard_window(std::filesystem::path recordings, clock& clk,
     compute();
 }
 
-scorecard_window::~scorecard_window() {
-    for (auto& j : jobs_) {
-        j.cancel->store(true);
-    }
-    for (auto& j : jobs_) {
-        j.thread.join();
-    }
-}
-
 void scorecard_window::fill_days() {
     const std::string today = text_format::date(to_local(clock_.now()));
     for (const auto& day : recording::recorded_days(recordings_)) {
@@ -95,13 +87,11 @@ void scorecard_window::fill_days() {
 }
 
 void scorecard_window::compute() {
-    for (auto& j : jobs_) {
-        j.cancel->store(true);
-    }
+    jobs_.cancel_all();
     table_->setRowCount(0);
     progress_->setValue(0);
     if (day_box_->count() == 0) {
-        running_job_ = 0;
+        computing_ = false;
         summary_->setText(QStringLiteral("No recordings yet: every scan from now on is recorded."));
         emit computed();
         return;
@@ -109,81 +99,58 @@ void scorecard_window::compute() {
     const std::string day = day_box_->currentData().toString().toStdString();
     const std::filesystem::path file = recordings_ / (day + recording::FILE_EXTENSION);
     summary_->setText(q("Scoring " + day + "..."));
+    computing_ = true;
 
-    job j;
-    j.id = next_job_++;
-    j.cancel = std::make_shared<std::atomic<bool>>(false);
-    running_job_ = j.id;
-    // The worker owns copies of what it needs and hands its result to the window's thread.
-    j.thread = std::thread([this, id = j.id, cancel = j.cancel, file, day] {
-        int shown = -1;
-        const auto progress = [&](double share) {
-            const int step = static_cast<int>(share * PROGRESS_STEPS);
-            if (step != shown) {
-                shown = step;
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, id, step] {
-                        if (id == running_job_) {
-                            progress_->setValue(step);
-                        }
-                    },
-                    Qt::QueuedConnection);
-            }
-            return !cancel->load();
-        };
+    struct scored {
         std::string text;
         std::vector<std::vector<std::string>> rows;
-        try {
-            std::filesystem::path used;
-            const auto store = scorecard::load_store(std::nullopt, file, &used);
-            const scorecard::result r = scorecard::score({file}, store, progress);
-            rows = scorecard::cells(r);
-            text = day + ": " + std::to_string(r.pages) + " pages scored; 52-week store: " +
-                   (used.empty() ? std::string("none found") : used.string()) +
-                   ". Price changes after each event, against every Top 100 symbol at the same "
-                   "moments.";
-        } catch (const scorecard::cancelled&) {
-        } catch (const std::exception& e) {
-            text = e.what();
-        }
-        QMetaObject::invokeMethod(
-            this,
-            [this, id, text, rows] {
-                finish(id);
-                if (id != running_job_) {
-                    return;
+    };
+    jobs_.run(
+        this,
+        [this, file, day](const cancel_token& token) {
+            int shown = -1;
+            const auto progress = [&](double share) {
+                const int step = static_cast<int>(share * PROGRESS_STEPS);
+                if (step != shown) {
+                    shown = step;
+                    jobs_.post_back(token, [this, step] { progress_->setValue(step); });
                 }
-                running_job_ = 0;
-                progress_->setValue(PROGRESS_STEPS);
-                summary_->setText(q(text));
-                table_->setRowCount(static_cast<int>(rows.size()));
-                for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
-                    for (int c = 0; c < static_cast<int>(rows[r].size()); ++c) {
-                        auto* item = new QTableWidgetItem(q(rows[r][c]));
-                        if (c >= 2) {
-                            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-                        }
-                        table_->setItem(r, c, item);
+                return !token.cancelled();
+            };
+            scored out;
+            try {
+                std::filesystem::path used;
+                const auto store = scorecard::load_store(std::nullopt, file, &used);
+                const scorecard::result r = scorecard::score({file}, store, progress);
+                out.rows = scorecard::cells(r);
+                out.text = day + ": " + std::to_string(r.pages) + " pages scored; 52-week store: " +
+                           (used.empty() ? std::string("none found") : used.string()) +
+                           ". Price changes after each event, against every Top 100 symbol at "
+                           "the same moments.";
+            } catch (const scorecard::cancelled&) {
+            } catch (const std::exception& e) {
+                out.text = e.what();
+            }
+            return out;
+        },
+        [this](job_outcome<scored> outcome) {
+            computing_ = false;
+            const scored done = outcome.value ? std::move(*outcome.value) : scored{};
+            progress_->setValue(PROGRESS_STEPS);
+            summary_->setText(q(done.text));
+            table_->setRowCount(static_cast<int>(done.rows.size()));
+            for (int r = 0; r < static_cast<int>(done.rows.size()); ++r) {
+                for (int c = 0; c < static_cast<int>(done.rows[r].size()); ++c) {
+                    auto* item = new QTableWidgetItem(q(done.rows[r][c]));
+                    if (c >= 2) {
+                        item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
                     }
+                    table_->setItem(r, c, item);
                 }
-                table_->resizeColumnsToContents();
-                emit computed();
-            },
-            Qt::QueuedConnection);
-    });
-    jobs_.push_back(std::move(j));
-}
-
-void scorecard_window::finish(int id) {
-    for (auto it = jobs_.begin(); it != jobs_.end(); ++it) {
-        if (it->id == id) {
-            // Its last act was to post this call, so the join is immediate.
-            it->thread.join();
-            jobs_.erase(it);
-            return;
-        }
-    }
+            }
+            table_->resizeColumnsToContents();
+            emit computed();
+        });
 }
 
 scorecard_window* show_scorecard_window(QWidget* root, clock& clk) {

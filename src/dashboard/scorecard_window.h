@@ -1,14 +1,11 @@
 #pragma once
 // View > "Signal Scorecard": the scorecard of today's recording so far or of a chosen past day,
-// computed on a thread of its own while a progress bar runs, so the window keeps scanning.
+// computed off the window's thread while a progress bar runs, so the window keeps scanning.
 #include <QDialog>
-#include <atomic>
 #include <filesystem>
-#include <memory>
-#include <thread>
-#include <vector>
 
 #include "core/clock.h"
+#include "dashboard/job_thread.h"
 
 class QComboBox;
 class QLabel;
@@ -25,23 +22,16 @@ class scorecard_window : public QDialog {
   public:
     // Lists the days in recordings (today's first, marked) and scores the first at once.
     scorecard_window(std::filesystem::path recordings, clock& clk, QWidget* parent = nullptr);
-    ~scorecard_window() override;
 
     // Scores the day chosen in the list, cancelling a computation still running.
     void compute();
-    bool computing() const { return running_job_ != 0; }
+    bool computing() const { return computing_; }
 
   signals:
     // After a computation's result (or its failure) is shown.
     void computed();
 
   private:
-    struct job {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> cancel;
-        int id = 0;
-    };
-    void finish(int id);
     void fill_days();
 
     std::filesystem::path recordings_;
@@ -51,9 +41,9 @@ class scorecard_window : public QDialog {
     QProgressBar* progress_ = nullptr;
     QLabel* summary_ = nullptr;
     QTableWidget* table_ = nullptr;
-    std::vector<job> jobs_;
-    int next_job_ = 1;
-    int running_job_ = 0;
+    bool computing_ = false;
+    // Last: a computation still running when the window goes is cancelled and joined first.
+    job_thread jobs_{job_thread::at_exit::cancel};
 };
 
 // Opens the window over root, or raises it when it is open already.

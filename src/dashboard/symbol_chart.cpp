@@ -266,21 +266,45 @@ void symbol_chart_window::rebuild() {
             days = c.days;
         }
     }
-    try {
-        if (days == 0) {
-            sources_.session(shown_);
-        } else {
-            shown_ = sources_.history(days);
+    const int asked = ++history_reads_;
+    reading_history_ = false;
+    if (days > 0 && sources_.in_background) {
+        reading_history_ = true;
+        sources_.in_background(this, days, [this, asked](history_read read) {
+            if (asked == history_reads_) {
+                show_history(std::move(read));
+            }
+        });
+    } else if (days > 0) {
+        history_read read;
+        try {
+            read.value = sources_.history(days);
+        } catch (...) {
+            read.failure = std::current_exception();
         }
+        show_history(std::move(read));
+    } else {
+        sources_.session(shown_);
+        draw_from(0);
+    }
+    if (was_drawing) {
+        emit drawn();
+    }
+}
+
+void symbol_chart_window::show_history(history_read read) {
+    reading_history_ = false;
+    try {
+        if (read.failure) {
+            std::rethrow_exception(read.failure);
+        }
+        shown_ = std::move(*read.value);
     } catch (const std::exception& e) {
         note_label_->setText(QStringLiteral("History not available: ") +
                              QString::fromStdString(e.what()));
         note_label_->show();
     }
     draw_from(0);
-    if (was_drawing) {
-        emit drawn();
-    }
 }
 
 QLineSeries* symbol_chart_window::new_segment(pane& p, const QColor& colour, qreal width) {

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "dashboard/job_thread.h"
 #include "engine/chart_series.h"
 
 class QButtonGroup;
@@ -51,6 +52,8 @@ struct week52_range {
     double high = 0.0;
 };
 
+using history_read = job_outcome<chart_series::series>;
+
 struct chart_sources {
     // Appends to the series given what the session (fed by the scans) gained for the symbol
     // since it was read: all of it for an empty series. False, with the series untouched, when
@@ -58,6 +61,10 @@ struct chart_sources {
     std::function<bool(chart_series::series&)> session;
     // The history database's series over the last days (throws on a database failure).
     std::function<chart_series::series(int days)> history;
+    // When set, a history period is read through it instead, off the window's thread; done
+    // comes later on the window's thread, unless chart is gone by then.
+    std::function<void(QObject* chart, int days, std::function<void(history_read)> done)>
+        in_background;
     std::function<std::optional<week52_range>()> week52;
 };
 
@@ -79,6 +86,8 @@ class symbol_chart_window : public QWidget {
     // A scan's points are still going into the panes: one pane per event-loop turn, each turn
     // after the previous pane has painted, so no single paint covers the whole window.
     bool drawing() const { return drawing_; }
+    // A history period's series is being read.
+    bool reading_history() const { return reading_history_; }
 
     // Everything drawn: price points (all segments), volume bars, rank points, markers.
     std::size_t price_points() const;
@@ -129,6 +138,7 @@ class symbol_chart_window : public QWidget {
 
     pane make_pane(const char* name, const QString& title, bool show_time);
     void rebuild();
+    void show_history(history_read read);
     void draw_from(std::size_t from);
     pending_draw collect(std::size_t from);
     void apply_pane(int index);
@@ -158,6 +168,8 @@ class symbol_chart_window : public QWidget {
     pending_draw pending_;
     int next_pane_ = 3;  // the pane the pending drawing gives its points to next (3: none)
     bool drawing_ = false;
+    bool reading_history_ = false;
+    int history_reads_ = 0;  // a read answered after a newer one was asked for is dropped
     QWidget* awaited_paint_ = nullptr;  // the viewport whose paint lets the next pane go
     QTimer* paint_fallback_ = nullptr;
 

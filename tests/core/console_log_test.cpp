@@ -26,8 +26,9 @@ TEST(console_log, a_capture_takes_the_messages_and_the_innermost_one_wins) {
         {
             capture inner;
             write(topic::history_error, "History save error: disk full");
-            EXPECT_EQ(inner.messages(),
-                      (std::vector<message>{{topic::history_error, "History save error: disk full"}}));
+            EXPECT_EQ(
+                inner.messages(),
+                (std::vector<message>{{topic::history_error, "History save error: disk full"}}));
         }
         write(topic::portal_status, "PSX Status: 503");
         EXPECT_EQ(outer.texts(topic::portal_status),
@@ -43,8 +44,8 @@ TEST(console_log, lines_from_several_threads_arrive_whole) {
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([t] {
             for (int i = 0; i < 200; ++i) {
-                write(topic::portal_status, "thread " + std::to_string(t) + " line " +
-                                                std::to_string(i));
+                write(topic::portal_status,
+                      "thread " + std::to_string(t) + " line " + std::to_string(i));
             }
         });
     }

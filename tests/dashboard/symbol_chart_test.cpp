@@ -265,6 +265,7 @@ TEST_F(symbol_chart_test, a_failed_scan_leaves_a_gap_and_history_periods_read_th
     }
     QTest::mouseClick(child<QAbstractButton>(w, "period_3d"), Qt::LeftButton);
     EXPECT_EQ(w->period(), chart_period::days_3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->reading_history(); }, 5000));
     EXPECT_EQ(w->shown().points.size(), 2u);
     EXPECT_EQ(w->price_points(), 2u);
     const std::size_t series_count = static_cast<std::size_t>(price->series().size());
@@ -347,6 +348,7 @@ TEST_F(symbol_chart_test, a_session_is_drawn_on_one_time_axis_for_all_three_pane
     map.set({symbol.toStdString(), first * 0.97, first * 1.004, "2025-03-09T18:00:00", "OK"});
     breakout_52week::save_cache(map);
     root->week52().reload_52week_cache();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !root->week52().reloading(); }, 5000));
     for (int i = 0; i < 39; ++i) {
         scan();
     }
