@@ -196,14 +196,18 @@ TEST_F(scan_cycle_test, failed_download_keeps_the_last_scan_and_turns_the_line_r
     EXPECT_TRUE(status()->text().startsWith(QStringLiteral("Connection: Online")));
 }
 
-TEST_F(scan_cycle_test, consumers_run_in_their_fixed_order_after_both_stores) {
+TEST_F(scan_cycle_test, consumers_run_in_their_fixed_order_and_from_momentum_on_after_both_stores) {
     std::vector<std::string> calls;
     // Filled from the last slot to the first: the cycle's order must not follow registration.
     for (int i = static_cast<int>(display_consumer_names.size()) - 1; i >= 0; --i) {
         cycle().set_consumer(static_cast<display_consumer>(i), [&, i](const scan_outcome&) {
             calls.emplace_back(display_consumer_names[static_cast<std::size_t>(i)]);
-            EXPECT_TRUE(std::filesystem::exists(log_file()));
-            EXPECT_TRUE(std::filesystem::exists(app_paths::history_db_file()));
+            // The stores are written on the writer meanwhile; the momentum panel reads the
+            // history, so it and every later step wait for them.
+            if (i >= static_cast<int>(display_consumer::momentum)) {
+                EXPECT_TRUE(std::filesystem::exists(log_file()));
+                EXPECT_TRUE(std::filesystem::exists(app_paths::history_db_file()));
+            }
         });
     }
     start();
