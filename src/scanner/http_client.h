@@ -103,7 +103,4 @@ std::string charset_of(std::string_view content_type);
 // not decode become U+FFFD.
 std::string decode_to_utf8(std::string_view bytes, std::string_view charset);
 
-// The standard reason phrase of a status code ("Not Found"), "" for a code without one.
-std::string_view standard_reason(int status);
-
 }  // namespace tickmere::http_client

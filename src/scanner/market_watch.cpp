@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "core/console_log.h"
+#include "core/json_depth.h"
 #include "core/number_text.h"
 #include "core/settings.h"
 #include "core/text_format.h"
@@ -187,17 +188,10 @@ bool is_token_char(char c) {
 // From the "{" at start, the end of the object literal (one past its "}"), minding strings.
 std::size_t object_end(std::string_view text, std::size_t start) {
     int depth = 0;
-    bool in_string = false;
     for (std::size_t i = start; i < text.size(); ++i) {
         const char c = text[i];
-        if (in_string) {
-            if (c == '\\') {
-                ++i;
-            } else if (c == '"') {
-                in_string = false;
-            }
-        } else if (c == '"') {
-            in_string = true;
+        if (c == '"') {
+            i = json_depth::string_end(text, i) - 1;
         } else if (c == '{') {
             ++depth;
         } else if (c == '}' && --depth == 0) {
