@@ -86,7 +86,8 @@ TEST(job_thread, a_gone_context_or_a_cancelled_job_gets_nothing) {
         context.get(), [&](const cancel_token&) { ++ran; },
         [&](const std::exception_ptr&) { ++delivered; });
     const cancel_token dropped = jobs.run(
-        &kept, [&](const cancel_token&) { ++ran; }, [&](const std::exception_ptr&) { ++delivered; });
+        &kept, [&](const cancel_token&) { ++ran; },
+        [&](const std::exception_ptr&) { ++delivered; });
     dropped.cancel();
     context.reset();
     g.open = true;
@@ -101,7 +102,8 @@ TEST(job_thread, a_gone_context_or_a_cancelled_job_gets_nothing) {
         [&](const std::exception_ptr&) { ++delivered; });
     second.wait_until_entered();
     jobs.run(
-        &kept, [&](const cancel_token&) { ++ran; }, [&](const std::exception_ptr&) { ++delivered; });
+        &kept, [&](const cancel_token&) { ++ran; },
+        [&](const std::exception_ptr&) { ++delivered; });
     jobs.cancel_all();
     EXPECT_TRUE(running.cancelled());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !jobs.busy(); }, 5000));
