@@ -89,6 +89,7 @@ bool is_all_symbols_filter(std::string_view filter) {
 }
 
 using ui_style::q;
+namespace palette = ui_style::palette;
 
 }  // namespace
 
@@ -319,7 +320,7 @@ void market_table::display_rows() {
         status_label_->setText(QStringLiteral("Connection: Online - Showing %1 of %2")
                                    .arg(shown_count)
                                    .arg(source.size()));
-        ui_style::set_text_colour(status_label_, QStringLiteral("green"));
+        ui_style::set_text_colour(status_label_, q(palette::status_good));
     }
 }
 

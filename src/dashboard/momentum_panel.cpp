@@ -18,6 +18,7 @@ namespace tickmere::dashboard {
 
 namespace {
 
+using ui_style::text_role;
 using ui_style::ui_font;
 using ui_style::weight;
 
@@ -82,7 +83,7 @@ momentum_panel::momentum_panel(const momentum_widgets& widgets, const clock& clk
     }
 
     w_.weekly_title->setText(q("\U0001F4C8 Momentum"));
-    w_.weekly_title->setFont(ui_font(12, weight::bold));
+    w_.weekly_title->setFont(ui_font(text_role::panel_title));
     ui_style::set_background(w_.weekly_title, q(palette::pane_grey));
     ui_style::set_text_colour(w_.weekly_title, q(palette::brand_blue));
 
@@ -100,10 +101,10 @@ momentum_panel::momentum_panel(const momentum_widgets& widgets, const clock& clk
 
     // Display-only from the start: selectable and wheel-scrollable, never typed into.
     QTextEdit* text = w_.weekly_box;
-    text->setFont(ui_font(9));
+    text->setFont(ui_font(text_role::body));
     QPalette p = text->palette();
-    p.setColor(QPalette::Base, ui_style::colour(QStringLiteral("white")));
-    p.setColor(QPalette::Text, ui_style::colour(QStringLiteral("black")));
+    p.setColor(QPalette::Base, ui_style::colour(q(palette::white)));
+    p.setColor(QPalette::Text, ui_style::colour(q(palette::black)));
     text->setPalette(p);
     text->setAcceptRichText(false);
     text->setLineWrapMode(QTextEdit::WidgetWidth);

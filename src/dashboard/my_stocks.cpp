@@ -32,6 +32,7 @@ namespace tickmere::dashboard {
 
 namespace {
 
+using ui_style::text_role;
 using ui_style::ui_font;
 using ui_style::weight;
 
@@ -88,13 +89,15 @@ std::int64_t rank_key(std::string_view text) {
 }
 
 using ui_style::q;
+namespace palette = ui_style::palette;
 
 QPushButton* make_button(const char* name, const char* text, const char* background) {
     auto* b = new QPushButton(QString::fromUtf8(text));
     b->setObjectName(QString::fromUtf8(name));
-    b->setFont(ui_font(9, weight::bold));
-    b->setStyleSheet(
-        ui_style::button_style(QString::fromUtf8(background), u"1px outset #B0B0B0", u"2px 8px"));
+    b->setFont(ui_font(text_role::body_strong));
+    b->setStyleSheet(ui_style::button_style(
+        QString::fromUtf8(background),
+        QStringLiteral("1px outset %1").arg(q(palette::button_border)), u"2px 8px"));
     return b;
 }
 
@@ -118,7 +121,7 @@ std::string_view my_tag_name(my_stock_tag tag) {
 }
 
 std::string_view my_tag_background(my_stock_tag tag) {
-    return tag ? row_tag_background(*tag) : "#F5F5F5";
+    return tag ? row_tag_background(*tag) : palette::pane_grey;
 }
 
 my_stock_item build_my_stock_item(const std::string& symbol, const row_map& all_market_rows,
@@ -195,7 +198,7 @@ void my_stocks_monitor::build(QWidget* holder) {
 
     panel_ = new QGroupBox(q(MY_STOCKS_TITLE));
     panel_->setObjectName(QStringLiteral("my_panel"));
-    panel_->setFont(ui_font(10, weight::bold));
+    panel_->setFont(ui_font(text_role::control_strong));
     // The colour star paints wider than its measured advance; without room the caption's end
     // is cut off.
     panel_->setStyleSheet(QStringLiteral("QGroupBox::title { padding-right: 8px; }"));
@@ -214,26 +217,26 @@ void my_stocks_monitor::build(QWidget* holder) {
 
     auto* label = new QLabel(QStringLiteral("Add Symbol:"));
     label->setObjectName(QStringLiteral("my_stock_label"));
-    label->setFont(ui_font(9, weight::bold));
+    label->setFont(ui_font(text_role::body_strong));
 
     entry_ = new QLineEdit;
     entry_->setObjectName(QStringLiteral("my_stock_entry"));
-    entry_->setFont(ui_font(9));
+    entry_->setFont(ui_font(text_role::body));
     const QFontMetrics metrics(entry_->font());
     entry_->setFixedWidth(12 * metrics.horizontalAdvance(QLatin1Char('0')) + 8);
 
     status_ = new status_line;
     status_->setObjectName(QStringLiteral("my_stock_status"));
     status_->setTextFormat(Qt::PlainText);  // it names symbols from the page
-    status_->setFont(ui_font(9));
+    status_->setFont(ui_font(text_role::body));
     // Where the header leaves the panel less than a line's width (1400 pixels), the hint wraps
     // instead of losing its end.
     status_->setWordWrap(true);
     status_->installEventFilter(this);
-    set_status(q(MY_STOCKS_HINT), "gray");
+    set_status(q(MY_STOCKS_HINT), palette::caption_grey);
 
-    add_button_ = make_button("my_add_button", "+ Add", "#E8F5E9");
-    remove_button_ = make_button("my_remove_button", "Remove Selected", "#FFEBEE");
+    add_button_ = make_button("my_add_button", "+ Add", palette::add_face);
+    remove_button_ = make_button("my_remove_button", "Remove Selected", palette::remove_face);
 
     // Spacing stands for each widget's own side margins (4, 4, 8, 4, 4 pixels).
     row->addSpacing(4);
@@ -257,14 +260,14 @@ void my_stocks_monitor::build(QWidget* holder) {
     view_ = new tagged_table_view(new tagged_table_model(my_columns), column_fit::shrink_only,
                                   VISIBLE_ROWS);
     view_->setObjectName(QStringLiteral("my_table"));
-    view_->setFont(ui_font(9));
+    view_->setFont(ui_font(text_role::body));
     view_->elide_left("Status");
     view_->show_sort(sort_.column, sort_.reverse);
     // Compact rows: the panel shares the header with the title block.
     view_->verticalHeader()->setMinimumSectionSize(1);
     view_->verticalHeader()->setDefaultSectionSize(QFontMetrics(view_->font()).height() + 6);
     QHeaderView* header = view_->horizontalHeader();
-    header->setFont(ui_font(9));
+    header->setFont(ui_font(text_role::body));
     view_->setFixedHeight(header->sizeHint().height() +
                           VISIBLE_ROWS * view_->verticalHeader()->defaultSectionSize() +
                           2 * view_->frameWidth());
@@ -318,7 +321,7 @@ bool my_stocks_monitor::save_my_stocks(const std::string& symbol) {
     }
     // The change holds for this run only; the window must not claim it was kept. The status
     // line is narrow: the reason, with its path, is in the tooltip and on the console.
-    set_status(q(symbol) + QStringLiteral(": My Stocks not saved."), "red");
+    set_status(q(symbol) + QStringLiteral(": My Stocks not saved."), palette::status_failed);
     status_->setToolTip(q(error));
     return false;
 }
@@ -331,7 +334,7 @@ void my_stocks_monitor::add_my_stock(std::optional<QString> symbol) {
     }
     const QString shown = q(clean);
     if (std::find(my_stocks_.begin(), my_stocks_.end(), clean) != my_stocks_.end()) {
-        set_status(shown + QStringLiteral(" already in My Stocks."), "orange");
+        set_status(shown + QStringLiteral(" already in My Stocks."), palette::status_busy);
         entry_->clear();
         return;
     }
@@ -345,7 +348,7 @@ void my_stocks_monitor::add_my_stock(std::optional<QString> symbol) {
     const bool saved = save_my_stocks(clean);
     entry_->clear();
     if (saved) {
-        set_status(shown + QStringLiteral(" added to My Stocks."), "green");
+        set_status(shown + QStringLiteral(" added to My Stocks."), palette::status_good);
     }
     update_my_stocks_panel();
 }
@@ -357,7 +360,8 @@ void my_stocks_monitor::remove_my_stock(std::optional<QString> symbol) {
     } else {
         const int first = view_->first_selected_row();
         if (first < 0) {
-            set_status(QStringLiteral("Select a stock from My Stocks to remove."), "red");
+            set_status(QStringLiteral("Select a stock from My Stocks to remove."),
+                       palette::status_failed);
             return;
         }
         text = q(items_[static_cast<std::size_t>(first)].cells[0]);
@@ -370,7 +374,7 @@ void my_stocks_monitor::remove_my_stock(std::optional<QString> symbol) {
     }
     my_stocks_.erase(it);
     if (save_my_stocks(clean)) {
-        set_status(q(clean) + QStringLiteral(" removed from My Stocks."), "red");
+        set_status(q(clean) + QStringLiteral(" removed from My Stocks."), palette::status_failed);
     }
     update_my_stocks_panel();
 }

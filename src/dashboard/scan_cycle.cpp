@@ -35,6 +35,7 @@ std::string error_text(const std::exception_ptr& failure) {
 }
 
 using ui_style::q;
+namespace palette = ui_style::palette;
 
 }  // namespace
 
@@ -106,7 +107,7 @@ void scan_cycle::start_scan() {
     ++scans_started_;
     // A timer that has already fired (the one that started this scan) is inactive already.
     refresh_job_.stop();
-    set_status(QStringLiteral("Connection: Scanning Top 100..."), QStringLiteral("orange"));
+    set_status(QStringLiteral("Connection: Scanning Top 100..."), q(palette::status_busy));
     status_label_->repaint();
 
     // At start-up the window may be shown but not yet exposed, so the repaint above drew nothing:
@@ -157,7 +158,7 @@ bool scan_cycle::build_rows(fetch_outcome outcome) {
     if (outcome.failure) {
         set_status(
             QStringLiteral("Connection: PSX Error - Retrying. ") + q(error_text(outcome.failure)),
-            QStringLiteral("red"));
+            q(palette::status_failed));
         return false;
     }
     fetched_ = std::make_shared<const fetch_result>(std::move(*outcome.result));
@@ -167,7 +168,7 @@ bool scan_cycle::build_rows(fetch_outcome outcome) {
     set_status(QStringLiteral("Connection: Online - Monitoring Top ") + QString::number(top) +
                    QStringLiteral(" | Full ") + QString::number(full) +
                    QStringLiteral(" | Last Refresh: ") + q(text_format::time_12h(clock_.now())),
-               QStringLiteral("green"));
+               q(palette::status_good));
     try {
         // The recording keeps the time the engine saw, so a replay of it gives the same rows.
         scan_time_ = clock_.now();

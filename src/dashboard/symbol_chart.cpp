@@ -36,6 +36,7 @@ namespace tickmere::dashboard {
 namespace {
 
 using ui_style::q;
+using ui_style::text_role;
 using ui_style::ui_font;
 using ui_style::weight;
 namespace palette = ui_style::palette;
@@ -49,10 +50,10 @@ constexpr double VOLUME_UNIT = 1e6;
 constexpr int PAINT_WAIT_MS = 200;
 
 const QColor PRICE_COLOUR(palette::brand_blue);
-const QColor VOLUME_COLOUR("#78909C");
-const QColor RANK_COLOUR("#6A1B9A");
+const QColor VOLUME_COLOUR(palette::chart_volume);
+const QColor RANK_COLOUR(palette::chart_rank);
 const QColor HIGH_COLOUR(palette::done_green);
-const QColor LOW_COLOUR("#C62828");
+const QColor LOW_COLOUR(palette::alert_red);
 
 struct marker_style {
     const char* name;
@@ -61,9 +62,9 @@ struct marker_style {
 };
 // In the order of chart_series::marker_kind.
 const std::array<marker_style, 3> MARKER_STYLES = {{
-    {"Signal changed", QScatterSeries::MarkerShapeCircle, "#FF8F00"},
-    {"Breakout", QScatterSeries::MarkerShapeTriangle, "#00C853"},
-    {"Left Top 100", QScatterSeries::MarkerShapeRectangle, "#D50000"},
+    {"Signal changed", QScatterSeries::MarkerShapeCircle, palette::marker_signal},
+    {"Breakout", QScatterSeries::MarkerShapeTriangle, palette::marker_breakout},
+    {"Left Top 100", QScatterSeries::MarkerShapeRectangle, palette::marker_left_top},
 }};
 
 // QXYSeries::append of a list adds one point at a time, each redrawing the item: a whole list
@@ -103,7 +104,7 @@ symbol_chart_window::symbol_chart_window(const QString& symbol, chart_sources so
     auto* bar = new QHBoxLayout;
     auto* title = new QLabel(symbol_, this);
     title->setObjectName(QStringLiteral("chart_title"));
-    title->setFont(ui_font(14, weight::bold));
+    title->setFont(ui_font(text_role::dialog_heading));
     ui_style::set_text_colour(title, q(palette::brand_blue));
     bar->addWidget(title);
     bar->addSpacing(12);
@@ -113,7 +114,7 @@ symbol_chart_window::symbol_chart_window(const QString& symbol, chart_sources so
         auto* b = new QPushButton(QString::fromUtf8(chart_periods[i].label), this);
         b->setObjectName(QString::fromUtf8(chart_periods[i].name));
         b->setCheckable(true);
-        b->setFont(ui_font(9, weight::bold));
+        b->setFont(ui_font(text_role::body_strong));
         period_buttons_->addButton(b, static_cast<int>(i));
         bar->addWidget(b);
     }
@@ -123,21 +124,21 @@ symbol_chart_window::symbol_chart_window(const QString& symbol, chart_sources so
     bar->addSpacing(12);
     hover_label_ = new QLabel(this);
     hover_label_->setObjectName(QStringLiteral("chart_hover_label"));
-    hover_label_->setFont(ui_font(9));
+    hover_label_->setFont(ui_font(text_role::body));
     hover_label_->setTextFormat(Qt::PlainText);
     bar->addWidget(hover_label_, 1);
     auto* save = new QPushButton(QStringLiteral("Save PNG"), this);
     save->setObjectName(QStringLiteral("chart_save_button"));
-    save->setFont(ui_font(9, weight::bold));
+    save->setFont(ui_font(text_role::body_strong));
     connect(save, &QPushButton::clicked, this, &symbol_chart_window::save_png_from_button);
     bar->addWidget(save);
     layout->addLayout(bar);
 
     note_label_ = new QLabel(this);
     note_label_->setObjectName(QStringLiteral("chart_note_label"));
-    note_label_->setFont(ui_font(9));
+    note_label_->setFont(ui_font(text_role::body));
     note_label_->setTextFormat(Qt::PlainText);
-    ui_style::set_text_colour(note_label_, QStringLiteral("#C62828"));
+    ui_style::set_text_colour(note_label_, q(palette::alert_red));
     note_label_->hide();
     layout->addWidget(note_label_);
 
@@ -204,7 +205,7 @@ symbol_chart_window::pane symbol_chart_window::make_pane(const char* name, const
     pane p;
     p.chart = new QChart;
     p.chart->setTitle(title);
-    p.chart->setTitleFont(ui_font(9, weight::bold));
+    p.chart->setTitleFont(ui_font(text_role::body_strong));
     p.chart->legend()->setVisible(false);
     p.chart->setMargins(QMargins(4, 2, 4, 2));
     p.chart->setBackgroundRoundness(0);

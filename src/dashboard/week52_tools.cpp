@@ -31,14 +31,16 @@ namespace tickmere::dashboard {
 
 namespace {
 
+using ui_style::text_role;
 using ui_style::ui_font;
 using ui_style::weight;
 
 using ui_style::q;
+namespace palette = ui_style::palette;
 
 QLabel* form_label(const char* text, QWidget* parent) {
     auto* l = new QLabel(QString::fromUtf8(text), parent);
-    l->setFont(ui_font(10, weight::bold));
+    l->setFont(ui_font(text_role::control_strong));
     l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     l->setFixedWidth(QFontMetrics(l->font()).averageCharWidth() * 12);
     return l;
@@ -206,7 +208,7 @@ void week52_tools::reload_52week_cache(std::function<void()> then) {
             highs_.replace(loaded.value ? std::move(*loaded.value) : breakout_52week::week52_map{});
             set_status(QStringLiteral("52-week database reloaded: %1 records")
                            .arg(static_cast<qulonglong>(highs_.size())),
-                       "green");
+                       palette::status_good);
             if (then) {
                 then();
             }
@@ -229,7 +231,7 @@ void week52_tools::update_52week_database_from_dashboard() {
         return;
     }
     set_update_controls(true);
-    set_status(QStringLiteral("52-week database update started..."), "orange");
+    set_status(QStringLiteral("52-week database update started..."), palette::status_busy);
     cancelled_ = false;
     started_at_ = clock_.now();
 
@@ -284,7 +286,7 @@ void week52_tools::completed() {
 
 void week52_tools::failed(const QString& error) {
     set_update_controls(false);
-    set_status(QStringLiteral("52W update failed: ") + error, "red");
+    set_status(QStringLiteral("52W update failed: ") + error, palette::status_failed);
     message_boxes::error(window_, QStringLiteral("52W Update Failed"), error);
 }
 
@@ -302,7 +304,7 @@ QWidget* week52_tools::open_manual_52week_entry() {
 
     auto* heading = new QLabel(QStringLiteral("Manual 52-Week Data"), w);
     heading->setObjectName(QStringLiteral("manual_heading"));
-    heading->setFont(ui_font(15, weight::bold));
+    heading->setFont(ui_font(text_role::window_heading));
     heading->setAlignment(Qt::AlignCenter);
     heading->setContentsMargins(0, 12, 0, 12);
     layout->addWidget(heading);
@@ -330,10 +332,11 @@ QWidget* week52_tools::open_manual_52week_entry() {
 
     auto* save = new QPushButton(QStringLiteral("Save Data"), w);
     save->setObjectName(QStringLiteral("manual_save_button"));
-    save->setFont(ui_font(10, weight::bold));
+    save->setFont(ui_font(text_role::control_strong));
     save->setStyleSheet(
-        QStringLiteral("QPushButton { color: black; background: #E8F5E9; "
-                       "border: 1px outset #B0B0B0; padding: 3px 8px; }"));
+        QStringLiteral("QPushButton { color: %1; background: %2; "
+                       "border: 1px outset %3; padding: 3px 8px; }")
+            .arg(q(palette::black), q(palette::add_face), q(palette::button_border)));
     // Enter is not bound: typing a range and pressing it must not save half a form.
     save->setAutoDefault(false);
     save->setDefault(false);
