@@ -9,7 +9,7 @@ export CCACHE_BASEDIR ?= $(CURDIR)
 export CCACHE_NOHASHDIR ?= true
 export CCACHE_MAXSIZE ?= 8G
 
-.PHONY: deps configure build run demo replay test test-asan test-tsan bench format format-check
+.PHONY: deps configure build run demo replay test soak test-asan test-tsan bench format format-check
 .PHONY: fuzz-build fuzz fuzz-smoke tidy gui-off
 .PHONY: test-windows package package-check
 
@@ -32,8 +32,13 @@ demo: build
 replay: build
 	@bash scripts/replay $(BUILD) "$(DAY)"
 
+# Every test but the long soaks (label soak), in a few minutes after the build.
 test: build
-	@ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+	@ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS) -LE soak
+
+# The long soaks: a whole simulated trading day through the real window.
+soak: build
+	@ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS) -L soak
 
 # The tests again in a Debug build under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: deps
@@ -69,14 +74,13 @@ bench: build
 format:
 	@clang-format -i $(FORMAT_FILES)
 
-# clang-tidy with .clang-tidy over every source file of ours, in parallel; any finding fails.
-TIDY_FILES = '$(CURDIR)/(src|tools|tests|bench)/.*\.cpp$$'
-# It reads the build's compile commands and the Qt files generated there, so it builds first.
+# clang-tidy with .clang-tidy, in parallel; any finding fails. scripts/tidy says which sources it
+# checks: all of them on 8 or more cores (or TIDY_SCOPE=full), else those changed since the last
+# clean full pass. It reads the build's compile commands and the Qt files generated there, so it
+# builds first.
 tidy: build
 	@bash scripts/install-deps clang-tidy
-	@run-clang-tidy -quiet -j $(JOBS) -p $(BUILD) $(TIDY_FILES) >$(BUILD)/tidy.log 2>&1 \
-		|| { grep -E 'warning:|error:' $(BUILD)/tidy.log; exit 1; }
-	@echo "tidy: clean"
+	@bash scripts/tidy $(BUILD) $(JOBS)
 
 # The Qt-free libraries and their tests alone, so no Qt dependency creeps in below the dashboard.
 gui-off: deps
