@@ -20,10 +20,8 @@ namespace tickmere::dashboard {
 
 namespace {
 
-using ui_style::slant;
 using ui_style::text_role;
 using ui_style::ui_font;
-using ui_style::weight;
 
 constexpr int ABOUT_WIDTH = 620;
 constexpr int ABOUT_HEIGHT = 610;

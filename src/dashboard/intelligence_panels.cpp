@@ -23,13 +23,9 @@ namespace {
 
 using ui_style::text_role;
 using ui_style::ui_font;
-using ui_style::weight;
 
 using ui_style::q;
 namespace palette = ui_style::palette;
-
-// U+2501 twenty times.
-constexpr const char* SEPARATOR = "━━━━━━━━━━━━━━━━━━━━";
 
 struct counter_button {
     const char* name;
@@ -136,7 +132,7 @@ std::string hidden_gem_entry(const scan_row& row) {
     s += "52W : " + row.high_52w + " | " + row.distance_text + " | " +
          std::string(breakout_52week::short_text(row.breakout)) + "\n";
     s += "Why : " + row.reason + "\n";
-    s += std::string(SEPARATOR) + "\n";
+    s += std::string(ui_style::PANEL_SEPARATOR) + "\n";
     return s;
 }
 

@@ -20,13 +20,9 @@ namespace {
 
 using ui_style::text_role;
 using ui_style::ui_font;
-using ui_style::weight;
 
 using ui_style::q;
 namespace palette = ui_style::palette;
-
-// U+2501 twenty times.
-constexpr const char* SEPARATOR = "━━━━━━━━━━━━━━━━━━━━";
 
 // Exactly one decimal, correctly rounded from the exact double (2.46 -> 2.5, 0.04 -> 0.0).
 std::string one_decimal(double v) {
@@ -57,7 +53,7 @@ std::string momentum_entry(int i, const std::string& period_label,
     s += "   " + period_label + ": " + text_format::signed_percent(item.price_gain) + " | Vol x" +
          one_decimal(item.volume_ratio) + "\n";
     s += "   Rank: " + item.rank_info + " | Price " + text_format::shortest(item.last_price) + "\n";
-    s += std::string(SEPARATOR) + "\n";
+    s += std::string(ui_style::PANEL_SEPARATOR) + "\n";
     return s;
 }
 

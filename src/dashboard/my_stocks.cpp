@@ -34,7 +34,6 @@ namespace {
 
 using ui_style::text_role;
 using ui_style::ui_font;
-using ui_style::weight;
 
 constexpr int VISIBLE_ROWS = 5;
 

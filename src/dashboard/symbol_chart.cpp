@@ -38,7 +38,6 @@ namespace {
 using ui_style::q;
 using ui_style::text_role;
 using ui_style::ui_font;
-using ui_style::weight;
 namespace palette = ui_style::palette;
 
 // Past twice this many points a series is drawn by time buckets.

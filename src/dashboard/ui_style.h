@@ -117,6 +117,11 @@ inline constexpr char marker_breakout[] = "#00C853";
 inline constexpr char marker_left_top[] = "#D50000";
 }  // namespace palette
 
+// The rule between the entries of the side panels: U+2501 twenty times.
+inline constexpr const char* PANEL_SEPARATOR =
+    "\u2501\u2501\u2501\u2501\u2501\u2501\u2501\u2501\u2501\u2501"
+    "\u2501\u2501\u2501\u2501\u2501\u2501\u2501\u2501\u2501\u2501";
+
 // The style sheet of the window's flat buttons: black text on background, an outset border
 // (e.g. "1px outset #B0B0B0") that presses in, and the given padding; grey_when_disabled greys
 // the text of a disabled button.

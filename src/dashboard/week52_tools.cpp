@@ -33,7 +33,6 @@ namespace {
 
 using ui_style::text_role;
 using ui_style::ui_font;
-using ui_style::weight;
 
 using ui_style::q;
 namespace palette = ui_style::palette;

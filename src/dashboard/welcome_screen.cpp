@@ -25,11 +25,9 @@ namespace tickmere::dashboard {
 namespace {
 
 using ui_style::q;
-using ui_style::slant;
 using ui_style::symbol_font;
 using ui_style::text_role;
 using ui_style::ui_font;
-using ui_style::weight;
 namespace palette = ui_style::palette;
 
 const QString PAGE_BACKGROUND = q(palette::page_blue);
