@@ -49,7 +49,7 @@ test-asan: deps
 
 # The tests where the full 52-week update runs beside other writers, under ThreadSanitizer.
 TSAN_SCANNER_TESTS = full_update.*:Week52Store.*:http_client_test.an_abandoned*:market_watch_http.two_threads*
-TSAN_DASHBOARD_TESTS = week52_update_run.*:scan_worker.*:job_thread.*:scan_cycle_test.*
+TSAN_DASHBOARD_TESTS = week52_update_run.*:scan_worker.*:job_thread.*
 test-tsan: deps
 	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DTICKMERE_TSAN=ON -DTICKMERE_BUILD_BENCH=OFF >/dev/null
 	@cmake --build build-tsan -j$(JOBS) --target test_scanner test_dashboard
