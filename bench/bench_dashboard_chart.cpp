@@ -5,7 +5,6 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <QApplication>
-#include <QGraphicsView>
 #include "bench_quiet.h"
 
 #include <algorithm>
@@ -113,9 +112,9 @@ void BM_open_30_day_chart(benchmark::State& state) {
                                                                   std::move(sources));
         w->set_period(dashboard::chart_period::days_30);
         benchmark::DoNotOptimize(w->render());
-        points = w->price_points();
+        points = w->picture().bars.size();
     }
-    state.counters["points"] = static_cast<double>(points);
+    state.counters["bars"] = static_cast<double>(points);
 }
 BENCHMARK(BM_open_30_day_chart)->Unit(benchmark::kMillisecond);
 
@@ -176,43 +175,17 @@ BENCHMARK(BM_open_30_day_chart_phases)->Unit(benchmark::kMillisecond);
 // a trading day; 780: all of it): its turn (the new point drawn, the axes moved) and then its
 // repaint (pending events and a full paint of the window), each timed on its own (milliseconds per
 // scan, wall clock).
-// Counts the paints of a chart's three pane viewports during its scans, and those during which a
-// later pane (volume after price, rank after volume) already held the scan's new point.
-class paint_trace : public QObject {
+// Counts the paints of a chart's canvas.
+class paint_count : public QObject {
   public:
-    explicit paint_trace(dashboard::symbol_chart_window& w) : w_(w) {
-        const char* names[] = {"price_pane", "volume_pane", "rank_pane"};
-        for (int i = 0; i < 3; ++i) {
-            auto* view = w.findChild<QGraphicsView*>(QString::fromUtf8(names[i]));
-            viewports_[i] = view->viewport();
-            viewports_[i]->installEventFilter(this);
-        }
-    }
-    void scan_started() { before_ = {w_.price_points(), w_.volume_bars(), w_.rank_points()}; }
+    explicit paint_count(QWidget* canvas) { canvas->installEventFilter(this); }
     long paints = 0;
-    long early = 0;
 
   protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            const std::array<std::size_t, 3> now = {w_.price_points(), w_.volume_bars(),
-                                                    w_.rank_points()};
-            for (int i = 0; i < 3; ++i) {
-                if (watched == viewports_[i]) {
-                    ++paints;
-                    for (int later = i + 1; later < 3; ++later) {
-                        early += now[later] != before_[later] ? 1 : 0;
-                    }
-                }
-            }
-        }
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
         return false;
     }
-
-  private:
-    dashboard::symbol_chart_window& w_;
-    std::array<QWidget*, 3> viewports_{};
-    std::array<std::size_t, 3> before_{};
 };
 
 void BM_today_chart_scan_turn(benchmark::State& state) {
@@ -227,7 +200,7 @@ void BM_today_chart_scan_turn(benchmark::State& state) {
         row.symbol = "S000";
         row.rank = 1 + scan % 37;
         row.current = 100.0 + (scan % 97) * 0.25;
-        row.volume = std::to_string(1000 * (scan % 500 + 1));
+        row.volume = 1000 * (scan % 500 + 1);
         row.signal =
             scan % 40 < 20 ? scan_rules::signal_kind::watch : scan_rules::signal_kind::weak;
         o.all_market_rows.put("S000", row);
@@ -247,16 +220,13 @@ void BM_today_chart_scan_turn(benchmark::State& state) {
     dashboard::symbol_chart_window w(QStringLiteral("S000"), std::move(sources));
     w.show();
     QApplication::processEvents();
-    // Each pane's paints, noting whether a later pane had already taken the scan's point then:
-    // such a paint would have been one of the whole window, not of that pane alone.
-    paint_trace trace(w);
+    paint_count trace(w.findChild<QWidget*>(QStringLiteral("chart_canvas")));
     double turn_ms = 0.0;
     double longest_ms = 0.0;
     double total_ms = 0.0;
     int passes = 0;
     for (auto _ : state) {
         add_scan();
-        trace.scan_started();
         const auto t0 = wall::now();
         w.take_scan();
         const auto t1 = wall::now();
@@ -281,8 +251,7 @@ void BM_today_chart_scan_turn(benchmark::State& state) {
     state.counters["total_ms"] = benchmark::Counter(total_ms, benchmark::Counter::kAvgIterations);
     state.counters["paints_per_scan"] =
         benchmark::Counter(static_cast<double>(trace.paints), benchmark::Counter::kAvgIterations);
-    state.counters["early_paints"] = static_cast<double>(trace.early);
-    state.counters["points"] = static_cast<double>(w.price_points());
+    state.counters["bars"] = static_cast<double>(w.picture().bars.size());
 }
 BENCHMARK(BM_today_chart_scan_turn)->Arg(390)->Arg(780)->Unit(benchmark::kMillisecond);
 

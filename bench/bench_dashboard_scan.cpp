@@ -126,7 +126,8 @@ void BM_scan_cycle(benchmark::State& state) {
         QApplication::processEvents();
         window_cpu += thread_cpu_ms() - start;
     }
-    state.counters["window_cpu_ms"] = benchmark::Counter(window_cpu, benchmark::Counter::kAvgIterations);
+    state.counters["window_cpu_ms"] =
+        benchmark::Counter(window_cpu, benchmark::Counter::kAvgIterations);
     state.counters["rows"] = static_cast<double>(w.root.last_scan().all_market_rows.size());
 }
 BENCHMARK(BM_scan_cycle)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);
@@ -141,7 +142,8 @@ void BM_scan_cycle_after_parse(benchmark::State& state) {
         QApplication::processEvents();
         window_cpu += thread_cpu_ms() - start;
     }
-    state.counters["window_cpu_ms"] = benchmark::Counter(window_cpu, benchmark::Counter::kAvgIterations);
+    state.counters["window_cpu_ms"] =
+        benchmark::Counter(window_cpu, benchmark::Counter::kAvgIterations);
     state.counters["rows"] = static_cast<double>(w.root.last_scan().all_market_rows.size());
 }
 BENCHMARK(BM_scan_cycle_after_parse)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);

@@ -188,8 +188,8 @@ std::vector<scan_row> top_rows(int snap) {
         row.symbol = symbol_name((r + snap) % POOL);
         row.current = 100.0 + r;
         row.change_percent = 1.25;
-        row.volume = text_format::thousands(1'000'000 + r);
-        row.vol_change = text_format::thousands(5000, true);
+        row.volume = 1'000'000 + r;
+        row.vol_change = 5000;
         row.score = 50;
         row.signal = r % 3 == 0 ? scan_rules::signal_kind::watch : scan_rules::signal_kind::weak;
         rows.push_back(row);

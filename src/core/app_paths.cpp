@@ -11,6 +11,7 @@
 
 #include "core/atomic_file.h"
 #include "core/console_log.h"
+#include "core/path_text.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -88,8 +89,8 @@ fs::path executable_folder() {
 
 void print_warning(const fs::path& source, const fs::path& destination, const std::error_code& ec) {
     console_log::write(console_log::topic::migration_warning,
-                       "AppData migration warning: " + source.string() + " -> " +
-                           destination.string() + ": " + ec.message());
+                       "AppData migration warning: " + path_text::utf8(source) + " -> " +
+                           path_text::utf8(destination) + ": " + ec.message());
 }
 
 #ifdef _WIN32
@@ -242,7 +243,8 @@ void ensure_folder(const fs::path& folder) {
         ec = std::make_error_code(std::errc::not_a_directory);
     }
     if (ec) {
-        throw folder_error("Cannot create the folder " + folder.string() + ": " + ec.message());
+        throw folder_error("Cannot create the folder " + path_text::utf8(folder) + ": " +
+                           ec.message());
     }
 }
 

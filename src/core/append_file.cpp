@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "core/path_text.h"
+
 namespace tickmere::append_file {
 
 std::FILE* open(const std::filesystem::path& path, const char* mode) {
@@ -24,7 +26,7 @@ void append(const std::filesystem::path& file, std::string_view bytes, bool crea
     errno = 0;
     std::FILE* f = open(file, "ab");
     if (f == nullptr) {
-        throw std::system_error(last_error(), "Cannot open " + file.string());
+        throw std::system_error(last_error(), "Cannot open " + path_text::utf8(file));
     }
     // Unbuffered, so the whole append goes to the file in one write: a second writer's records
     // can then come before or after it, never inside one of them.
@@ -45,7 +47,7 @@ void append(const std::filesystem::path& file, std::string_view bytes, bool crea
         } else if (old_size) {
             std::filesystem::resize_file(file, *old_size, ignored);
         }
-        throw write_error(err, "Cannot write " + file.string());
+        throw write_error(err, "Cannot write " + path_text::utf8(file));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "core/atomic_file.h"
 
+#include "core/path_text.h"
+
 #include "core/unreadable_files.h"
 
 #include <atomic>
@@ -28,7 +30,7 @@ std::error_code last_error() {
 }
 
 [[noreturn]] void fail(const char* what, const std::filesystem::path& path, std::error_code ec) {
-    throw std::system_error(ec, std::string(what) + " " + path.string());
+    throw std::system_error(ec, std::string(what) + " " + path_text::utf8(path));
 }
 
 #ifdef _WIN32
@@ -152,8 +154,8 @@ std::filesystem::path temporary_name(const std::filesystem::path& target) {
     }();
     char unique[40];
     std::snprintf(unique, sizeof unique, "%llx-%llx", salt, counter.fetch_add(1));
-    auto name = "." + target.filename().string() + "." + unique + ".tmp";
-    return target.parent_path() / std::filesystem::path(name);
+    const std::string name = "." + path_text::utf8(target.filename()) + "." + unique + ".tmp";
+    return target.parent_path() / path_text::from_utf8(name);
 }
 
 void replace(const std::filesystem::path& temporary, const std::filesystem::path& target) {
@@ -193,14 +195,14 @@ void replace(const std::filesystem::path& temporary, const std::filesystem::path
 // one may be another writer's save in progress (a second process, or a test), and a save takes
 // far less than STALE_TEMPORARY_AGE.
 void remove_stale_temporaries(const std::filesystem::path& target) {
-    const std::string prefix = "." + target.filename().string() + ".";
+    const std::string prefix = "." + path_text::utf8(target.filename()) + ".";
     std::error_code ec;
     const auto folder =
         target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
     const auto now = std::filesystem::file_time_type::clock::now();
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
          it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+        const std::string name = path_text::utf8(it->path().filename());
         if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
             name.compare(name.size() - 4, 4, ".tmp") != 0) {
             continue;

@@ -17,6 +17,7 @@ enum class topic : std::uint8_t {
     history_saved,         // "History saved: HH:MM:SS"
     history_error,         // "History save error: ..."
     recording_error,       // "Recording save error: ..."
+    recording_note,        // recordings dated after today, left alone
     display_error,         // "Display update error (consumer): ..."
     week52_load_error,     // "52-week cache loading error: ..."
     week52_save_error,     // "52-week cache saving error: ..."

@@ -100,6 +100,14 @@ std::string thousands2(double v) {
     return group_thousands(exact_fixed2(v));
 }
 
+std::string thousands2_or_none(std::optional<double> v) {
+    return v ? thousands2(*v) : std::string(no_value);
+}
+
+std::string signed_percent_or_none(std::optional<double> v) {
+    return v ? signed_percent(*v) : std::string(no_value);
+}
+
 std::string thousands(std::int64_t v, bool show_sign) {
     std::string text = group_thousands(std::to_string(v));
     if (show_sign && v >= 0) {

@@ -1,6 +1,7 @@
 #pragma once
 // The system's text forms for numbers and times, in one place.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,12 @@ std::string signed_percent(double v);
 
 // Comma thousands, two decimals: "1,250.50".
 std::string thousands2(double v);
+
+// Shown where a number is missing, such as a 52-week high not stored.
+inline constexpr std::string_view no_value = "--";
+// thousands2 and signed_percent of a number that may be missing ("--").
+std::string thousands2_or_none(std::optional<double> v);
+std::string signed_percent_or_none(std::optional<double> v);
 
 // Comma thousands whole number: "1,250", "-500"; with show_sign also "+1,250", "+0".
 std::string thousands(std::int64_t v, bool show_sign = false);

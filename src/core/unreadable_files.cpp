@@ -6,6 +6,8 @@
 #include <set>
 #include <system_error>
 
+#include "core/path_text.h"
+
 namespace tickmere::unreadable_files {
 
 namespace {
@@ -78,11 +80,11 @@ std::optional<std::filesystem::path> keep_before_save(const std::filesystem::pat
     const auto copy = copy_name(file, now);
     std::filesystem::copy_file(file, copy, std::filesystem::copy_options::none, ec);
     if (ec) {
-        throw std::system_error(ec, "Cannot keep " + file.string());
+        throw std::system_error(ec, "Cannot keep " + path_text::utf8(file));
     }
     r.marked.erase(it);
     const std::string message =
-        file.string() + " could not be read; it was kept as " + copy.string();
+        path_text::utf8(file) + " could not be read; it was kept as " + path_text::utf8(copy);
     auto listener = r.listener;
     lock.unlock();
     console_log::write(console_log::topic::unreadable_file, message);

@@ -29,6 +29,15 @@ settings load(const std::filesystem::path& file) {
             values.recording_days = static_cast<int>(days);
         }
     }
+    if (auto it = json.find("chart_session_hours"); it != json.end() && it->is_string()) {
+        values.chart_session_hours = it->get<std::string>();
+    }
+    if (auto it = json.find("chart_average_bars"); it != json.end() && it->is_number_integer()) {
+        const auto bars = it->get<long long>();
+        if (bars >= 2 && bars <= 500) {
+            values.chart_average_bars = static_cast<int>(bars);
+        }
+    }
     return values;
 }
 
@@ -36,6 +45,8 @@ void save(const std::filesystem::path& file, const settings& values) {
     nlohmann::ordered_json json;
     json["breakout_popups"] = values.breakout_popups;
     json["recording_days"] = values.recording_days;
+    json["chart_session_hours"] = values.chart_session_hours;
+    json["chart_average_bars"] = values.chart_average_bars;
     app_paths::ensure_folder(file.parent_path());
     // One member a line, in the platform's line ends like every other file the system writes.
     std::string text;

@@ -4,6 +4,9 @@
 #include <QEventLoop>
 #include <QPointer>
 #include <exception>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "core/app_paths.h"
 #include "dashboard/instance_lock.h"
@@ -12,6 +15,12 @@
 #include "dashboard/welcome_screen.h"
 
 namespace tickmere::dashboard {
+
+void limit_heap_arenas() {
+#if defined(__GLIBC__)
+    mallopt(M_ARENA_MAX, 2);
+#endif
+}
 
 int run_application(const startup_options& options) {
     // The windows end the application themselves; a closing dialog must not quit a nested loop.
@@ -25,6 +34,11 @@ int run_application(const startup_options& options) {
     }
     // Before the migration, so two starts never copy files in at the same time.
     const instance_lock lock(app_paths::user_data_root());
+    if (!lock.failure().empty()) {
+        message_boxes::error(nullptr, QStringLiteral("Tickmere"),
+                             QString::fromStdString(lock.failure()));
+        return 1;
+    }
     if (!lock.acquired()) {
         message_boxes::information(nullptr, QStringLiteral("Tickmere"),
                                    QStringLiteral("Tickmere is already running."));

@@ -23,9 +23,15 @@ struct startup_options {
     std::function<void(main_window&)> on_running;
 };
 
+// Called first in main, before any thread starts. glibc gives each thread that allocates its
+// own heap arena (up to eight per core), and the pages freed in each stay resident: with Qt's
+// thread pool and the application's workers a day's scanning held some 30 MB more in 11 to 15
+// arenas. Two arenas serve the few threads that allocate. Nothing elsewhere.
+void limit_heap_arenas();
+
 // Needs a QApplication. Returns the exit status: 0 when the window has been destroyed, the
 // welcome screen was closed or another instance holds the data folder ("Tickmere is already
-// running."), 1 when the data folders cannot be created.
+// running."), 1 when the data folders cannot be created or the lock file cannot be made.
 int run_application(const startup_options& options = {});
 
 }  // namespace tickmere::dashboard

@@ -8,7 +8,9 @@
 #include <QTableView>
 #include <algorithm>
 
+#include "core/app_paths.h"
 #include "core/text_format.h"
+#include "core/user_settings.h"
 #include "dashboard/turns.h"
 #include "database/history_series.h"
 #include "engine/scan_engine.h"
@@ -42,7 +44,7 @@ void chart_windows::take_scan(const scan_outcome& outcome) {
     // Each open chart draws its point, and paints, in turns of its own, one after the other, so
     // three charts do not add up to one long stall. A chart closed meanwhile is skipped.
     const bool idle = to_draw_.empty();
-    for (auto& [symbol, window] : windows_) {
+    for (auto& window : windows_) {
         if (window && std::find(to_draw_.begin(), to_draw_.end(), window) == to_draw_.end()) {
             to_draw_.push_back(window);
         }
@@ -80,29 +82,27 @@ void chart_windows::scan_failed() {
 }
 
 symbol_chart_window* chart_windows::window_for(const QString& symbol) const {
-    const auto it = windows_.find(text_format::upper(text_format::strip(symbol.toStdString())));
-    return it == windows_.end() ? nullptr : it->second.data();
+    const QString upper =
+        QString::fromStdString(text_format::upper(text_format::strip(symbol.toStdString())));
+    // A chart of its own first: one that follows may show another symbol a moment later.
+    symbol_chart_window* following = nullptr;
+    for (const auto& window : windows_) {
+        if (window && window->symbol() == upper) {
+            if (!window->following()) {
+                return window.data();
+            }
+            following = following != nullptr ? following : window.data();
+        }
+    }
+    return following;
 }
 
 std::size_t chart_windows::open_windows() const {
-    std::size_t n = 0;
-    for (const auto& [symbol, window] : windows_) {
-        n += window ? 1 : 0;
-    }
-    return n;
+    return static_cast<std::size_t>(
+        std::count_if(windows_.begin(), windows_.end(), [](const auto& w) { return !w.isNull(); }));
 }
 
-symbol_chart_window* chart_windows::open_chart(const QString& symbol_text) {
-    const std::string symbol = text_format::upper(text_format::strip(symbol_text.toStdString()));
-    if (symbol.empty()) {
-        return nullptr;
-    }
-    if (symbol_chart_window* open = window_for(QString::fromStdString(symbol))) {
-        open->show();
-        open->raise();
-        open->activateWindow();
-        return open;
-    }
+chart_sources chart_windows::sources_for(const std::string& symbol) {
     chart_sources sources;
     sources.session = [this, symbol](chart_series::series& s) {
         return session_.extend(s, symbol, MONITOR_LIMIT);
@@ -125,14 +125,73 @@ symbol_chart_window* chart_windows::open_chart(const QString& symbol_text) {
             },
             std::move(done));
     };
+    // Read when a chart opens or changes symbol, so a changed settings file counts from then.
+    const user_settings::settings values = user_settings::load(app_paths::settings_file());
+    sources.hours =
+        session_time::parse_hours(values.chart_session_hours)
+            .value_or(session_time::parse_hours(user_settings::DEFAULT_CHART_SESSION_HOURS)
+                          .value_or(session_time::week_hours{}));
+    sources.average_bars = values.chart_average_bars;
+    return sources;
+}
+
+void chart_windows::selection_moved(const QString& symbol_text) {
+    const std::string symbol = text_format::upper(text_format::strip(symbol_text.toStdString()));
+    if (symbol.empty()) {
+        return;
+    }
+    last_selected_ = symbol;
+    for (const auto& window : windows_) {
+        if (window && window->following()) {
+            window->show_symbol(QString::fromStdString(symbol), sources_for(symbol));
+        }
+    }
+}
+
+void chart_windows::follow_table(QTableView* view, const symbol_lookup& symbol_at_row) {
+    QItemSelectionModel* selection = view->selectionModel();
+    if (selection == nullptr) {
+        return;
+    }
+    // A rebuilt table has no current row for a moment: only a real row moves the charts.
+    connect(selection, &QItemSelectionModel::currentChanged, this,
+            [this, symbol_at_row](const QModelIndex& current) {
+                if (current.isValid()) {
+                    selection_moved(symbol_at_row(current.row()));
+                }
+            });
+}
+
+symbol_chart_window* chart_windows::open_chart(const QString& symbol_text) {
+    const std::string symbol = text_format::upper(text_format::strip(symbol_text.toStdString()));
+    if (symbol.empty()) {
+        return nullptr;
+    }
+    // Ctrl+G and the menu raise the symbol's own chart; a following one showing it does not
+    // count, as it moves on with the selection.
+    symbol_chart_window* open = window_for(QString::fromStdString(symbol));
+    if (open != nullptr && !open->following()) {
+        open->show();
+        open->raise();
+        open->activateWindow();
+        return open;
+    }
     // A top-level window of its own (non-modal); the main window only owns it.
     auto* window =
-        new symbol_chart_window(QString::fromStdString(symbol), std::move(sources), owner_);
-    windows_[symbol] = window;
+        new symbol_chart_window(QString::fromStdString(symbol), sources_for(symbol), owner_);
+    std::erase_if(windows_, [](const auto& w) { return w.isNull(); });
+    windows_.emplace_back(window);
     // A chart done with its scan, or closed in the middle of it, lets the next one go.
     const auto go_on = [this] { turns::post(this, [this] { draw_next(); }); };
     connect(window, &symbol_chart_window::drawn, this, go_on);
     connect(window, &QObject::destroyed, this, go_on);
+    // Turned on, it shows the selection at once rather than at the next move.
+    connect(window, &symbol_chart_window::following_changed, this, [this, window](bool on) {
+        if (on && !last_selected_.empty() && window->symbol().toStdString() != last_selected_) {
+            window->show_symbol(QString::fromStdString(last_selected_),
+                                sources_for(last_selected_));
+        }
+    });
     window->show();
     return window;
 }
@@ -152,7 +211,9 @@ void chart_windows::attach_table(QTableView* view, const symbol_lookup& symbol_a
                 auto* menu = new QMenu(view);
                 menu->setObjectName(QStringLiteral("chart_context_menu"));
                 menu->setAttribute(Qt::WA_DeleteOnClose);
-                QAction* chart = menu->addAction(QStringLiteral("Chart ") + symbol);
+                // A "&" in the symbol is shown, not taken for a shortcut mark.
+                QAction* chart = menu->addAction(
+                    QStringLiteral("Chart ") + QString(symbol).replace(u'&', QStringLiteral("&&")));
                 chart->setObjectName(QStringLiteral("chart_action"));
                 connect(chart, &QAction::triggered, this, [this, symbol] { open_chart(symbol); });
                 // Not exec(): the menu must not hold the scan cycle's timers.

@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/clock.h"
 #include "dashboard/job_thread.h"
@@ -48,20 +49,29 @@ class chart_windows : public QObject {
 
     // The context menu on a row and Ctrl+G on the selected row of the view.
     void attach_table(QTableView* view, const symbol_lookup& symbol_at_row);
+    // Charts set to "Follow selection" show the symbol of the view's current row whenever it
+    // moves (clicks and arrow keys). Called again after the view gets a new model.
+    void follow_table(QTableView* view, const symbol_lookup& symbol_at_row);
+    // The symbol a following chart should show now; "" is ignored.
+    void selection_moved(const QString& symbol);
 
     const chart_series::session_store& session() const { return session_; }
 
   private:
     void draw_next();
+    chart_sources sources_for(const std::string& symbol);
 
     QWidget* owner_;
     clock& clock_;
     std::filesystem::path history_db_;
     week52_lookup week52_;
     chart_series::session_store session_;
-    std::map<std::string, QPointer<symbol_chart_window>> windows_;
+    // Every open chart; a symbol may have one of its own and be shown by a following one too.
+    std::vector<QPointer<symbol_chart_window>> windows_;
     std::deque<QPointer<symbol_chart_window>> to_draw_;
-    QPointer<symbol_chart_window> current_;  // the chart whose panes are taking the scan
+    QPointer<symbol_chart_window> current_;
+    std::string last_selected_;  // the symbol the tables' current row last moved to  // the chart
+                                 // whose panes are taking the scan
     // The charts' history reads, one after another; last, so it is joined first.
     job_thread history_reads_{job_thread::at_exit::cancel};
 };

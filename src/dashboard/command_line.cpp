@@ -6,6 +6,7 @@
 
 #include "core/app_paths.h"
 #include "core/version.h"
+#include "scanner/http_client.h"
 
 namespace tickmere::dashboard {
 
@@ -79,7 +80,9 @@ command_line parse_command_line(const QStringList& arguments) {
         if (!is_web_url(url)) {
             out.exit_status = BAD_OPTIONS_STATUS;
             out.message = usage_error(
-                QStringLiteral("--portal needs an http or https URL, not '%1'.").arg(url), help);
+                QStringLiteral("--portal needs an http or https URL, not '%1'.")
+                    .arg(QString::fromStdString(http_client::shown_url(url.toStdString()))),
+                help);
             return out;
         }
         out.portal_url = url.toStdString();

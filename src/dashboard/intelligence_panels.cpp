@@ -31,16 +31,18 @@ struct counter_button {
     const char* name;
     const char* label;  // the text before the count
     const char* background;
-    const char* filter;
+    market_filter filter;
 };
 
 // In the bar's order, left to right.
 constexpr std::array<counter_button, 4> counter_buttons = {{
-    {"hidden_count_button", "\U0001F525 Hidden Gems: ", palette::gems_face, "Watch"},
+    {"hidden_count_button", "\U0001F525 Hidden Gems: ", palette::gems_face, market_filter::watch},
     {"opportunity_count_button", "\u2B50 Top Opportunities: ", palette::opportunity_face,
-     "Top 10 Opportunities"},
-    {"near_count_button", "\u26A1 Near Breakouts: ", palette::manual_face, "Near 52W High"},
-    {"strong_count_button", "\U0001F4C8 Strong Watch: ", palette::add_face, "Strong Watch"},
+     market_filter::top_opportunities},
+    {"near_count_button", "\u26A1 Near Breakouts: ", palette::manual_face,
+     market_filter::near_high},
+    {"strong_count_button", "\U0001F4C8 Strong Watch: ", palette::add_face,
+     market_filter::strong_watch},
 }};
 
 // A label with centred text on the pane's grey.
@@ -127,9 +129,9 @@ std::vector<const scan_row*> hidden_gems(const std::vector<scan_row>& latest_row
 std::string hidden_gem_entry(const scan_row& row) {
     std::string s;
     s += "\u2B50 " + row.symbol + " | Score " + std::to_string(row.score) + "\n";
-    s += "Rank: " + row.rank_info + " | % Move: " + row.move_text + "\n";
-    s += "Vol : " + row.vol_change + "\n";
-    s += "52W : " + row.high_52w + " | " + row.distance_text + " | " +
+    s += "Rank: " + row.rank_info + " | % Move: " + move_text(row) + "\n";
+    s += "Vol : " + vol_change_text(row) + "\n";
+    s += "52W : " + high_text(row) + " | " + distance_text(row) + " | " +
          std::string(breakout_52week::short_text(row.breakout)) + "\n";
     s += "Why : " + row.reason + "\n";
     s += std::string(ui_style::PANEL_SEPARATOR) + "\n";
@@ -142,12 +144,12 @@ std::string best_opportunity_text(const scan_row& row) {
     s += "Score  : " + std::to_string(row.score) + "\n";
     s += "Signal : " + std::string(scan_rules::signal_text(row.signal)) + "\n";
     s += "Rank   : " + row.rank_info + "\n";
-    s += "Volume : " + row.vol_change + "\n";
+    s += "Volume : " + vol_change_text(row) + "\n";
     s += "Price  : " + cell_text(row, "Current") + "\n";
     s += "Change : " + cell_text(row, "Change %") + "\n";
-    s += "% Move : " + row.move_text + "\n";
-    s += "52W High: " + row.high_52w + "\n";
-    s += "Distance: " + row.distance_text + "\n";
+    s += "% Move : " + move_text(row) + "\n";
+    s += "52W High: " + high_text(row) + "\n";
+    s += "Distance: " + distance_text(row) + "\n";
     s += "Breakout: " + std::string(breakout_52week::short_text(row.breakout)) + "\n\n";
     s += "Reason:\n";
     s += row.reason;
@@ -182,7 +184,7 @@ intelligence_panels::intelligence_panels(const intelligence_widgets& widgets,
             q(c.background), QStringLiteral("2px outset %1").arg(q(palette::count_border)),
             u"3px 6px"));
         layout->addWidget(b, 1);
-        const QString filter = q(c.filter);
+        const market_filter filter = c.filter;
         connect(b, &QPushButton::clicked, this, [this, filter] { apply_quick_filter(filter); });
         buttons_[i] = b;
     }
@@ -213,9 +215,9 @@ void intelligence_panels::update_intelligence_bar() {
     }
 }
 
-void intelligence_panels::apply_quick_filter(const QString& filter_name) {
+void intelligence_panels::apply_quick_filter(market_filter filter) {
     search_entry_->clear();
-    table_.apply_filter(filter_name);
+    table_.apply_filter(filter);
 }
 
 void intelligence_panels::update_hidden_gems_panel() {

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ namespace tickmere {}
 namespace tickmere::dashboard {
 
 class market_table;
+enum class market_filter : std::uint8_t;
 
 inline constexpr int HIDDEN_GEMS_SHOWN = 8;
 
@@ -64,7 +66,7 @@ class intelligence_panels : public QObject {
     // Recounts over all symbols and rewrites the four button texts.
     void update_intelligence_bar();
     // Empties the search, chooses the filter and redisplays the market table.
-    void apply_quick_filter(const QString& filter_name);
+    void apply_quick_filter(market_filter filter);
     // Rebuilds the summary, the gems list and the best-opportunity box from the Top rows.
     void update_hidden_gems_panel();
 

@@ -8,6 +8,7 @@
 
 int main(int argc, char** argv) {
     using namespace tickmere::dashboard;
+    limit_heap_arenas();
     std::optional<command_line> parsed;
     {
         // Only for the arguments (wide ones on Windows); gone before the window's application.

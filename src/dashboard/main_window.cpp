@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialog>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -31,6 +32,7 @@
 #include "core/user_settings.h"
 #include "dashboard/about_dialogs.h"
 #include "dashboard/chart_windows.h"
+#include "dashboard/elided_label.h"
 #include "dashboard/intelligence_panels.h"
 #include "dashboard/market_table.h"
 #include "dashboard/message_boxes.h"
@@ -295,8 +297,11 @@ void main_window::build_header() {
                        q(APP_VERSION),
                    ui_font(text_role::body_strong)),
         0, Qt::AlignHCenter);
-    status_label_ = text_label("status_label", QStringLiteral("Connection: Waiting..."),
-                               ui_font(text_role::control_strong), palette::caption_grey);
+    // Error texts can carry an address of any length: the line is cut, the window never grows.
+    status_label_ =
+        named(new elided_label(QStringLiteral("Connection: Waiting...")), "status_label");
+    status_label_->setFont(ui_font(text_role::control_strong));
+    ui_style::set_text_colour(status_label_, q(palette::caption_grey));
     status_label_->setContentsMargins(0, 1, 0, 0);
     // Error texts carry addresses the portal chose; they are shown, never read as markup.
     status_label_->setTextFormat(Qt::PlainText);
@@ -587,15 +592,42 @@ void main_window::wire_charts() {
     });
     for (QTableView* view : {table_->view(), my_stocks_->view()}) {
         charts_->attach_table(view, [view](int row) { return symbol_in_row(view, row); });
+        charts_->follow_table(view, [view](int row) { return symbol_in_row(view, row); });
     }
 }
 
 void main_window::exit_application() {
+    if (ending_) {
+        return;
+    }
     if (message_boxes::ask_yes_no(this, QStringLiteral("Exit Scanner"),
                                   QStringLiteral("Are you sure you want to close Tickmere?"))) {
-        hide();
-        deleteLater();
+        end_application();
     }
+}
+
+void main_window::end_application() {
+    if (ending_) {
+        return;
+    }
+    ending_ = true;
+    hide();
+    if (cycle_ != nullptr) {
+        cycle_->stop();
+    }
+    if (log_ != nullptr) {
+        // Drops the waiting pop-ups: one queued behind the question just answered would open
+        // now and hold the window's deletion behind its own wait.
+        log_->set_popups_enabled(false);
+    }
+    // A box that is open holds an event loop of its own, and the window's deletion waits until
+    // that loop has ended; a dialog's reject() ends it.
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<QDialog*>(top); dialog != nullptr && dialog->isVisible()) {
+            dialog->reject();
+        }
+    }
+    deleteLater();
 }
 
 void main_window::reset_default_layout() {

@@ -28,7 +28,7 @@ class QTextEdit;
 
 namespace tickmere {
 class scan_engine;
-}
+}  // namespace tickmere
 
 namespace tickmere::dashboard {
 
@@ -69,7 +69,12 @@ class main_window : public QMainWindow {
     // The first calls: the ticker, the counters and the log are drawn, and the first scan starts.
     void start();
 
+    // Asks "Are you sure…", and on Yes ends the application (end_application).
     void exit_application();
+    // Ends the application whatever is open: scans stop, no pop-up opens any more, every box
+    // and dialog still open is closed (which ends the wait of any that holds an event loop), and
+    // the window goes, taking its charts, the scorecard and the update with it.
+    void end_application();
     void reset_default_layout();
     // The View menu's "Breakout Pop-ups": applied at once and kept in the settings file.
     void set_breakout_popups(bool on);
@@ -107,6 +112,7 @@ class main_window : public QMainWindow {
     void wire_charts();
 
     bool built_ = false;
+    bool ending_ = false;
     clock* clock_ = nullptr;
     // The 52-week highs the engine reads and the 52-week tools change; the last scan the widgets
     // show. Both outlive every widget and the engine, which hold references to them.

@@ -6,8 +6,8 @@
 #include <QLineEdit>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
+#include <unordered_set>
 
 #include "core/text_format.h"
 #include "dashboard/ui_style.h"
@@ -39,40 +39,14 @@ int column_of(std::string_view key) {
     return dashboard::column_index(market_columns, key);
 }
 
-std::string without(std::string_view text, std::string_view removed) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        if (removed.find(c) == std::string_view::npos) {
-            out.push_back(c);
-        }
-    }
-    return out;
-}
-
 // NaN would break the strict ordering a sort needs; it sorts as 0 like other unreadable values.
 double orderable(double v) {
     return std::isnan(v) ? 0.0 : v;
 }
 
-double decimal_key(std::string_view text) {
-    const std::string s = text_format::strip(without(text, "%+,"));
-    double v = 0.0;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (s.empty() || ec != std::errc() || end != s.data() + s.size()) {
-        return 0.0;
-    }
-    return orderable(v);
-}
-
-std::int64_t whole_key(std::string_view text) {
-    const std::string s = text_format::strip(without(text, ",+-"));
-    std::int64_t v = 0;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (s.empty() || ec != std::errc() || end != s.data() + s.size()) {
-        return 0;
-    }
-    return v;
+// A number at the two decimals its cell shows.
+double shown2(double v) {
+    return orderable(text_format::round2(v));
 }
 
 double day_change(const scan_row& row) {
@@ -83,9 +57,9 @@ std::int64_t row_volume(const scan_row& row) {
     return clean_volume(row.volume);
 }
 
-bool is_all_symbols_filter(std::string_view filter) {
-    return filter == "52W Breakout" || filter == "Near 52W High" || filter == "No 52W Data" ||
-           filter == TOP_OPPORTUNITIES_FILTER;
+bool is_all_symbols_filter(market_filter filter) {
+    return filter == market_filter::week52_breakout || filter == market_filter::near_high ||
+           filter == market_filter::no_data || filter == market_filter::top_opportunities;
 }
 
 using ui_style::q;
@@ -93,8 +67,10 @@ namespace palette = ui_style::palette;
 
 }  // namespace
 
-std::string cell_text(const scan_row& row, std::string_view column) {
-    switch (column_of(column)) {
+namespace {
+
+std::string cell_text_at(const scan_row& row, int column) {
+    switch (column) {
         case col_rank:
             return std::to_string(row.rank);
         case col_symbol:
@@ -104,17 +80,17 @@ std::string cell_text(const scan_row& row, std::string_view column) {
         case col_change:
             return text_format::shortest(row.change_percent);
         case col_move:
-            return row.move_text;
+            return move_text(row);
         case col_volume:
-            return row.volume;
+            return volume_text(row);
         case col_vol_change:
-            return row.vol_change;
+            return vol_change_text(row);
         case col_status:
             return status_text(row);
         case col_high:
-            return row.high_52w;
+            return high_text(row);
         case col_distance:
-            return row.distance_text;
+            return distance_text(row);
         case col_breakout:
             return std::string(breakout_52week::short_text(row.breakout));
         case col_score:
@@ -126,77 +102,96 @@ std::string cell_text(const scan_row& row, std::string_view column) {
     }
 }
 
-sort_key sort_value(const scan_row& row, std::string_view column) {
-    switch (column_of(column)) {
+}  // namespace
+
+std::string cell_text(const scan_row& row, std::string_view column) {
+    return cell_text_at(row, column_of(column));
+}
+
+market_row make_market_row(const scan_row& row, bool top) {
+    market_row r;
+    r.identity = text_format::upper(row.symbol);
+    r.row = row;
+    r.status = status_text(row);
+    r.tag = get_row_tag(row);
+    r.top = top;
+    return r;
+}
+
+sort_key sort_value(const market_row& r, int column) {
+    const scan_row& row = r.row;
+    switch (column) {
         case col_rank:
             return std::int64_t{row.rank};
         case col_score:
             return std::int64_t{row.score};
         case col_current:
+            return orderable(row.current);
         case col_change:
+            return orderable(row.change_percent);
         case col_move:
+            return shown2(row.percent_move);
         case col_high:
+            return row.high_52w ? shown2(*row.high_52w) : 0.0;
         case col_distance:
-            return decimal_key(cell_text(row, column));
+            return row.distance ? shown2(*row.distance) : 0.0;
+        // The size, as the cell reads without its sign.
         case col_volume:
+            return row.volume < 0 ? -row.volume : row.volume;
         case col_vol_change:
-            return whole_key(cell_text(row, column));
+            return row.vol_change < 0 ? -row.vol_change : row.vol_change;
+        case col_symbol:
+            return std::string_view(row.symbol);
+        case col_status:
+            return std::string_view(r.status);
+        case col_breakout:
+            return breakout_52week::short_text(row.breakout);
+        case col_signal:
+            return std::string_view(scan_rules::signal_text(row.signal));
         default:
-            return cell_text(row, column);
+            return std::string_view();
     }
 }
 
-bool row_matches_filter(const scan_row& row, std::string_view f) {
+sort_key sort_value(const market_row& row, std::string_view column) {
+    return sort_value(row, column_of(column));
+}
+
+bool row_matches_filter(const scan_row& row, market_filter filter) {
+    using scan_rules::signal_kind;
     using scan_rules::trail_direction;
-    if (f == "NEW") {
-        return row.direction == trail_direction::new_entry;
-    }
-    if (f == "UP") {
-        return row.direction == trail_direction::up;
-    }
-    if (f == "DOWN") {
-        return row.direction == trail_direction::down;
-    }
-    if (f == "Recovery") {
-        return scan_rules::is_recovery_move(row.percent_move);
-    }
-    if (f == "Volume Surge") {
-        return row.volume_surge;
-    }
-    if (f == "52W Breakout") {
-        return breakout_52week::is_at_or_above_high(row.breakout);
-    }
-    if (f == "Near 52W High") {
-        return breakout_52week::is_near_high(row.breakout);
-    }
-    if (f == "No 52W Data") {
-        return row.breakout == breakout_52week::week52_state::no_data;
-    }
-    // The signal filters are named by the signal's own text.
-    if (const scan_rules::signal_kind s = scan_rules::signal_from_text(f);
-        s != scan_rules::signal_kind::none) {
-        return row.signal == s;
+    switch (filter) {
+        case market_filter::new_entry:
+            return row.direction == trail_direction::new_entry;
+        case market_filter::up:
+            return row.direction == trail_direction::up;
+        case market_filter::down:
+            return row.direction == trail_direction::down;
+        case market_filter::recovery:
+            return scan_rules::is_recovery_move(row.percent_move);
+        case market_filter::volume_surge:
+            return row.volume_surge;
+        case market_filter::week52_breakout:
+            return breakout_52week::is_at_or_above_high(row.breakout);
+        case market_filter::near_high:
+            return breakout_52week::is_near_high(row.breakout);
+        case market_filter::no_data:
+            return row.breakout == breakout_52week::week52_state::no_data;
+        case market_filter::strong_watch:
+            return row.signal == signal_kind::strong_watch;
+        case market_filter::watch:
+            return row.signal == signal_kind::watch;
+        case market_filter::weak:
+            return row.signal == signal_kind::weak;
+        case market_filter::all:
+        case market_filter::top_opportunities:
+            break;
     }
     return true;
 }
 
-std::vector<const scan_row*> get_display_source_rows(std::string_view search_text,
-                                                     std::string_view selected_filter,
-                                                     const row_map& all_market_rows,
-                                                     const std::vector<scan_row>& latest_rows) {
-    std::vector<const scan_row*> out;
-    if (!search_text.empty() || is_all_symbols_filter(selected_filter)) {
-        out.reserve(all_market_rows.size());
-        for (const auto& r : all_market_rows) {
-            out.push_back(&r);
-        }
-    } else {
-        out.reserve(latest_rows.size());
-        for (const auto& r : latest_rows) {
-            out.push_back(&r);
-        }
-    }
-    return out;
+bool shows_all_symbols(std::string_view search_text, market_filter filter) {
+    return !search_text.empty() || is_all_symbols_filter(filter);
 }
 
 std::vector<const scan_row*> get_top_opportunities(const std::vector<const scan_row*>& rows,
@@ -232,9 +227,104 @@ std::vector<const scan_row*> get_top_opportunities(const std::vector<const scan_
     return out;
 }
 
-void sort_rows(std::vector<const scan_row*>& rows, std::string_view column, bool reverse) {
-    stable_sort_by(
-        rows, [column](const scan_row* r) { return sort_value(*r, column); }, reverse);
+// --- the model ---
+
+market_table_model::market_table_model(QObject* parent)
+    : tagged_table_model(market_columns, parent) {}
+
+int market_table_model::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+QString market_table_model::cell_at(int row, int column) const {
+    const market_row& r = rows_[static_cast<std::size_t>(row)];
+    if (r.cells.empty()) {
+        r.cells.reserve(market_columns.size());
+        for (int c = 0; c < static_cast<int>(market_columns.size()); ++c) {
+            r.cells.push_back(q(c == col_status ? r.status : cell_text_at(r.row, c)));
+        }
+    }
+    return r.cells[static_cast<std::size_t>(column)];
+}
+
+std::string_view market_table_model::background_at(int row) const {
+    return row_tag_background(rows_[static_cast<std::size_t>(row)].tag);
+}
+
+sort_key market_table_model::sort_value_at(int row, int column) const {
+    return sort_value(rows_[static_cast<std::size_t>(row)], column);
+}
+
+std::int64_t market_table_model::tie_order(int row) const {
+    return rows_[static_cast<std::size_t>(row)].row.rank;
+}
+
+const std::string& market_table_model::identity_at(int row) const {
+    return rows_[static_cast<std::size_t>(row)].identity;
+}
+
+void market_table_model::show_scan(const scan_outcome& scan) {
+    std::unordered_set<std::string> top;
+    top.reserve(scan.latest_rows.size());
+    for (const scan_row& r : scan.latest_rows) {
+        top.insert(text_format::upper(r.symbol));
+    }
+    const std::vector<scan_row>& next = scan.all_market_rows.rows();
+    std::vector<std::string> identities;
+    identities.reserve(next.size());
+    for (const scan_row& r : next) {
+        identities.push_back(text_format::upper(r.symbol));
+    }
+    update_by_identity(
+        rows_, identities,
+        [&](const market_row& r, std::size_t j) {
+            return r.top == top.contains(identities[j]) && r.row == next[j];
+        },
+        [&](std::size_t j) { return make_market_row(next[j], top.contains(identities[j])); });
+}
+
+// --- filter and order ---
+
+market_table_proxy::market_table_proxy(market_table_model* table, QObject* parent)
+    : tagged_sort_proxy(table, parent), table_(table) {}
+
+void market_table_proxy::show(const std::string& search, market_filter filter,
+                              std::vector<std::string> opportunities, const sort_state& order) {
+    std::unordered_map<std::string, std::size_t> places;
+    for (std::size_t i = 0; i < opportunities.size(); ++i) {
+        places.try_emplace(std::move(opportunities[i]), i);
+    }
+    const bool changed = search != search_ || filter != filter_ || places != opportunity_place_;
+    search_ = search;
+    filter_ = filter;
+    opportunity_place_ = std::move(places);
+    if (changed) {
+        invalidate();  // the rows let through, or their order, changed
+    }
+    if (filter_ == market_filter::top_opportunities) {
+        sort(0, Qt::AscendingOrder);  // opportunity order; the stored sort waits
+    } else {
+        sort_by(order.column, order.reverse);
+    }
+}
+
+bool market_table_proxy::filterAcceptsRow(int source_row, const QModelIndex&) const {
+    const market_row& r = table_->row(source_row);
+    if (!search_.empty() && r.identity.find(search_) == std::string::npos) {
+        return false;
+    }
+    if (filter_ == market_filter::top_opportunities) {
+        return opportunity_place_.contains(r.identity);
+    }
+    return (r.top || shows_all_symbols(search_, filter_)) && row_matches_filter(r.row, filter_);
+}
+
+bool market_table_proxy::lessThan(const QModelIndex& left, const QModelIndex& right) const {
+    if (filter_ != market_filter::top_opportunities) {
+        return tagged_sort_proxy::lessThan(left, right);
+    }
+    return opportunity_place_.at(table_->row(left.row()).identity) <
+           opportunity_place_.at(table_->row(right.row()).identity);
 }
 
 // --- the table ---
@@ -246,8 +336,8 @@ market_table::market_table(QWidget* table_frame, QLineEdit* search_entry, QCombo
       search_entry_(search_entry),
       filter_box_(filter_box),
       status_label_(status_label),
-      view_(new tagged_table_view(new tagged_table_model(market_columns), column_fit::fill, 30,
-                                  table_frame)) {
+      proxy_(new market_table_proxy(new market_table_model)),
+      view_(new tagged_table_view(proxy_, column_fit::fill, 30, table_frame)) {
     view_->setObjectName(QStringLiteral("table"));
     view_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // A trail's newest ranks are at its end.
@@ -265,8 +355,8 @@ market_table::market_table(QWidget* table_frame, QLineEdit* search_entry, QCombo
     table_frame->layout()->addWidget(view_);
 
     filter_box_->clear();
-    for (std::string_view f : market_filters) {
-        filter_box_->addItem(QString::fromUtf8(f));
+    for (const market_filter_name& f : market_filters) {
+        filter_box_->addItem(q(f.name), static_cast<int>(f.filter));
     }
     filter_box_->setEditable(false);
     filter_box_->setMinimumContentsLength(18);
@@ -278,48 +368,43 @@ market_table::market_table(QWidget* table_frame, QLineEdit* search_entry, QCombo
     connect(filter_box_, &QComboBox::activated, this, [this] { display_rows(); });
 }
 
+market_filter market_table::current_filter() const {
+    const QVariant data = filter_box_->currentData();
+    return data.isValid() ? static_cast<market_filter>(data.toInt()) : market_filter::all;
+}
+
 void market_table::display_rows() {
     const std::string search =
         text_format::upper(text_format::strip(search_entry_->text().toStdString()));
-    const std::string filter = text_format::strip(filter_box_->currentText().toStdString());
+    const market_filter filter = current_filter();
+    const bool top = filter == market_filter::top_opportunities;
 
-    const std::vector<const scan_row*> source =
-        get_display_source_rows(search, filter, last_scan_.all_market_rows, last_scan_.latest_rows);
-    std::vector<const scan_row*> ordered;
-    const bool top = filter == TOP_OPPORTUNITIES_FILTER;
+    std::vector<std::string> opportunities;
     if (top) {
-        ordered = get_top_opportunities(source, TOP_OPPORTUNITIES_LIMIT);
-        view_->show_sort({}, false);  // opportunity order: no heading is sorted
-    } else {
-        ordered = source;
-        sort_rows(ordered, sort_.column, sort_.reverse);
-        view_->show_sort(sort_.column, sort_.reverse);
+        std::vector<const scan_row*> all;
+        all.reserve(last_scan_.all_market_rows.size());
+        for (const scan_row& r : last_scan_.all_market_rows) {
+            all.push_back(&r);
+        }
+        for (const scan_row* r : get_top_opportunities(all, TOP_OPPORTUNITIES_LIMIT)) {
+            opportunities.push_back(text_format::upper(r->symbol));
+        }
     }
+    view_->keep_top_row([&] {
+        table_model()->show_scan(last_scan_);
+        proxy_->show(search, filter, std::move(opportunities), sort_);
+    });
+    // Opportunity order sorts by no heading.
+    view_->show_sort(top ? std::string_view() : std::string_view(sort_.column), sort_.reverse);
+    view_->fit_columns();
 
-    std::vector<tagged_row> shown;
-    shown.reserve(ordered.size());
-    for (const scan_row* r : ordered) {
-        if (!search.empty() && text_format::upper(r->symbol).find(search) == std::string::npos) {
-            continue;
-        }
-        if (!top && !row_matches_filter(*r, filter)) {
-            continue;
-        }
-        tagged_row s;
-        s.cells.reserve(MARKET_TABLE_COLUMN_COUNT);
-        for (const table_column& c : market_columns) {
-            s.cells.push_back(q(cell_text(*r, c.key)));
-        }
-        s.background = row_tag_background(get_row_tag(*r));
-        shown.push_back(std::move(s));
-    }
-    const std::size_t shown_count = shown.size();
-    model()->set_rows(std::move(shown));
-
-    if (!search.empty() || (!filter.empty() && filter != "All")) {
+    if (!search.empty() || filter != market_filter::all) {
+        const std::size_t source = shows_all_symbols(search, filter)
+                                       ? last_scan_.all_market_rows.size()
+                                       : last_scan_.latest_rows.size();
         status_label_->setText(QStringLiteral("Connection: Online - Showing %1 of %2")
-                                   .arg(shown_count)
-                                   .arg(source.size()));
+                                   .arg(proxy_->rowCount())
+                                   .arg(source));
         ui_style::set_text_colour(status_label_, q(palette::status_good));
     }
 }
@@ -329,8 +414,8 @@ void market_table::sort_table_by(std::string_view column) {
     display_rows();
 }
 
-void market_table::apply_filter(const QString& filter) {
-    const int index = filter_box_->findText(filter);
+void market_table::apply_filter(market_filter filter) {
+    const int index = filter_box_->findData(static_cast<int>(filter));
     if (index < 0) {
         return;
     }
@@ -342,7 +427,7 @@ void market_table::apply_filter(const QString& filter) {
 }
 
 void market_table::clear_table() {
-    model()->set_rows({});
+    table_model()->show_scan(scan_outcome{});
 }
 
 QString market_table::selected_symbol() const {
@@ -350,7 +435,7 @@ QString market_table::selected_symbol() const {
     if (first < 0) {
         return {};
     }
-    return model()->rows()[static_cast<std::size_t>(first)].cells[col_symbol];
+    return proxy_->index(first, col_symbol).data().toString();
 }
 
 }  // namespace tickmere::dashboard

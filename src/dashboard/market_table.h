@@ -1,6 +1,7 @@
 #pragma once
 // The market table: the last successful scan's rows, searched, filtered, sorted and coloured.
-// The whole table is rebuilt by display_rows() with one model reset; no per-cell widgets.
+// One model row per symbol, updated by symbol after each scan; a proxy filters and sorts them by
+// typed keys.
 #include <QObject>
 #include <QString>
 
@@ -8,7 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <variant>
+#include <unordered_map>
 #include <vector>
 
 #include "dashboard/row_colors.h"
@@ -41,17 +42,45 @@ inline constexpr std::array<table_column, MARKET_TABLE_COLUMN_COUNT> market_colu
     {"Signal", 115},
 }};
 
-// In the drop-down's order; "All" is the default.
-inline constexpr std::array<std::string_view, 13> market_filters = {
-    "All",           "Top 10 Opportunities",
-    "NEW",           "UP",
-    "DOWN",          "Recovery",
-    "Volume Surge",  "52W Breakout",
-    "Near 52W High", "No 52W Data",
-    "Strong Watch",  "Watch",
-    "Weak"};
+// The filters of the drop-down and the counter buttons, in the drop-down's order; all is the
+// default. Each travels as itself (the drop-down's item data); its name is only shown.
+enum class market_filter : std::uint8_t {
+    all,
+    top_opportunities,
+    new_entry,
+    up,
+    down,
+    recovery,
+    volume_surge,
+    week52_breakout,
+    near_high,
+    no_data,
+    strong_watch,
+    watch,
+    weak,
+};
 
-inline constexpr std::string_view TOP_OPPORTUNITIES_FILTER = "Top 10 Opportunities";
+struct market_filter_name {
+    market_filter filter;
+    std::string_view name;
+};
+
+inline constexpr std::array<market_filter_name, 13> market_filters = {{
+    {market_filter::all, "All"},
+    {market_filter::top_opportunities, "Top 10 Opportunities"},
+    {market_filter::new_entry, "NEW"},
+    {market_filter::up, "UP"},
+    {market_filter::down, "DOWN"},
+    {market_filter::recovery, "Recovery"},
+    {market_filter::volume_surge, "Volume Surge"},
+    {market_filter::week52_breakout, "52W Breakout"},
+    {market_filter::near_high, "Near 52W High"},
+    {market_filter::no_data, "No 52W Data"},
+    {market_filter::strong_watch, "Strong Watch"},
+    {market_filter::watch, "Watch"},
+    {market_filter::weak, "Weak"},
+}};
+
 inline constexpr std::size_t TOP_OPPORTUNITIES_LIMIT = 10;
 
 // --- the rules, free of widgets ---
@@ -59,28 +88,82 @@ inline constexpr std::size_t TOP_OPPORTUNITIES_LIMIT = 10;
 // A cell's text: the row's value under the column key in its row form (numbers shortest).
 std::string cell_text(const scan_row& row, std::string_view column);
 
-// Whole-number columns compare as integers, price-like columns as decimals, the rest as text
-// by character code. Unreadable numbers sort as 0.
-sort_key sort_value(const scan_row& row, std::string_view column);
+// One row of the market table: a scan row with what sorting and colouring read of it.
+struct market_row {
+    std::string identity;  // the upper-case symbol
+    scan_row row;
+    std::string status;  // status_text(row), the Status column's key
+    row_tag tag = row_tag::weak;
+    bool top = false;  // among the Top rows of its scan
+    // The cells' texts, made when the row is first shown.
+    mutable std::vector<QString> cells;
+};
+market_row make_market_row(const scan_row& row, bool top);
 
-// Whether a row passes a filter; "" and unknown names pass every row.
-bool row_matches_filter(const scan_row& row, std::string_view selected_filter);
+// The sort key of a column (an index into market_columns, or a column key), as the cell shows
+// it: whole numbers (volumes and their changes by size, not sign), decimals at the precision
+// shown ("--" is 0), and the other columns' texts by character code.
+sort_key sort_value(const market_row& row, int column);
+sort_key sort_value(const market_row& row, std::string_view column);
 
-// All symbols (rank order) when searching or for the 52-week and opportunity filters,
-// otherwise the Top rows. search_text is already trimmed and upper-cased.
-std::vector<const scan_row*> get_display_source_rows(std::string_view search_text,
-                                                     std::string_view selected_filter,
-                                                     const row_map& all_market_rows,
-                                                     const std::vector<scan_row>& latest_rows);
+// Whether a row passes a filter (top_opportunities is a ranking: see get_top_opportunities).
+bool row_matches_filter(const scan_row& row, market_filter filter);
+
+// Whether the rows considered are all symbols (when searching, or for the 52-week and
+// opportunity filters) rather than the Top rows. search_text is already trimmed and upper-cased.
+bool shows_all_symbols(std::string_view search_text, market_filter filter);
 
 // Rows with volume, best first by (score, surge, day's change, volume); stable.
 std::vector<const scan_row*> get_top_opportunities(const std::vector<const scan_row*>& rows,
                                                    std::size_t limit = TOP_OPPORTUNITIES_LIMIT);
 
-// Sorts stably by sort_value; a descending sort keeps equal rows in their earlier order.
-void sort_rows(std::vector<const scan_row*>& rows, std::string_view column, bool reverse);
-
 // --- the Qt side ---
+
+// Every symbol of the last scan, one row per upper-case symbol, in the order first seen.
+class market_table_model : public tagged_table_model {
+    Q_OBJECT
+  public:
+    explicit market_table_model(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QString cell_at(int row, int column) const override;
+    std::string_view background_at(int row) const override;
+    sort_key sort_value_at(int row, int column) const override;
+    std::int64_t tie_order(int row) const override;  // the rank
+    const std::string& identity_at(int row) const override;
+
+    // Updates the rows by symbol to the scan's: gone symbols removed, changed rows announced,
+    // new ones appended.
+    void show_scan(const scan_outcome& scan);
+    const market_row& row(int r) const { return rows_[static_cast<std::size_t>(r)]; }
+
+  private:
+    std::vector<market_row> rows_;
+};
+
+// The rows the search and filter let through, in the sort order or, for the opportunity filter,
+// in opportunity order.
+class market_table_proxy : public tagged_sort_proxy {
+    Q_OBJECT
+  public:
+    explicit market_table_proxy(market_table_model* table, QObject* parent = nullptr);
+
+    // search is trimmed and upper-cased; opportunities are the opportunity filter's symbols in
+    // their order (unused by other filters).
+    void show(const std::string& search, market_filter filter,
+              std::vector<std::string> opportunities, const sort_state& order);
+    market_table_model* market_model() const { return table_; }
+
+  protected:
+    bool filterAcceptsRow(int source_row, const QModelIndex& source_parent) const override;
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
+
+  private:
+    market_table_model* table_;
+    std::string search_;
+    market_filter filter_ = market_filter::all;
+    std::unordered_map<std::string, std::size_t> opportunity_place_;
+};
 
 // Creates the view named "table" inside table_frame (a layout is added when the frame has
 // none), fills filter_box with the filter names (default "All") and redisplays on every change
@@ -92,19 +175,23 @@ class market_table : public QObject {
     market_table(QWidget* table_frame, QLineEdit* search_entry, QComboBox* filter_box,
                  QLabel* status_label, const scan_outcome& last_scan, QObject* parent = nullptr);
 
-    // Rebuilds the table from the last scan's rows, the search text, the filter and the sort state.
+    // Brings the table to the last scan's rows, the search text, the filter and the sort state.
+    // Rows change by symbol, so the selection and the current cell stay on their symbols.
     void display_rows();
     // Heading click: the same column flips the direction, another column sorts it ascending.
     void sort_table_by(std::string_view column);
     // Chooses a filter in the drop-down and redisplays (the counter buttons use this).
-    void apply_filter(const QString& filter);
+    void apply_filter(market_filter filter);
+    market_filter current_filter() const;
     void clear_table();
 
     // The symbol of the first selected row, "" without a selection.
     QString selected_symbol() const;
 
     tagged_table_view* view() const { return view_; }
-    tagged_table_model* model() const { return view_->tagged_model(); }
+    // The rows as shown, and the table of every symbol behind them.
+    market_table_proxy* model() const { return proxy_; }
+    market_table_model* table_model() const { return proxy_->market_model(); }
     const std::string& sort_column() const { return sort_.column; }
     bool sort_reverse() const { return sort_.reverse; }
 
@@ -117,6 +204,7 @@ class market_table : public QObject {
     QLineEdit* search_entry_;
     QComboBox* filter_box_;
     QLabel* status_label_;
+    market_table_proxy* proxy_;
     tagged_table_view* view_;
     sort_state sort_{"Rank", false};
 };

@@ -40,7 +40,14 @@ bool record(box_kind kind, const QString& title, const QString& text) {
 
 QMessageBox::StandardButton show_box(QWidget* parent, box_kind kind, const QString& title,
                                      const QString& text) {
-    return static_cast<QMessageBox::StandardButton>(make_box(parent, kind, title, text)->exec());
+    auto box = make_box(parent, kind, title, text);
+    const QPointer<QMessageBox> alive = box.get();
+    const auto answer = static_cast<QMessageBox::StandardButton>(box->exec());
+    if (alive.isNull()) {
+        // Its parent went while it was open (the application ending); Qt freed it then.
+        static_cast<void>(box.release());
+    }
+    return answer;
 }
 
 // A message box takes its final size only while it is being shown (and the window system may

@@ -14,7 +14,6 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <utility>
 
@@ -48,44 +47,7 @@ int column_of(std::string_view key) {
     return column_index(my_columns, key);
 }
 
-std::string without(std::string_view text, std::string_view removed) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        if (removed.find(c) == std::string_view::npos) {
-            out.push_back(c);
-        }
-    }
-    return out;
-}
-
-// Whole text or nothing, as a strict reader would take it; NaN counts as unreadable because it
-// cannot be ordered.
-double decimal_key(std::string_view text) {
-    const std::string s = text_format::strip(without(text, "%+,"));
-    double v = 0.0;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (s.empty() || ec != std::errc() || end != s.data() + s.size() || std::isnan(v)) {
-        return 0.0;
-    }
-    return v;
-}
-
-std::int64_t rank_key(std::string_view text) {
-    if (text == "--") {
-        return NOT_FOUND_RANK_KEY;
-    }
-    std::string s = text_format::strip(text);
-    if (!s.empty() && s.front() == '+') {
-        s.erase(0, 1);
-    }
-    std::int64_t v = 0;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (s.empty() || ec != std::errc() || end != s.data() + s.size()) {
-        return 0;
-    }
-    return v;
-}
+enum my_column_index { col_symbol, col_current, col_change, col_rank };
 
 using ui_style::q;
 namespace palette = ui_style::palette;
@@ -126,11 +88,15 @@ std::string_view my_tag_background(my_stock_tag tag) {
 my_stock_item build_my_stock_item(const std::string& symbol, const row_map& all_market_rows,
                                   const breakout_52week::week52_map& week52_map) {
     my_stock_item item;
+    item.identity = symbol;
     if (const scan_row* row = all_market_rows.find(symbol)) {
         for (std::size_t c = 0; c < my_columns.size(); ++c) {
             item.cells[c] = cell_text(*row, my_columns[c].key);
         }
         item.tag = get_my_stock_tag(row);
+        item.rank = row->rank;
+        item.current = row->current;
+        item.change_percent = row->change_percent;
         return item;
     }
     std::string high = "--";
@@ -150,21 +116,65 @@ my_stock_item my_placeholder_item() {
     return item;
 }
 
-my_sort_key my_sort_value(const my_stock_item& item, std::string_view column) {
-    if (column == "Current" || column == "Change %") {
-        return decimal_key(item.cell(column));
+sort_key my_sort_value(const my_stock_item& item, int column) {
+    // NaN cannot be ordered; it sorts as 0 like the rows without a price.
+    const auto orderable = [](double v) { return std::isnan(v) ? 0.0 : v; };
+    switch (column) {
+        case col_current:
+            return orderable(item.current);
+        case col_change:
+            return orderable(item.change_percent);
+        case col_rank:
+            return item.rank;
+        default:
+            return column >= 0 && column < static_cast<int>(item.cells.size())
+                       ? std::string_view(item.cells[static_cast<std::size_t>(column)])
+                       : std::string_view();
     }
-    if (column == "Rank") {
-        return rank_key(item.cell(column));
-    }
-    // std::string compares its bytes unsigned, which for UTF-8 is code point order.
-    return item.cell(column);
 }
 
-void sort_my_stock_items(std::vector<my_stock_item>& items, std::string_view column, bool reverse) {
-    stable_sort_by(
-        items, [column](const my_stock_item& item) { return my_sort_value(item, column); },
-        reverse);
+sort_key my_sort_value(const my_stock_item& item, std::string_view column) {
+    return my_sort_value(item, column_of(column));
+}
+
+// --- the model ---
+
+my_stocks_model::my_stocks_model(QObject* parent) : tagged_table_model(my_columns, parent) {}
+
+int my_stocks_model::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(items_.size());
+}
+
+QString my_stocks_model::cell_at(int row, int column) const {
+    return q(items_[static_cast<std::size_t>(row)].cells[static_cast<std::size_t>(column)]);
+}
+
+std::string_view my_stocks_model::background_at(int row) const {
+    return my_tag_background(items_[static_cast<std::size_t>(row)].tag);
+}
+
+sort_key my_stocks_model::sort_value_at(int row, int column) const {
+    return my_sort_value(items_[static_cast<std::size_t>(row)], column);
+}
+
+std::int64_t my_stocks_model::tie_order(int row) const {
+    return row;
+}
+
+const std::string& my_stocks_model::identity_at(int row) const {
+    return items_[static_cast<std::size_t>(row)].identity;
+}
+
+void my_stocks_model::show_items(std::vector<my_stock_item> items) {
+    std::vector<std::string> identities;
+    identities.reserve(items.size());
+    for (const my_stock_item& item : items) {
+        identities.push_back(item.identity);
+    }
+    update_by_identity(
+        items_, identities,
+        [&](const my_stock_item& item, std::size_t j) { return item == items[j]; },
+        [&](std::size_t j) { return items[j]; });
 }
 
 // --- the monitor ---
@@ -256,8 +266,9 @@ void my_stocks_monitor::build(QWidget* holder) {
     table_layout->setContentsMargins(0, 3, 0, 3);
     panel_layout->addWidget(table_row);
 
-    view_ = new tagged_table_view(new tagged_table_model(my_columns), column_fit::shrink_only,
-                                  VISIBLE_ROWS);
+    table_ = new my_stocks_model;
+    view_ =
+        new tagged_table_view(new tagged_sort_proxy(table_), column_fit::shrink_only, VISIBLE_ROWS);
     view_->setObjectName(QStringLiteral("my_table"));
     view_->setFont(ui_font(text_role::body));
     view_->elide_left("Status");
@@ -363,7 +374,7 @@ void my_stocks_monitor::remove_my_stock(std::optional<QString> symbol) {
                        palette::status_failed);
             return;
         }
-        text = q(items_[static_cast<std::size_t>(first)].cells[0]);
+        text = q(table_->item(model()->table_row(first)).cells[0]);
     }
     const std::string clean = my_stocks::clean_symbol(text.toStdString());
     const auto it = std::find(my_stocks_.begin(), my_stocks_.end(), clean);
@@ -406,25 +417,22 @@ void my_stocks_monitor::update_my_stocks_panel() {
     for (const std::string& symbol : my_stocks_) {
         items.push_back(build_my_stock_item(symbol, last_scan_.all_market_rows, highs_.map()));
     }
-    sort_my_stock_items(items, sort_.column, sort_.reverse);
     show_items(std::move(items));
 }
 
 void my_stocks_monitor::show_items(std::vector<my_stock_item> items) {
-    std::vector<tagged_row> shown;
-    shown.reserve(items.size());
-    for (const my_stock_item& item : items) {
-        tagged_row r;
-        r.cells.reserve(item.cells.size());
-        for (const std::string& cell : item.cells) {
-            r.cells.push_back(q(cell));
-        }
-        r.background = my_tag_background(item.tag);
-        shown.push_back(std::move(r));
-    }
-    items_ = std::move(items);
+    table_->show_items(std::move(items));
+    model()->sort_by(sort_.column, sort_.reverse);
     view_->show_sort(sort_.column, sort_.reverse);
-    model()->set_rows(std::move(shown));
+    view_->fit_columns();
+}
+
+std::vector<my_stock_item> my_stocks_monitor::items() const {
+    std::vector<my_stock_item> shown;
+    for (int r = 0; r < model()->rowCount(); ++r) {
+        shown.push_back(table_->item(model()->table_row(r)));
+    }
+    return shown;
 }
 
 void my_stocks_monitor::sort_my_stocks_by(std::string_view column) {

@@ -53,15 +53,21 @@ inline constexpr std::string_view NOT_FOUND_TAG = "not_found";
 // Rank key of a symbol the last scan did not list, so it sorts after every ranked one.
 inline constexpr std::int64_t NOT_FOUND_RANK_KEY = 10000;
 
-// One table row before it is shown: the nine cells in my_columns order and the row tag.
 // The row tag of a followed symbol; empty ("not_found") when the last scan did not list it.
 using my_stock_tag = std::optional<row_tag>;
 
+// One table row: the followed symbol (its identity; "" for the placeholder), the nine cells in
+// my_columns order, the row tag and the numbers its sort keys are.
 struct my_stock_item {
+    std::string identity;
     std::array<std::string, MY_TABLE_COLUMN_COUNT> cells;
     my_stock_tag tag;
+    std::int64_t rank = NOT_FOUND_RANK_KEY;  // the listed rank
+    double current = 0.0;                    // 0 when not listed
+    double change_percent = 0.0;
     // The cell under a column name; "" for a name that is not a column.
     const std::string& cell(std::string_view column) const;
+    bool operator==(const my_stock_item&) const = default;
 };
 
 // Empty without a row, otherwise the market table's tag of the row.
@@ -78,13 +84,32 @@ my_stock_item build_my_stock_item(const std::string& symbol, const row_map& all_
 // The one row shown for an empty list.
 my_stock_item my_placeholder_item();
 
-// Current and Change % read as numbers ("--" and unreadable text are 0), Rank as a whole number
-// ("--" is NOT_FOUND_RANK_KEY, unreadable text 0), every other column as text by code point.
-using my_sort_key = sort_key;
-my_sort_key my_sort_value(const my_stock_item& item, std::string_view column);
+// Current and Change % as numbers ("--" is 0), Rank as a whole number ("--" is
+// NOT_FOUND_RANK_KEY), every other column as its text by code point.
+sort_key my_sort_value(const my_stock_item& item, std::string_view column);
+sort_key my_sort_value(const my_stock_item& item, int column);
 
-// Stable in both directions: equal keys keep list order, also when descending.
-void sort_my_stock_items(std::vector<my_stock_item>& items, std::string_view column, bool reverse);
+// The followed symbols in list order (or the placeholder); sorted by a tagged_sort_proxy, whose
+// equal keys keep list order.
+class my_stocks_model : public tagged_table_model {
+    Q_OBJECT
+  public:
+    explicit my_stocks_model(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QString cell_at(int row, int column) const override;
+    std::string_view background_at(int row) const override;
+    sort_key sort_value_at(int row, int column) const override;
+    std::int64_t tie_order(int row) const override;  // the place in the list
+    const std::string& identity_at(int row) const override;
+
+    // Updates the rows by symbol; items are in list order.
+    void show_items(std::vector<my_stock_item> items);
+    const my_stock_item& item(int row) const { return items_[static_cast<std::size_t>(row)]; }
+
+  private:
+    std::vector<my_stock_item> items_;
+};
 
 // Builds the panel "my_panel" inside holder (a layout is added when the holder has none), reads
 // the list file and wires the entry, buttons, headings and double-clicks. The table shows the
@@ -123,7 +148,7 @@ class my_stocks_monitor : public QObject {
     const std::string& sort_column() const { return sort_.column; }
     bool sort_reverse() const { return sort_.reverse; }
     // The shown rows, in their sorted order.
-    const std::vector<my_stock_item>& items() const { return items_; }
+    std::vector<my_stock_item> items() const;
 
     QGroupBox* panel() const { return panel_; }
     QLineEdit* entry() const { return entry_; }
@@ -131,7 +156,9 @@ class my_stocks_monitor : public QObject {
     QPushButton* add_button() const { return add_button_; }
     QPushButton* remove_button() const { return remove_button_; }
     tagged_table_view* view() const { return view_; }
-    tagged_table_model* model() const { return view_->tagged_model(); }
+    // The rows as shown, and the list's table behind them.
+    tagged_sort_proxy* model() const { return view_->proxy(); }
+    my_stocks_model* table_model() const { return table_; }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -147,7 +174,7 @@ class my_stocks_monitor : public QObject {
     std::filesystem::path file_;
     std::vector<std::string> my_stocks_;
     sort_state sort_{"Symbol", false};
-    std::vector<my_stock_item> items_;
+    my_stocks_model* table_ = nullptr;
 
     QGroupBox* panel_ = nullptr;
     QLineEdit* entry_ = nullptr;

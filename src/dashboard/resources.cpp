@@ -7,6 +7,7 @@
 
 #include "core/app_paths.h"
 #include "core/console_log.h"
+#include "core/path_text.h"
 
 namespace tickmere::dashboard {
 
@@ -25,7 +26,7 @@ std::optional<fs::path> first_existing(const std::vector<fs::path>& candidates) 
 }
 
 QString qt_path(const fs::path& p) {
-    return QString::fromStdString(p.string());
+    return QString::fromStdString(path_text::utf8(p));
 }
 
 }  // namespace

@@ -94,6 +94,9 @@ void scan_cycle::set_consumer(display_consumer slot, consumer fn) {
 }
 
 void scan_cycle::refresh_table() {
+    if (stopped_) {
+        return;
+    }
     if (running_) {
         rerun_requested_ = true;
         return;
@@ -144,8 +147,19 @@ void scan_cycle::send_download() {
     worker_->start(fetch_, [this](fetch_outcome outcome) { take_download(std::move(outcome)); });
 }
 
+void scan_cycle::stop() {
+    stopped_ = true;
+    auto_refresh_ = false;
+    rerun_requested_ = false;
+    refresh_job_.stop();
+}
+
 void scan_cycle::take_download(fetch_outcome outcome) {
     downloading_ = false;
+    if (stopped_) {
+        running_ = false;
+        return;
+    }
     if (!build_rows(std::move(outcome))) {
         end_scan(false);
         return;
@@ -195,6 +209,11 @@ void scan_cycle::post_next_step() {
 }
 
 void scan_cycle::run_step() {
+    if (stopped_) {
+        release_download();
+        running_ = false;
+        return;
+    }
     const std::size_t step = next_step_;
     const std::size_t consumer = step - FIRST_CONSUMER_STEP;
     if (step >= FIRST_CONSUMER_STEP && stores_pending_ &&
@@ -264,18 +283,25 @@ void scan_cycle::write_stores() {
                 }
             });
     }
-    if (recorder_ != nullptr && fetched_ && !fetched_->page_text.empty()) {
-        writer_.run([r = recorder_.get(), page = fetched_, when = scan_time_](const cancel_token&) {
-            try {
-                r->append(page->page_text, when);
-            } catch (...) {
-                console_log::write(console_log::topic::recording_error,
-                                   "Recording save error: " + error_text(std::current_exception()));
-            }
-        });
-    }
+    // Here, between the history and the recording: the scan waits for what the momentum panel
+    // reads, not for the recording, whose first append of a day reads the whole day file.
     writer_.run(
         this, [](const cancel_token&) {}, [this](const std::exception_ptr&) { stores_written(); });
+    if (recorder_ != nullptr && fetched_ && !fetched_->page_text.empty()) {
+        ++recordings_pending_;
+        writer_.run(
+            this,
+            [r = recorder_.get(), page = fetched_, when = scan_time_](const cancel_token&) {
+                try {
+                    r->append(page->page_text, when);
+                } catch (...) {
+                    console_log::write(
+                        console_log::topic::recording_error,
+                        "Recording save error: " + error_text(std::current_exception()));
+                }
+            },
+            [this](const std::exception_ptr&) { --recordings_pending_; });
+    }
 }
 
 void scan_cycle::stores_written() {
@@ -290,6 +316,10 @@ void scan_cycle::release_download() {
         worker_->dispose(std::move(fetched_));
         fetched_.reset();
     }
+}
+
+bool scan_cycle::recording() const {
+    return recordings_pending_ > 0;
 }
 
 void scan_cycle::call_consumer(std::size_t i) {

@@ -72,7 +72,8 @@ class scan_cycle : public QObject {
     void set_fetch(table_fetch_function fetch);
     // A fetch that keeps the page text, which the recorder needs; it cannot be abandoned.
     void set_page_fetch(page_fetch_function fetch);
-    // Every successful scan's page goes to the recorder, after the daily log and the history.
+    // Every successful scan's page goes to the recorder, after the daily log and the history;
+    // the recorder writes on the writer thread.
     void set_recorder(std::unique_ptr<recording::recorder> r);
     // Puts a consumer into its slot (replacing any earlier one); the order is fixed by the slot.
     void set_consumer(display_consumer slot, consumer fn);
@@ -84,6 +85,9 @@ class scan_cycle : public QObject {
     // pop-up's wait), it runs once right after the running scan ends instead of overlapping.
     void refresh_table();
     void toggle_refresh();
+    // For good (the application ending): no scan starts or goes on from here, the one in
+    // progress stops at its next step, and no timer is pending.
+    void stop();
 
     bool auto_refresh() const { return auto_refresh_; }
     bool scan_pending() const { return refresh_job_.isActive(); }
@@ -92,6 +96,8 @@ class scan_cycle : public QObject {
     // From the start of a scan (or of a chain of requested scans) to its scan_finished.
     bool scanning() const { return running_; }
     bool downloading() const { return downloading_; }
+    // A scan's page is still being written to the recording.
+    bool recording() const;
     int scans_started() const { return scans_started_; }
 
   signals:
@@ -127,6 +133,7 @@ class scan_cycle : public QObject {
     QPushButton* toggle_button_;
     fetch_function fetch_;
     std::unique_ptr<recording::recorder> recorder_;
+    int recordings_pending_ = 0;  // appends handed to the writer and not yet written
     std::array<consumer, display_consumer_names.size()> consumers_;
     QTimer refresh_job_;
     std::chrono::milliseconds interval_;
@@ -135,6 +142,7 @@ class scan_cycle : public QObject {
     bool rerun_requested_ = false;
     bool downloading_ = false;
     bool painted_once_ = false;
+    bool stopped_ = false;
     time_point scan_time_{};
     // The download the scan is built from (its page text goes to the recording); handed back
     // to the worker to be freed once the scan and its recording are done.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/app_paths.h"
+#include "core/path_text.h"
 #include "core/text_format.h"
 #include "recording/recording_file.h"
 #include "scorecard/scorecard.h"
@@ -124,7 +125,7 @@ void scorecard_window::compute() {
                 const scorecard::result r = scorecard::score({file}, store, progress);
                 out.rows = scorecard::cells(r);
                 out.text = day + ": " + std::to_string(r.pages) + " pages scored; 52-week store: " +
-                           (used.empty() ? std::string("none found") : used.string()) +
+                           (used.empty() ? std::string("none found") : path_text::utf8(used)) +
                            ". Price changes after each event, against every Top 100 symbol at "
                            "the same moments.";
             } catch (const scorecard::cancelled&) {

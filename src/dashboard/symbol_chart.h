@@ -1,33 +1,33 @@
 #pragma once
-// One symbol's chart window: price with its stored 52-week high and low, volume bars and rank
-// (1 at the top) in three panes over one time axis, with markers where the signal changed, a
-// breakout happened or the symbol left the Top 100. "Today" draws the session's scans from
-// memory; 3D to 30D the history database's snapshots.
+// One symbol's chart window: candles (or a line) of one to sixty minutes with the day's VWAP
+// and a moving average, the bars' traded volume and the rank (1 at the top) in three panes over
+// one time axis, with markers where the signal changed, a breakout happened or the symbol left
+// the Top 100. "Today" draws the session's scans from memory on the clock; 3D to 30D the history
+// database's snapshots on trading time (closed hours, nights and weekends left out).
 #include <QImage>
-#include <QList>
-#include <QPointF>
 #include <QString>
 #include <QWidget>
 #include <array>
 #include <functional>
 #include <optional>
-#include <utility>
 #include <vector>
 
+#include "core/user_settings.h"
 #include "dashboard/job_thread.h"
+#include "engine/chart_axis.h"
+#include "engine/chart_bars.h"
 #include "engine/chart_series.h"
+#include "engine/session_time.h"
 
+class QAbstractButton;
 class QButtonGroup;
+class QComboBox;
 class QLabel;
-class QLineSeries;
-class QScatterSeries;
-class QDateTimeAxis;
-class QValueAxis;
 class QTimer;
-class QChart;
-class QChartView;
 
 namespace tickmere::dashboard {
+
+class chart_canvas;
 
 enum class chart_period { today, days_3, days_7, days_14, days_30 };
 
@@ -36,15 +36,18 @@ struct chart_period_choice {
     const char* label;
     const char* name;  // the button's object name
     int days;          // 0 for the session
+    int bar_minutes;   // the bars it opens with
 };
 
 inline constexpr std::array<chart_period_choice, 5> chart_periods = {{
-    {chart_period::today, "Today", "period_today", 0},
-    {chart_period::days_3, "3D", "period_3d", 3},
-    {chart_period::days_7, "7D", "period_7d", 7},
-    {chart_period::days_14, "14D", "period_14d", 14},
-    {chart_period::days_30, "30D", "period_30d", 30},
+    {chart_period::today, "Today", "period_today", 0, 5},
+    {chart_period::days_3, "3D", "period_3d", 3, 15},
+    {chart_period::days_7, "7D", "period_7d", 7, 15},
+    {chart_period::days_14, "14D", "period_14d", 14, 60},
+    {chart_period::days_30, "30D", "period_30d", 30, 60},
 }};
+
+inline constexpr std::array<int, 4> chart_bar_minutes = {1, 5, 15, 60};
 
 // The stored 52-week low and high of a symbol, when it has a record.
 struct week52_range {
@@ -66,6 +69,37 @@ struct chart_sources {
     std::function<void(QObject* chart, int days, std::function<void(history_read)> done)>
         in_background;
     std::function<std::optional<week52_range>()> week52;
+    // The trading hours 3D to 30D are drawn on, and the moving average's length in bars.
+    session_time::week_hours hours =
+        session_time::parse_hours(user_settings::DEFAULT_CHART_SESSION_HOURS)
+            .value_or(session_time::week_hours{});
+    int average_bars = user_settings::DEFAULT_CHART_AVERAGE_BARS;
+};
+
+// What the panes show, worked out by the window and painted by its canvas.
+struct chart_picture {
+    std::vector<chart_bars::bar> bars;
+    std::vector<double> bar_x;  // each bar's centre, in the map's minutes
+    std::vector<std::optional<double>> vwap;
+    std::vector<std::optional<double>> average;
+    session_time::time_map map;
+    int bar_minutes = 5;
+    chart_axis::price_axis price;
+    std::vector<chart_axis::tick> volume_ticks;
+    double volume_top = 1.0;
+    std::vector<chart_axis::tick> rank_ticks;
+    double rank_worst = 10.0;
+    struct mark {
+        std::size_t bar = 0;
+        double price = 0.0;
+        chart_series::marker_kind kind = chart_series::marker_kind::signal_changed;
+    };
+    std::vector<mark> marks;
+    bool candles = true;
+    bool show_vwap = true;
+    bool show_average = true;
+    int average_bars = 20;
+    QString empty_text;  // shown instead of bars when there are none
 };
 
 class symbol_chart_window : public QWidget {
@@ -74,115 +108,94 @@ class symbol_chart_window : public QWidget {
     symbol_chart_window(const QString& symbol, chart_sources sources, QWidget* parent = nullptr);
 
     const QString& symbol() const { return symbol_; }
+    // Shows another symbol in this window (a chart that follows the tables' selection).
+    void show_symbol(const QString& symbol, chart_sources sources);
+    bool following() const;
+    void set_following(bool on);
+
     chart_period period() const { return period_; }
     void set_period(chart_period p);
+    int bar_minutes() const { return picture_.bar_minutes; }
+    void set_bar_minutes(int minutes);
+    void set_candles(bool on);
+    void set_overlays(bool vwap, bool average);
 
-    // After a scan: on "Today", the points the session gained since the last draw are appended
-    // to the drawn series; the chart is not rebuilt. A hidden or minimized window only notes
-    // it, and catches up when shown again.
+    // After a scan: on "Today", the readings the session gained since the last draw go into
+    // the bars; nothing is built again. A hidden or minimized window only notes it, and
+    // catches up when shown again.
     void take_scan();
     // Scans taken while hidden or minimized and not drawn yet.
     bool behind() const { return behind_; }
-    // A scan's points are still going into the panes: one pane per event-loop turn, each turn
-    // after the previous pane has painted, so no single paint covers the whole window.
+    // A scan's bars are waiting for their paint.
     bool drawing() const { return drawing_; }
+    // How often the bars were built from the start (a period, a bar size, a symbol, a reset).
+    int rebuilds() const { return rebuilds_; }
     // A history period's series is being read.
     bool reading_history() const { return reading_history_; }
 
-    // Everything drawn: price points (all segments), volume bars, rank points, markers.
-    std::size_t price_points() const;
-    std::size_t volume_bars() const;
-    std::size_t rank_points() const;
-    std::size_t markers() const;
     const chart_series::series& shown() const { return shown_; }
+    const chart_picture& picture() const { return picture_; }
+    std::size_t markers() const { return picture_.marks.size(); }
 
-    // The hover text for the point nearest to a time ("" without points).
+    // The readout for the bar nearest to a time ("" without bars).
     QString hover_text_at(time_point t) const;
     QString hover_text() const;
+    // The readout and the crosshair on a bar, as the mouse sets them; none clears both.
+    void hover_bar(std::optional<std::size_t> bar);
+    std::optional<std::size_t> hovered_bar() const { return hovered_; }
 
     QImage render();
     bool save_png(const QString& path);
 
   signals:
-    // The last pane of a scan's drawing has painted (or the drawing was finished at once).
+    // The scan's bars have painted (or the drawing was finished at once).
     void drawn();
+    // The user turned "Follow selection" on or off.
+    void following_changed(bool on);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
 
   private:
-    struct pane {
-        QChart* chart = nullptr;
-        QChartView* view = nullptr;
-        QDateTimeAxis* time_axis = nullptr;
-        QValueAxis* value_axis = nullptr;
-        std::vector<QLineSeries*> segments;
-        double low = 0.0;
-        double high = 0.0;
-        bool any = false;
-    };
-
-    // New points of one line pane, one entry per segment; the first may continue the last one.
-    struct line_chunk {
-        bool new_segment = false;
-        QList<QPointF> points;
-    };
-    struct pending_draw {
-        std::vector<line_chunk> price;
-        std::vector<line_chunk> rank;
-        QList<QPointF> bars;
-        std::array<QList<QPointF>, 3> marks;
-    };
-
-    pane make_pane(const char* name, const QString& title, bool show_time);
     void rebuild();
+    void load_history(int days);
     void show_history(history_read read);
-    void draw_from(std::size_t from);
-    pending_draw collect(std::size_t from);
-    void apply_pane(int index);
-    void apply_line(pane& p, std::vector<line_chunk>& chunks, const QColor& colour, qreal width);
-    void next_pane();
+    void add_bars_from(std::size_t from);
+    void refresh_picture();
     void finish_drawing();
-    // The shown series' first and last time in ms, widened to a minute; none when empty.
-    std::optional<std::pair<qreal, qreal>> time_span() const;
-    void update_time_axis(pane& p);
-    QLineSeries* new_segment(pane& p, const QColor& colour, qreal width);
-    void extend_value_range(pane& p, double v);
-    void update_price_axes();
-    void update_volume_axes();
-    void update_rank_axes();
-    void align_panes();
     void save_png_from_button();
     void catch_up();
-    // The session's new points, spread over the panes' turns or all drawn at once.
     void draw_scans(bool spread);
+    void set_title();
 
     QString symbol_;
     chart_sources sources_;
     chart_period period_ = chart_period::today;
     chart_series::series shown_;
-    std::size_t drawn_ = 0;  // points of shown_ already drawn
-    bool behind_ = false;
-    pending_draw pending_;
-    int next_pane_ = 3;  // the pane the pending drawing gives its points to next (3: none)
-    bool drawing_ = false;
+    chart_bars::builder builder_{5};
+    chart_picture picture_;
+    std::vector<time_point> session_times_;  // the shown readings' times, for the session map
+    std::optional<std::size_t> hovered_;
+    int rebuilds_ = 0;
     bool reading_history_ = false;
     int history_reads_ = 0;  // a read answered after a newer one was asked for is dropped
-    QWidget* awaited_paint_ = nullptr;  // the viewport whose paint lets the next pane go
+    bool behind_ = false;
+    bool drawing_ = false;
     QTimer* paint_fallback_ = nullptr;
 
+    QLabel* title_ = nullptr;
     QButtonGroup* period_buttons_ = nullptr;
+    QComboBox* interval_box_ = nullptr;
+    QAbstractButton* line_button_ = nullptr;
+    QAbstractButton* vwap_button_ = nullptr;
+    QAbstractButton* average_button_ = nullptr;
+    QAbstractButton* follow_button_ = nullptr;
     QLabel* hover_label_ = nullptr;
     QLabel* note_label_ = nullptr;
-    pane price_;
-    pane volume_;
-    pane rank_;
-    QLineSeries* volume_bars_ = nullptr;
-    QLineSeries* high_line_ = nullptr;
-    QLineSeries* low_line_ = nullptr;
-    std::array<QScatterSeries*, 3> marker_series_{};
+    chart_canvas* canvas_ = nullptr;
 };
 
 }  // namespace tickmere::dashboard

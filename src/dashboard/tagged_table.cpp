@@ -12,6 +12,9 @@
 #include <QToolTip>
 #include <QWheelEvent>
 
+#include <algorithm>
+#include <type_traits>
+
 #include "dashboard/row_colors.h"
 
 namespace tickmere::dashboard {
@@ -39,23 +42,36 @@ void sort_state::click(std::string_view clicked) {
 tagged_table_model::tagged_table_model(std::span<const table_column> columns, QObject* parent)
     : QAbstractTableModel(parent), columns_(columns) {}
 
-int tagged_table_model::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
-}
-
 int tagged_table_model::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(columns_.size());
 }
 
 QVariant tagged_table_model::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= static_cast<int>(rows_.size()) ||
+    if (!index.isValid() || index.row() >= rowCount() ||
         index.column() >= static_cast<int>(columns_.size())) {
         return {};
     }
-    const tagged_row& r = rows_[static_cast<std::size_t>(index.row())];
-    const auto column = static_cast<std::size_t>(index.column());
-    const QString text = column < r.cells.size() ? r.cells[column] : QString();
-    return tagged_cell_data(role, text, r.background);
+    switch (role) {
+        case sort_role:
+            return std::visit(
+                [](const auto& key) -> QVariant {
+                    using key_type = std::decay_t<decltype(key)>;
+                    if constexpr (std::is_same_v<key_type, std::string_view>) {
+                        return QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
+                    } else if constexpr (std::is_same_v<key_type, std::int64_t>) {
+                        return QVariant::fromValue(static_cast<qint64>(key));
+                    } else {
+                        return key;
+                    }
+                },
+                sort_value_at(index.row(), index.column()));
+        case identity_role:
+            return QString::fromStdString(identity_at(index.row()));
+        case Qt::DisplayRole:
+            return cell_at(index.row(), index.column());
+        default:
+            return tagged_cell_data(role, QString(), background_at(index.row()));
+    }
 }
 
 QVariant tagged_table_model::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -67,10 +83,41 @@ QVariant tagged_table_model::headerData(int section, Qt::Orientation orientation
     return heading_data(role, QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())));
 }
 
-void tagged_table_model::set_rows(std::vector<tagged_row> rows) {
-    beginResetModel();
-    rows_ = std::move(rows);
-    endResetModel();
+// --- sorting ---
+
+tagged_sort_proxy::tagged_sort_proxy(tagged_table_model* table, QObject* parent)
+    : QSortFilterProxyModel(parent), table_(table) {
+    table_->setParent(this);
+    setSourceModel(table_);
+    setDynamicSortFilter(true);
+    // Rows are sorted by their typed keys, not by text; the sort column decides which key.
+    sort(0, Qt::AscendingOrder);
+}
+
+void tagged_sort_proxy::sort_by(std::string_view column, bool reverse) {
+    sort(std::max(0, column_index(table_->columns(), column)),
+         reverse ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+int tagged_sort_proxy::table_row(int shown_row) const {
+    if (shown_row < 0 || shown_row >= rowCount()) {
+        return -1;
+    }
+    return mapToSource(index(shown_row, 0)).row();
+}
+
+bool tagged_sort_proxy::lessThan(const QModelIndex& left, const QModelIndex& right) const {
+    const int column = std::max(0, left.column());
+    const sort_key a = table_->sort_value_at(left.row(), column);
+    const sort_key b = table_->sort_value_at(right.row(), column);
+    if (a != b) {
+        return a < b;
+    }
+    // A descending sort asks whether right < left; equal keys then answer in reverse tie order,
+    // so they keep their tie order on screen.
+    const std::int64_t ta = table_->tie_order(left.row());
+    const std::int64_t tb = table_->tie_order(right.row());
+    return sortOrder() == Qt::AscendingOrder ? ta < tb : ta > tb;
 }
 
 // --- cells ---
@@ -124,15 +171,16 @@ bool tagged_cell_delegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
 
 // --- view ---
 
-tagged_table_view::tagged_table_view(tagged_table_model* model, column_fit fit, int hint_rows,
+tagged_table_view::tagged_table_view(tagged_sort_proxy* proxy, column_fit fit, int hint_rows,
                                      QWidget* parent)
     : QTableView(parent),
-      model_(model),
+      proxy_(proxy),
+      model_(proxy->table()),
       fit_(fit),
       hint_rows_(hint_rows),
       left_delegate_(new tagged_cell_delegate(Qt::ElideLeft, this)) {
-    model_->setParent(this);
-    setModel(model_);
+    proxy_->setParent(this);
+    setModel(proxy_);
     setItemDelegate(new tagged_cell_delegate(Qt::ElideRight, this));
     // The wheel rule counts in rows, so the scroll bar steps by rows too.
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
@@ -140,7 +188,7 @@ tagged_table_view::tagged_table_view(tagged_table_model* model, column_fit fit, 
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setSortingEnabled(false);  // sorting is the owner's: stable, by its own keys
+    setSortingEnabled(false);  // the owner sorts the proxy: stable, by its own keys
     setShowGrid(false);
     setWordWrap(false);
     verticalHeader()->hide();
@@ -154,8 +202,6 @@ tagged_table_view::tagged_table_view(tagged_table_model* model, column_fit fit, 
     for (std::size_t i = 0; i < columns.size(); ++i) {
         setColumnWidth(static_cast<int>(i), columns[i].width);
     }
-    // New rows may need other widths where the columns are short of room.
-    connect(model_, &QAbstractItemModel::modelReset, this, [this] { fit_columns(); });
     connect(header, &QHeaderView::sectionClicked, this, [this](int section) {
         const auto cols = model_->columns();
         if (section >= 0 && section < static_cast<int>(cols.size())) {
@@ -198,6 +244,21 @@ int tagged_table_view::first_selected_row() const {
         }
     }
     return first;
+}
+
+void tagged_table_view::keep_top_row(const std::function<void()>& change) {
+    const QModelIndex top =
+        verticalScrollBar()->value() > 0 ? indexAt(QPoint(0, 0)) : QModelIndex();
+    const QString identity = top.isValid() ? top.data(identity_role).toString() : QString();
+    change();
+    if (identity.isEmpty()) {
+        return;
+    }
+    const QModelIndexList found =
+        proxy_->match(proxy_->index(0, 0), identity_role, identity, 1, Qt::MatchExactly);
+    if (!found.isEmpty()) {
+        scrollTo(found.front(), QAbstractItemView::PositionAtTop);
+    }
 }
 
 std::vector<int> fitted_widths(const std::vector<int>& given, const std::vector<int>& needed,
@@ -255,7 +316,7 @@ int tagged_table_view::heading_need(int column) const {
 // text, over the first rows only: font measuring is the costly part, and a wider text further
 // down is elided and offers its tool tip.
 int tagged_table_view::cell_need(int column) const {
-    constexpr std::size_t MEASURED_ROWS = 200;
+    constexpr int MEASURED_ROWS = 200;
     const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
     const QFontMetrics metrics = fontMetrics();
     // Most texts come back scan after scan and keystroke after keystroke.
@@ -263,14 +324,10 @@ int tagged_table_view::cell_need(int column) const {
         advances_.clear();
         advance_font_ = font();
     }
-    const auto& rows = model_->rows();
-    const auto c = static_cast<std::size_t>(column);
+    const int shown = std::min(proxy_->rowCount(), MEASURED_ROWS);
     int widest = 0;
-    for (std::size_t r = 0; r < rows.size() && r < MEASURED_ROWS; ++r) {
-        if (c >= rows[r].cells.size()) {
-            continue;
-        }
-        const QString& text = rows[r].cells[c];
+    for (int r = 0; r < shown; ++r) {
+        const QString text = proxy_->index(r, column).data().toString();
         auto it = advances_.constFind(text);
         if (it == advances_.cend()) {
             it = advances_.insert(text, metrics.horizontalAdvance(text));

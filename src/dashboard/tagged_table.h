@@ -1,21 +1,22 @@
 #pragma once
-// What the market table and the My Stocks table share: a model of text cells with one background
-// per row, the view with its wheel, double-click, column fit, elision and sort indicator, the
-// stable two-way sort and the heading-click toggle.
+// What the market table and the My Stocks table share: the model base with its roles and its
+// update by row identity, the stable two-way sorting proxy, the view with its wheel,
+// double-click, column fit, elision and sort indicator, and the heading-click toggle.
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QFont>
 #include <QHash>
+#include <QSortFilterProxyModel>
 #include <QString>
 #include <QStyledItemDelegate>
 #include <QTableView>
 
-#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -32,32 +33,14 @@ struct table_column {
 // The index of the column with this key, -1 for none.
 int column_index(std::span<const table_column> columns, std::string_view key);
 
-// Whole numbers, decimals or text by character code; what both tables sort by.
-using sort_key = std::variant<std::int64_t, double, std::string>;
+// Whole numbers, decimals or text compared by character code (std::string_view compares its
+// bytes unsigned, which for UTF-8 is code point order); what both tables sort by. A text key
+// views the row's own text, so keys cost nothing to make while a table sorts.
+using sort_key = std::variant<std::int64_t, double, std::string_view>;
 
-// Sorts by key_of(item); stable in both directions, so equal keys keep their earlier order also
-// when descending.
-template <class T, class KeyOf>
-void stable_sort_by(std::vector<T>& items, KeyOf key_of, bool reverse) {
-    std::vector<std::pair<sort_key, std::size_t>> keyed;
-    keyed.reserve(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        keyed.emplace_back(key_of(items[i]), i);
-    }
-    if (reverse) {
-        std::stable_sort(keyed.begin(), keyed.end(),
-                         [](const auto& a, const auto& b) { return b.first < a.first; });
-    } else {
-        std::stable_sort(keyed.begin(), keyed.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-    }
-    std::vector<T> sorted;
-    sorted.reserve(items.size());
-    for (const auto& k : keyed) {
-        sorted.push_back(std::move(items[k.second]));
-    }
-    items = std::move(sorted);
-}
+// The roles beside Qt's: the typed sort key of a cell and the identity (upper-case symbol, ""
+// for a placeholder) of its row.
+enum table_role : int { sort_role = Qt::UserRole + 1, identity_role };
 
 // A table's sort column and direction, kept for the life of the window.
 struct sort_state {
@@ -67,31 +50,121 @@ struct sort_state {
     void click(std::string_view clicked);
 };
 
-// One shown row: its cells in column order and its background colour ("#RRGGBB").
-struct tagged_row {
-    std::vector<QString> cells;
-    std::string_view background;
-};
-
-// Cells centred, black on the row's background; reset whole on every display.
+// The model of one table: one row per identity, cells centred, black on the row's background.
+// A subclass keeps its own typed rows and gives their texts, keys and identities; it updates by
+// identity (update_by_identity), never by a reset, so views keep selection and current cell.
 class tagged_table_model : public QAbstractTableModel {
     Q_OBJECT
   public:
     explicit tagged_table_model(std::span<const table_column> columns, QObject* parent = nullptr);
 
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
 
-    void set_rows(std::vector<tagged_row> rows);
-    const std::vector<tagged_row>& rows() const { return rows_; }
     std::span<const table_column> columns() const { return columns_; }
+
+    virtual QString cell_at(int row, int column) const = 0;
+    virtual std::string_view background_at(int row) const = 0;
+    virtual sort_key sort_value_at(int row, int column) const = 0;
+    // Rows with equal keys keep this order in both directions.
+    virtual std::int64_t tie_order(int row) const = 0;
+    virtual const std::string& identity_at(int row) const = 0;
+
+  protected:
+    // Brings rows to the next ones, named by identity in their order: rows whose identity is gone
+    // are removed, kept rows that differ (same(row, j) false) become make(j), one dataChanged per
+    // run of them, and new identities are appended in order. A repeated identity counts once.
+    template <class Entry, class Same, class Make>
+    void update_by_identity(std::vector<Entry>& rows, const std::vector<std::string>& next,
+                            Same same, Make make);
 
   private:
     std::span<const table_column> columns_;
-    std::vector<tagged_row> rows_;
+};
+
+template <class Entry, class Same, class Make>
+void tagged_table_model::update_by_identity(std::vector<Entry>& rows,
+                                            const std::vector<std::string>& next, Same same,
+                                            Make make) {
+    std::unordered_map<std::string_view, std::size_t> next_at;
+    next_at.reserve(next.size());
+    for (std::size_t j = 0; j < next.size(); ++j) {
+        next_at.try_emplace(next[j], j);
+    }
+    const auto gone = [&](const Entry& e) { return !next_at.contains(e.identity); };
+    // From the end, so the rows before a removed run keep their places.
+    for (auto i = static_cast<int>(rows.size()) - 1; i >= 0;) {
+        if (!gone(rows[static_cast<std::size_t>(i)])) {
+            --i;
+            continue;
+        }
+        int first = i;
+        while (first > 0 && gone(rows[static_cast<std::size_t>(first - 1)])) {
+            --first;
+        }
+        beginRemoveRows(QModelIndex(), first, i);
+        rows.erase(rows.begin() + first, rows.begin() + i + 1);
+        endRemoveRows();
+        i = first - 1;
+    }
+    // Each run is announced as soon as it is written: a sorting proxy places the changed rows
+    // among the others, which must still hold the keys it last saw.
+    std::vector<bool> taken(next.size(), false);
+    int run = -1;
+    const auto announce = [&](int end) {
+        if (run >= 0) {
+            emit dataChanged(index(run, 0), index(end - 1, columnCount() - 1));
+            run = -1;
+        }
+    };
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::size_t j = next_at.at(rows[i].identity);
+        taken[j] = true;
+        if (same(rows[i], j)) {
+            announce(static_cast<int>(i));
+            continue;
+        }
+        rows[i] = make(j);
+        run = run < 0 ? static_cast<int>(i) : run;
+    }
+    announce(static_cast<int>(rows.size()));
+    std::vector<std::size_t> fresh;
+    for (std::size_t j = 0; j < next.size(); ++j) {
+        if (!taken[j] && next_at.at(next[j]) == j) {
+            fresh.push_back(j);
+        }
+    }
+    if (fresh.empty()) {
+        return;
+    }
+    const auto at = static_cast<int>(rows.size());
+    beginInsertRows(QModelIndex(), at, at + static_cast<int>(fresh.size()) - 1);
+    for (std::size_t j : fresh) {
+        rows.push_back(make(j));
+    }
+    endInsertRows();
+}
+
+// Sorts a table's rows by the typed key of a column, stable in both directions (rows with equal
+// keys keep their tie order, also when descending). Subclasses add filters.
+class tagged_sort_proxy : public QSortFilterProxyModel {
+    Q_OBJECT
+  public:
+    explicit tagged_sort_proxy(tagged_table_model* table, QObject* parent = nullptr);
+
+    tagged_table_model* table() const { return table_; }
+    // Sorts by the column with this key; an unknown key sorts by the first column.
+    void sort_by(std::string_view column, bool reverse);
+    // The table's row shown at this place, -1 for none.
+    int table_row(int shown_row) const;
+
+  protected:
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
+
+  private:
+    tagged_table_model* table_;
 };
 
 // Draws a cell elided at the chosen end and gives an elided cell its whole text as tool tip.
@@ -129,11 +202,12 @@ std::vector<int> fitted_widths(const std::vector<int>& given, const std::vector<
 class tagged_table_view : public QTableView {
     Q_OBJECT
   public:
-    tagged_table_view(tagged_table_model* model, column_fit fit, int hint_rows,
+    // Shows the proxy's rows of its table.
+    tagged_table_view(tagged_sort_proxy* proxy, column_fit fit, int hint_rows,
                       QWidget* parent = nullptr);
 
     QSize sizeHint() const override;  // asks for hint_rows rows
-    tagged_table_model* tagged_model() const { return model_; }
+    tagged_sort_proxy* proxy() const { return proxy_; }
 
     // This column elides at its left end, so the end of its text stays in sight.
     void elide_left(std::string_view column);
@@ -143,6 +217,9 @@ class tagged_table_view : public QTableView {
     int first_selected_row() const;
     // Sets the column widths from the given ones and the view's present width.
     void fit_columns();
+    // Runs a change of the rows; a view scrolled down keeps the row that was at its top there,
+    // so the symbols the user scrolled to stay in sight while their ranks move.
+    void keep_top_row(const std::function<void()>& change);
 
   signals:
     void left_double_clicked();
@@ -157,6 +234,7 @@ class tagged_table_view : public QTableView {
     int heading_need(int column) const;
     int cell_need(int column) const;
 
+    tagged_sort_proxy* proxy_;
     tagged_table_model* model_;
     column_fit fit_;
     int hint_rows_;

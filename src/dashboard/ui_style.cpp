@@ -11,6 +11,8 @@ namespace tickmere::dashboard::ui_style {
 
 text_style style_of(text_role role) {
     switch (role) {
+        case text_role::chart_axis:
+            return {8, weight::normal, slant::upright};
         case text_role::body:
             return {9, weight::normal, slant::upright};
         case text_role::body_strong:

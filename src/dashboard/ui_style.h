@@ -23,6 +23,7 @@ inline QString q(std::string_view utf8) {
 // The window's texts by role; each role has one size, weight and slant (in points, as the
 // window's texts are given).
 enum class text_role {
+    chart_axis,      // 8 pt: the chart's axis labels
     body,            // 9 pt: table cells, boxes, small print
     body_strong,     // 9 pt bold: captions, counters, table headings
     control,         // 10 pt: plain controls
@@ -110,8 +111,18 @@ inline constexpr char row_up[] = "#C8E6C9";
 inline constexpr char row_down[] = "#FFCDD2";
 inline constexpr char row_weak[] = "#EEEEEE";
 // The symbol chart.
-inline constexpr char chart_volume[] = "#78909C";
+inline constexpr char chart_up[] = "#2E7D32";  // rising candles
+inline constexpr char chart_down[] = "#C62828";
+inline constexpr char chart_vwap[] = "#EF6C00";
+inline constexpr char chart_average[] = "#6A1B9A";
 inline constexpr char chart_rank[] = "#6A1B9A";
+inline constexpr char chart_volume_up[] = "#A5D6A7";
+inline constexpr char chart_volume_down[] = "#EF9A9A";
+inline constexpr char chart_grid[] = "#ECEFF1";
+inline constexpr char chart_separator[] = "#90A4AE";  // between sessions
+inline constexpr char chart_axis_text[] = "#455A64";
+inline constexpr char chart_cross[] = "#37474F";  // the crosshair
+inline constexpr char chart_frame[] = "#CFD8DC";
 inline constexpr char marker_signal[] = "#FF8F00";
 inline constexpr char marker_breakout[] = "#00C853";
 inline constexpr char marker_left_top[] = "#D50000";

@@ -65,6 +65,11 @@ std::int64_t clean_volume(std::string_view value) {
     return read_whole(text_format::strip(text), out) ? out : 0;
 }
 
+std::int64_t clean_volume(std::int64_t value) {
+    // The text "-1,250" reads as "01250". The reader keeps volumes far inside the 64-bit range.
+    return value < 0 ? -value : value;
+}
+
 double clean_change_percent(std::string_view value) {
     std::string text;
     text.reserve(value.size());
@@ -103,17 +108,17 @@ scan_row assemble_row(const market_watch::market_quote& quote, symbol_verdict&& 
     row.symbol = quote.symbol;
     row.current = quote.current;
     row.change_percent = quote.change_percent;
-    row.move_text = std::move(v.move_text);
     row.percent_move = v.percent_move;
     row.volume = quote.volume;
-    row.vol_change = std::move(v.vol_change_text);
+    row.vol_change = v.volume_change;
     row.reason = scan_rules::build_reason(v.move.direction, v.volume_surge, v.change_percent,
                                           v.move.rank_jump, v.percent_move, v.display.state);
     row.direction = v.move.direction;
     row.trail = std::move(v.move.points);
-    row.high_52w = std::move(v.display.high_text);
-    row.distance_text = std::move(v.display.distance_text);
-    row.distance_value = v.display.distance;
+    row.high_52w = v.display.high;
+    if (v.display.high) {
+        row.distance = v.display.distance;
+    }
     row.breakout = v.display.state;
     row.volume_surge = v.volume_surge;
     row.score = v.score;
@@ -144,9 +149,9 @@ symbol_verdict scan_engine::judge(const market_watch::market_quote& quote, int r
     if (price > 0) {
         baseline_prices_.try_emplace(symbol, price);
     }
-    const std::int64_t volume_change = volume - baseline_volume;
-    v.vol_change_text = text_format::thousands(volume_change, true);
-    v.volume_surge = volume_change > VOLUME_SURGE_LIMIT;
+    v.volume_change = volume - baseline_volume;
+    v.vol_change_text = text_format::thousands(v.volume_change, true);
+    v.volume_surge = v.volume_change > VOLUME_SURGE_LIMIT;
 
     if (v.is_new) {
         v.move = scan_rules::start_rank_trail(rank_trails_, symbol, rank);

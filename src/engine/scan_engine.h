@@ -28,8 +28,9 @@ inline constexpr int DOWNLOAD_LIMIT = market_watch::FULL_MARKET_LIMIT;
 inline constexpr std::size_t SYMBOL_MEMORY_LIMIT = 4 * DOWNLOAD_LIMIT;
 
 // The cleaners never fail: what they cannot read is 0. A number is read through its text form,
-// which for these two leaves it unchanged.
+// which for the prices leaves it unchanged; a volume's "-" reads as "0", so "-1,250" is 1250.
 std::int64_t clean_volume(std::string_view value);
+std::int64_t clean_volume(std::int64_t value);
 double clean_change_percent(std::string_view value);
 double clean_change_percent(double value);
 double clean_price(std::string_view value);

@@ -2,35 +2,38 @@
 // One symbol's result of one scan, and what one successful scan hands to its consumers.
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "core/text_format.h"
 #include "engine/scan_rules.h"
 #include "scanner/breakout_52week.h"
 
 namespace tickmere {
 
-// The 19 columns in their fixed order; the daily log writes its columns in this order. The
-// status, the signal and the 52-week state are typed and become their texts only where they are
-// shown or stored.
+// The 19 columns in their fixed order; the daily log writes its columns in this order. Numbers
+// stay numbers and the status, the signal and the 52-week state stay typed: their texts are made
+// only where a row is shown or stored, by the functions below.
 struct scan_row {
     int rank = 0;                 // Rank
     std::string symbol;           // Symbol, as the market watch gives it
     double current = 0.0;         // Current
     double change_percent = 0.0;  // Change %
-    std::string move_text;        // % Move, e.g. "+2.35%"
-    double percent_move = 0.0;    // Percent Move, unrounded
-    std::string volume;           // Volume, "1,250"
-    std::string vol_change;       // Vol Change, "+1,250"
+    double percent_move = 0.0;    // Percent Move, unrounded; % Move is its move_text
+    std::int64_t volume = 0;      // Volume, as the market watch gives it
+    std::int64_t vol_change = 0;  // Vol Change: volume less the first volume seen
     // Status: its direction and the ranks it shows; status_text gives "NEW", "-", "UP 37→34→32".
     scan_rules::trail_direction direction = scan_rules::trail_direction::none;
     scan_rules::rank_trail trail;
-    std::string high_52w;         // 52W High: "1,250.50" or "--"
-    std::string distance_text;    // Distance %: "+0.85%" or "--"
-    double distance_value = 0.0;  // Distance Value
+    std::optional<double> high_52w;  // 52W High; none without a stored high above 0
+    // Distance %, rounded to two decimals; none without a high. Distance Value is the same
+    // number with 0.0 for none.
+    std::optional<double> distance;
     breakout_52week::week52_state breakout = breakout_52week::week52_state::none;
     // Breakout and Breakout Full are the short and full texts of this one state.
     bool volume_surge = false;                                       // Volume Surge
@@ -38,10 +41,35 @@ struct scan_row {
     scan_rules::signal_kind signal = scan_rules::signal_kind::none;  // Signal
     std::string reason;                                              // Reason
     std::string rank_info;                                           // Rank Info
+
+    bool operator==(const scan_row&) const = default;
 };
 
 inline std::string status_text(const scan_row& row) {
     return scan_rules::status_text(row.direction, row.trail);
+}
+// "+2.35%"
+inline std::string move_text(const scan_row& row) {
+    return text_format::signed_percent(row.percent_move);
+}
+// "1,250"
+inline std::string volume_text(const scan_row& row) {
+    return text_format::thousands(row.volume);
+}
+// "+1,250", "+0", "-500"
+inline std::string vol_change_text(const scan_row& row) {
+    return text_format::thousands(row.vol_change, true);
+}
+// "1,250.50" or "--"
+inline std::string high_text(const scan_row& row) {
+    return text_format::thousands2_or_none(row.high_52w);
+}
+// "+0.85%" or "--"
+inline std::string distance_text(const scan_row& row) {
+    return text_format::signed_percent_or_none(row.distance);
+}
+inline double distance_value(const scan_row& row) {
+    return row.distance.value_or(0.0);
 }
 
 inline constexpr std::array<std::string_view, 19> scan_row_columns = {
@@ -82,7 +110,8 @@ struct symbol_verdict {
     bool is_new = false;  // not listed in the previous scan
     double change_percent = 0.0;
     scan_rules::movement move;  // after the status hold
-    std::string vol_change_text;
+    std::int64_t volume_change = 0;
+    std::string vol_change_text;  // for the notifications
     bool volume_surge = false;
     double percent_move = 0.0;
     std::string move_text;

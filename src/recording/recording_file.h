@@ -92,6 +92,11 @@ class recorder {
     // taken) and started afresh; a new day's file also prunes the old ones. Throws
     // std::system_error or recording_error with the user's text; the file is then left as it was
     // before the append.
+    //
+    // Nothing outside the folder is written or deleted through a link: a folder that is itself a
+    // link (or junction) leading elsewhere fails the first append with recording_error, and every
+    // later one does nothing; a day file that is a link is renamed aside as an unreadable one
+    // (the link, not what it names) with one console line, and the day starts in a file of its own.
     void append(std::string_view page_text, time_point now);
 
     void set_keep_days(int days) { keep_days_ = days; }
@@ -99,6 +104,9 @@ class recorder {
 
   private:
     void open_day(const std::filesystem::path& file);
+    // The checks of a new day's file that come before open_day.
+    void guard_day(const std::filesystem::path& file);
+    void prune_for(const std::string& today);
 
     struct compressor;
     std::filesystem::path folder_;
@@ -107,11 +115,22 @@ class recorder {
     std::filesystem::path current_;
     std::string previous_;          // the last page written to current_ in this run; "" when none
     bool session_started_ = false;  // a page of this run has been written
+    bool folder_refused_ = false;   // the folder leads outside: said once, nothing recorded
+    std::vector<std::string> future_named_;  // days after today already named on the console
 };
 
-// Deletes all but the newest keep recordings (by file name) in folder; never throws. Files that
-// are not named YYYY-MM-DD.tmrec are left alone.
-void prune(const std::filesystem::path& folder, int keep);
+// What retention did: the days it deleted, and the days dated after today, which it left.
+struct prune_outcome {
+    std::vector<std::string> deleted;
+    std::vector<std::string> future;
+};
+
+// Keeps today (YYYY-MM-DD) and the newest keep - 1 recording days before it in folder, and
+// deletes the older ones; never throws. Only regular files named YYYY-MM-DD.tmrec whose first
+// line is a recording's header are deleted: links, other names and files of other content stay,
+// and so does every day after today (a clock that ran ahead), so the day being recorded is never
+// the one that goes.
+prune_outcome prune(const std::filesystem::path& folder, int keep, const std::string& today);
 
 // The recording days in folder, newest first (YYYY-MM-DD texts).
 std::vector<std::string> recorded_days(const std::filesystem::path& folder);

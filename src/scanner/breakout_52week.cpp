@@ -170,12 +170,11 @@ week52_display get_52week_display(const week52_map& map, std::string_view symbol
     display.state = result.state;
     display.is_breakout = result.is_breakout;
     if (week_high > 0) {
-        display.high_text = text_format::thousands2(week_high);
-        display.distance_text = text_format::signed_percent(result.distance_percent);
-    } else {
-        display.high_text = NO_VALUE_TEXT;
-        display.distance_text = NO_VALUE_TEXT;
+        display.high = week_high;
     }
+    display.high_text = text_format::thousands2_or_none(display.high);
+    display.distance_text = text_format::signed_percent_or_none(
+        display.high ? std::optional(result.distance_percent) : std::nullopt);
     return display;
 }
 

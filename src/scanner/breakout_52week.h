@@ -2,9 +2,11 @@
 // The 52-week rules: where a price stands against a stored 52-week high, and the number cleaner
 // that the rules and the company-page reader share. Pure functions; nothing is downloaded.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/text_format.h"
 #include "scanner/breakout_52week_types.h"
 
 namespace tickmere::breakout_52week {
@@ -47,7 +49,7 @@ inline bool is_near_high(week52_state s) {
 }
 
 // Text shown for a high or distance when there is no high above 0.
-inline constexpr std::string_view NO_VALUE_TEXT = "--";
+inline constexpr std::string_view NO_VALUE_TEXT = text_format::no_value;
 
 struct breakout_result {
     double distance_percent = 0.0;  // (price - high) / high * 100, rounded to two decimals
@@ -56,9 +58,10 @@ struct breakout_result {
 };
 
 struct week52_display {
-    std::string high_text;      // "1,250.50" or "--"
-    double distance = 0.0;      // distance_percent of the classification
-    std::string distance_text;  // "+0.85%" or "--"
+    std::optional<double> high;  // the stored high; none when there is no high above 0
+    std::string high_text;       // "1,250.50" or "--"
+    double distance = 0.0;       // distance_percent of the classification
+    std::string distance_text;   // "+0.85%" or "--"
     week52_state state = week52_state::no_data;
     bool is_breakout = false;
 };

@@ -156,7 +156,7 @@ void set_up(CURL* easy, const std::string& url, transfer& t, slist_guard& header
         const std::string line = name + ": " + value;
         curl_slist* next = curl_slist_append(headers.list, line.c_str());
         if (next == nullptr) {
-            throw network_error("Network error: out of memory for url: " + url);
+            throw network_error("Network error: out of memory for url: " + shown_url(url));
         }
         headers.list = next;
     }
@@ -270,29 +270,32 @@ void throw_on_failure(const transfer& t, const transfer_end& end, const transfer
                       const std::string& url) {
     const request_options& options = *t.options;
     if (t.abandoned) {
-        throw abandoned_error("Download abandoned for url: " + info.effective_url);
+        throw abandoned_error("Download abandoned for url: " + shown_url(info.effective_url));
     }
     if (t.idle_expired) {
         throw timeout_error("Read timed out: no data for " + duration_text(options.idle_timeout) +
-                            " for url: " + info.effective_url);
+                            " for url: " + shown_url(info.effective_url));
     }
     if (t.too_large) {
         throw network_error("Network error: response body larger than " +
                             std::to_string(options.max_body_bytes) +
-                            " bytes for url: " + info.effective_url);
+                            " bytes for url: " + shown_url(info.effective_url));
     }
     if (!end.done) {
-        throw network_error("Network error: the transfer could not be driven for url: " + url);
+        throw network_error("Network error: the transfer could not be driven for url: " +
+                            shown_url(url));
     }
     if (end.result == CURLE_OPERATION_TIMEDOUT) {
-        throw timeout_error("Timed out: " + info.curl_text + " for url: " + info.effective_url);
+        throw timeout_error("Timed out: " + info.curl_text +
+                            " for url: " + shown_url(info.effective_url));
     }
     if (end.result == CURLE_TOO_MANY_REDIRECTS) {
         throw network_error("Network error: too many redirects (more than " +
-                            std::to_string(options.max_redirects) + ") for url: " + url);
+                            std::to_string(options.max_redirects) + ") for url: " + shown_url(url));
     }
     if (end.result != CURLE_OK) {
-        throw network_error("Network error: " + info.curl_text + " for url: " + info.effective_url);
+        throw network_error("Network error: " + info.curl_text +
+                            " for url: " + shown_url(info.effective_url));
     }
 }
 
@@ -314,9 +317,23 @@ response assemble(const transfer& t, transfer_info info) {
 
 }  // namespace
 
+std::string shown_url(std::string_view url) {
+    const auto scheme_end = url.find("://");
+    if (scheme_end == std::string_view::npos) {
+        return std::string(url);
+    }
+    const auto authority = scheme_end + 3;
+    const auto authority_end = std::min(url.find_first_of("/?#", authority), url.size());
+    const auto at = url.substr(0, authority_end).rfind('@');
+    if (at == std::string_view::npos || at < authority) {
+        return std::string(url);
+    }
+    return std::string(url.substr(0, authority)) + std::string(url.substr(at + 1));
+}
+
 http_error::http_error(int status, const std::string& reason, const std::string& url)
     : http_failure("HTTP " + std::to_string(status) + (reason.empty() ? "" : " " + reason) +
-                   " for url: " + url),
+                   " for url: " + shown_url(url)),
       status_(status) {}
 
 struct session::impl {
@@ -356,7 +373,8 @@ response session::get(const std::string& url, const request_options& options) {
     set_up(easy, url, t, headers, impl_->error_text);
 
     if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
-        throw network_error("Network error: could not start the request for url: " + url);
+        throw network_error("Network error: could not start the request for url: " +
+                            shown_url(url));
     }
     const transfer_end end = drive(multi, easy, t);
     transfer_info info = read_info(easy, url, end.result, impl_->error_text);

@@ -103,4 +103,9 @@ std::string charset_of(std::string_view content_type);
 // not decode become U+FFFD.
 std::string decode_to_utf8(std::string_view bytes, std::string_view charset);
 
+// The address as error texts show it: without a user name or password before the host
+// ("http://user:secret@host/p" gives "http://host/p"), which must never reach the screen, the
+// console or a file.
+std::string shown_url(std::string_view url);
+
 }  // namespace tickmere::http_client

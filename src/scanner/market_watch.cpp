@@ -1,7 +1,6 @@
 #include "scanner/market_watch.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -22,26 +21,6 @@ namespace {
 
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
-}
-
-// Whole number with comma thousands, for values beyond the 64-bit range as well.
-std::string whole_number_text(double whole) {
-    constexpr double limit = 9.2e18;
-    if (std::fabs(whole) < limit) {
-        return text_format::thousands(static_cast<std::int64_t>(whole));
-    }
-    char digits[400];
-    const auto r = std::to_chars(digits, digits + sizeof digits, std::fabs(whole),
-                                 std::chars_format::fixed, 0);
-    const std::string_view d(digits, static_cast<std::size_t>(r.ptr - digits));
-    std::string out = whole < 0 ? "-" : "";
-    for (std::size_t k = 0; k < d.size(); ++k) {
-        if (k > 0 && (d.size() - k) % 3 == 0) {
-            out += ',';
-        }
-        out += d[k];
-    }
-    return out;
 }
 
 // Only past the end of numbers that fit a double; no cell of the real page comes near it.
@@ -105,9 +84,10 @@ class download_budget {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             end_ - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
-            throw http_client::timeout_error("Timed out: the download took longer than " +
-                                             std::to_string(limits_.deadline.count()) +
-                                             " milliseconds for url: " + url);
+            throw http_client::timeout_error(
+                "Timed out: the download took longer than " +
+                std::to_string(limits_.deadline.count()) +
+                " milliseconds for url: " + http_client::shown_url(url));
         }
         return left;
     }
@@ -263,7 +243,8 @@ market_watch_table parse_market_watch(std::string_view html, int limit) {
     table.rows.reserve(keep);
     for (std::size_t i = 0; i < keep; ++i) {
         market_quote quote = std::move(quotes[i].quote);
-        quote.volume = whole_number_text(quotes[i].volume);
+        // Whole and within MAX_VOLUME, so exact in 64 bits.
+        quote.volume = static_cast<std::int64_t>(quotes[i].volume);
         quote.rank = static_cast<int>(i) + 1;
         table.rows.push_back(std::move(quote));
     }

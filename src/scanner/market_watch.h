@@ -17,7 +17,7 @@ struct market_quote {
     std::string symbol;           // Symbol
     double current = 0.0;         // Current
     double change_percent = 0.0;  // Change %
-    std::string volume;           // Volume, "1,234,567"
+    std::int64_t volume = 0;      // Volume, whole; its text form is "1,234,567"
     int rank = 0;                 // Rank, from 1
 };
 

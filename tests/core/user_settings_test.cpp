@@ -37,13 +37,42 @@ TEST(user_settings, load_reads_what_it_can_and_defaults_the_rest) {
     }
 }
 
+// The charts' choices: a file written before they existed, or with values out of range, gives
+// the defaults for them.
+TEST(user_settings, chart_choices_default_when_missing_or_out_of_range) {
+    struct chart_case {
+        const char* bytes;
+        const char* hours;
+        int bars;
+    };
+    const chart_case cases[] = {
+        {"{\"breakout_popups\": false}", user_settings::DEFAULT_CHART_SESSION_HOURS, 20},
+        {"{\"chart_session_hours\": \"Mon 10:00-11:00\", \"chart_average_bars\": 9}",
+         "Mon 10:00-11:00", 9},
+        {"{\"chart_session_hours\": 5, \"chart_average_bars\": 1}",
+         user_settings::DEFAULT_CHART_SESSION_HOURS, 20},
+        {"{\"chart_average_bars\": 501}", user_settings::DEFAULT_CHART_SESSION_HOURS, 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        test::temp_folder dir;
+        const auto file = dir.path() / "settings.json";
+        test::write_file(file, c.bytes);
+        const auto values = user_settings::load(file);
+        EXPECT_EQ(values.chart_session_hours, c.hours);
+        EXPECT_EQ(values.chart_average_bars, c.bars);
+    }
+}
+
 TEST(user_settings, save_then_load_round_trips_and_creates_the_folder) {
     test::temp_folder dir;
     const auto file = dir.path() / "config" / "settings.json";
-    user_settings::save(file, {false, 7});
+    user_settings::save(file, {false, 7, "Mon-Fri 10:00-14:00", 50});
     const auto values = user_settings::load(file);
     EXPECT_FALSE(values.breakout_popups);
     EXPECT_EQ(values.recording_days, 7);
+    EXPECT_EQ(values.chart_session_hours, "Mon-Fri 10:00-14:00");
+    EXPECT_EQ(values.chart_average_bars, 50);
 }
 
 }  // namespace

@@ -37,6 +37,8 @@ TEST(CommandLine, WhatEndsTheStartAndWithWhichStatus) {
         {{"--portal", "ftp://example.com"}, 2, "--portal needs an http or https URL"},
         {{"--portal", "127.0.0.1:8080"}, 2, "not '127.0.0.1:8080'"},
         {{"--portal", "http://"}, 2, "--portal needs an http or https URL"},
+        // The refusal repeats the address without its password.
+        {{"--portal", "ftp://me:S3cretPass@example.com/x"}, 2, "not 'ftp://example.com/x'."},
         {{"--data-dir", ""}, 2, "--data-dir needs a folder."},
         {{"stray"}, 2, "Unexpected argument 'stray'."},
     };

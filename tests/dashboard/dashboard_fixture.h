@@ -95,9 +95,11 @@ inline void save_numbered_store(int records) {
     breakout_52week::save_cache(map);
 }
 
-// Runs the event loop until the window's scan, and any scan asked for meanwhile, has ended.
+// Runs the event loop until the window's scan, and any scan asked for meanwhile, has ended and
+// its page is in the recording.
 inline bool wait_for_scans(main_window& root, int timeout_ms = 20000) {
-    return QTest::qWaitFor([&] { return !root.cycle().scanning(); }, timeout_ms);
+    return QTest::qWaitFor([&] { return !root.cycle().scanning() && !root.cycle().recording(); },
+                           timeout_ms);
 }
 
 // Finds a named child widget or fails the test.

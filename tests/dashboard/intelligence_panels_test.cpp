@@ -35,11 +35,7 @@ scan_row make_row(int rank, const std::string& symbol, const std::string& signal
     r.rank = rank;
     r.symbol = symbol;
     r.current = 10.0;
-    r.move_text = "+0.00%";
-    r.volume = volume;
-    r.vol_change = "+0";
-    r.high_52w = "--";
-    r.distance_text = "--";
+    r.volume = test_support::whole_of(volume);
     r.breakout = test_support::week52_of(breakout);
     r.score = score;
     r.signal = test_support::signal_of(signal);
@@ -260,10 +256,10 @@ TEST_F(intelligence_panels_test, entry_and_best_box_carry_the_row_values_in_thei
     scan_row r = make_row(3, "OGDC", "Strong Watch", 88, "NEAR", "2,500,000");
     r.current = 12.0;
     r.change_percent = -0.75;
-    r.move_text = "+3.45%";
-    r.vol_change = "+1,250,000";
-    r.high_52w = "12.40";
-    r.distance_text = "-3.23%";
+    r.percent_move = 3.45;
+    r.vol_change = 1250000;
+    r.high_52w = 12.4;
+    r.distance = -3.23;
     r.reason = "Volume surge near 52W high";
     r.rank_info = "9 \u2192 3";
     take_scan({make_row(1, "AAA"), r, make_row(4, "BBB")});

@@ -14,7 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,11 +42,7 @@ scan_row plain_row(int rank, std::string symbol) {
     r.rank = rank;
     r.symbol = std::move(symbol);
     r.current = 10.0;
-    r.move_text = "+0.00%";
-    r.volume = "1,000";
-    r.vol_change = "+0";
-    r.high_52w = "--";
-    r.distance_text = "--";
+    r.volume = 1000;
     r.breakout = breakout_52week::week52_state::below;
     r.signal = scan_rules::signal_kind::weak;
     return r;
@@ -53,6 +52,37 @@ std::vector<std::string> symbols(const std::vector<const scan_row*>& rows) {
     std::vector<std::string> out;
     for (const scan_row* r : rows) {
         out.push_back(r->symbol);
+    }
+    return out;
+}
+
+// The rows a successful scan gives the window.
+void load_rows(scan_outcome& last_scan, const std::vector<scan_row>& rows) {
+    last_scan.all_market_rows.clear();
+    last_scan.latest_rows.clear();
+    for (const auto& r : rows) {
+        last_scan.all_market_rows.put(text_format::upper(r.symbol), r);
+        if (r.rank <= MONITOR_LIMIT) {
+            last_scan.latest_rows.push_back(r);
+        }
+    }
+}
+
+// The symbols in the order the table shows the rows for a sort. The table first holds the
+// last three rows alone, so its own order is not rank order and equal keys must go by rank.
+std::vector<std::string> sorted_symbols(const std::vector<scan_row>& rows, const char* column,
+                                        bool reverse) {
+    market_table_proxy proxy(new market_table_model);
+    QAbstractItemModelTester tester(&proxy, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    scan_outcome scan;
+    load_rows(scan, std::vector<scan_row>(rows.end() - 3, rows.end()));
+    proxy.market_model()->show_scan(scan);
+    load_rows(scan, rows);
+    proxy.market_model()->show_scan(scan);
+    proxy.show("", market_filter::all, {}, sort_state{column, reverse});
+    std::vector<std::string> out;
+    for (int r = 0; r < proxy.rowCount(); ++r) {
+        out.push_back(proxy.index(r, 1).data().toString().toStdString());
     }
     return out;
 }
@@ -109,29 +139,26 @@ INSTANTIATE_TEST_SUITE_P(
 class sort_test : public ::testing::Test {
   protected:
     void SetUp() override {
-        auto add = [&](int rank, const char* sym, double current, const char* vol_change,
-                       const char* high, const char* distance, const char* signal, int score) {
+        auto add = [&](int rank, const char* sym, double current, std::int64_t vol_change,
+                       std::optional<double> high, std::optional<double> distance,
+                       const char* signal, int score) {
             scan_row r = plain_row(rank, sym);
             r.current = current;
             r.vol_change = vol_change;
             r.high_52w = high;
-            r.distance_text = distance;
+            r.distance = distance;
             r.signal = test_support::signal_of(signal);
             r.score = score;
             rows.push_back(r);
         };
-        add(1, "FFC", 9.5, "+0", "--", "--", "Weak", 40);
-        add(2, "ABL", 10.0, "-12,500", "1,250.50", "-3.10%", "Strong Watch", 80);
-        add(3, "abc", 100.25, "+9,000", "99.00", "+0.85%", "Watch", 60);
-        add(4, "AKBL", 2.0, "+1,250", "--", "--", "Strong Watch", 80);
-        add(5, "Zed", 55.0, "-500", "5.00", "-0.50%", "Weak", 10);
-        add(6, "BOP", 0.5, "+0", "12.00", "+2.00%", "Watch", 60);
-        for (const auto& r : rows) {
-            ptrs.push_back(&r);
-        }
+        add(1, "FFC", 9.5, 0, {}, {}, "Weak", 40);
+        add(2, "ABL", 10.0, -12500, 1250.5, -3.1, "Strong Watch", 80);
+        add(3, "abc", 100.25, 9000, 99.0, 0.85, "Watch", 60);
+        add(4, "AKBL", 2.0, 1250, {}, {}, "Strong Watch", 80);
+        add(5, "Zed", 55.0, -500, 5.0, -0.5, "Weak", 10);
+        add(6, "BOP", 0.5, 0, 12.0, 2.0, "Watch", 60);
     }
     std::vector<scan_row> rows;
-    std::vector<const scan_row*> ptrs;
 };
 
 struct sort_case {
@@ -157,100 +184,91 @@ TEST_F(sort_test, stable_in_both_directions_by_column_kind) {
         {"Symbol", false, {"ABL", "AKBL", "BOP", "FFC", "Zed", "abc"}},
     };
     for (const auto& c : cases) {
-        auto sorted = ptrs;
-        sort_rows(sorted, c.column, c.reverse);
-        EXPECT_EQ(symbols(sorted), c.expected) << c.column << (c.reverse ? " desc" : " asc");
+        EXPECT_EQ(sorted_symbols(rows, c.column, c.reverse), c.expected)
+            << c.column << (c.reverse ? " desc" : " asc");
     }
 }
 
-TEST(sort_value, unreadable_numbers_sort_as_zero) {
-    scan_row r = plain_row(7, "X");
-    r.volume = "n/a";
-    r.move_text = "-";
-    r.high_52w = "1,250.50";
-    r.vol_change = "-1,250";
-    r.current = 1e-05;
+TEST(sort_value, numbers_sort_as_shown_and_missing_ones_as_zero) {
+    scan_row row = plain_row(7, "X");
+    row.volume = 0;
+    row.percent_move = 1.004;  // shown +1.00%
+    row.high_52w = 1250.5;
+    row.vol_change = -1250;
+    row.current = 1e-05;
+    const market_row r = make_market_row(row, true);
     EXPECT_EQ(sort_value(r, "Volume"), sort_key{std::int64_t{0}});
-    EXPECT_EQ(sort_value(r, "% Move"), sort_key{0.0});
+    EXPECT_EQ(sort_value(r, "% Move"), sort_key{1.0});
+    EXPECT_EQ(sort_value(r, "Distance %"), sort_key{0.0});
     EXPECT_EQ(sort_value(r, "52W High"), sort_key{1250.5});
     EXPECT_EQ(sort_value(r, "Vol Change"), sort_key{std::int64_t{1250}});
     EXPECT_EQ(sort_value(r, "Current"), sort_key{1e-05});
     EXPECT_EQ(sort_value(r, "Rank"), sort_key{std::int64_t{7}});
-    EXPECT_EQ(sort_value(r, "Status"), sort_key{std::string("-")});
+    EXPECT_EQ(sort_value(r, "Status"), sort_key{std::string_view("-")});
 }
 
 TEST(row_matches_filter, each_filter_on_its_own_field) {
     scan_row base = plain_row(1, "X");
     struct filter_case {
-        const char* filter;
+        market_filter filter;
         void (*change)(scan_row&);
         bool expected;
     };
     const std::vector<filter_case> cases = {
-        {"All", [](scan_row&) {}, true},
-        {"", [](scan_row&) {}, true},
-        {"No Such Filter", [](scan_row&) {}, true},
-        {"NEW", [](scan_row& r) { test_support::set_status(r, "NEW"); }, true},
-        {"NEW", [](scan_row& r) { test_support::set_status(r, "NEWER"); }, false},
-        {"UP", [](scan_row& r) { test_support::set_status(r, "UP 5→3"); }, true},
-        {"UP", [](scan_row& r) { test_support::set_status(r, "MIX 5→3→4"); }, false},
-        {"DOWN", [](scan_row& r) { test_support::set_status(r, "DOWN 3→5"); }, true},
-        {"DOWN", [](scan_row& r) { test_support::set_status(r, "UP 5→3"); }, false},
-        {"Recovery",
+        {market_filter::all, [](scan_row&) {}, true},
+        {market_filter::top_opportunities, [](scan_row&) {}, true},  // a ranking, not a test
+        {market_filter::new_entry, [](scan_row& r) { test_support::set_status(r, "NEW"); }, true},
+        {market_filter::new_entry, [](scan_row& r) { test_support::set_status(r, "NEWER"); },
+         false},
+        {market_filter::up, [](scan_row& r) { test_support::set_status(r, "UP 5→3"); }, true},
+        {market_filter::up, [](scan_row& r) { test_support::set_status(r, "MIX 5→3→4"); }, false},
+        {market_filter::down, [](scan_row& r) { test_support::set_status(r, "DOWN 3→5"); }, true},
+        {market_filter::down, [](scan_row& r) { test_support::set_status(r, "UP 5→3"); }, false},
+        {market_filter::recovery,
          [](scan_row& r) {
              r.percent_move = 2.0;
              r.change_percent = 1.0;
          },
          true},
-        {"Recovery", [](scan_row& r) { r.percent_move = 1.999; }, false},
-        {"Volume Surge", [](scan_row& r) { r.volume_surge = true; }, true},
-        {"Volume Surge", [](scan_row&) {}, false},
-        {"52W Breakout", [](scan_row& r) { r.breakout = breakout_52week::week52_state::at_high; },
-         true},
-        {"52W Breakout", [](scan_row& r) { r.breakout = breakout_52week::week52_state::breakout; },
-         true},
-        {"52W Breakout", [](scan_row& r) { r.breakout = breakout_52week::week52_state::near_high; },
-         false},
-        {"Near 52W High",
+        {market_filter::recovery, [](scan_row& r) { r.percent_move = 1.999; }, false},
+        {market_filter::volume_surge, [](scan_row& r) { r.volume_surge = true; }, true},
+        {market_filter::volume_surge, [](scan_row&) {}, false},
+        {market_filter::week52_breakout,
+         [](scan_row& r) { r.breakout = breakout_52week::week52_state::at_high; }, true},
+        {market_filter::week52_breakout,
+         [](scan_row& r) { r.breakout = breakout_52week::week52_state::breakout; }, true},
+        {market_filter::week52_breakout,
+         [](scan_row& r) { r.breakout = breakout_52week::week52_state::near_high; }, false},
+        {market_filter::near_high,
          [](scan_row& r) { r.breakout = breakout_52week::week52_state::near_high; }, true},
-        {"No 52W Data", [](scan_row& r) { r.breakout = breakout_52week::week52_state::no_data; },
+        {market_filter::no_data,
+         [](scan_row& r) { r.breakout = breakout_52week::week52_state::no_data; }, true},
+        {market_filter::no_data, [](scan_row&) {}, false},
+        {market_filter::strong_watch,
+         [](scan_row& r) { r.signal = scan_rules::signal_kind::strong_watch; }, true},
+        {market_filter::watch,
+         [](scan_row& r) { r.signal = scan_rules::signal_kind::strong_watch; }, false},
+        {market_filter::watch, [](scan_row& r) { r.signal = scan_rules::signal_kind::watch; },
          true},
-        {"No 52W Data", [](scan_row&) {}, false},
-        {"Strong Watch", [](scan_row& r) { r.signal = scan_rules::signal_kind::strong_watch; },
-         true},
-        {"Watch", [](scan_row& r) { r.signal = scan_rules::signal_kind::strong_watch; }, false},
-        {"Watch", [](scan_row& r) { r.signal = scan_rules::signal_kind::watch; }, true},
-        {"Weak", [](scan_row&) {}, true},
+        {market_filter::weak, [](scan_row&) {}, true},
     };
     for (const auto& c : cases) {
         scan_row r = base;
         c.change(r);
         EXPECT_EQ(row_matches_filter(r, c.filter), c.expected)
-            << c.filter << " status=" << status_text(r)
+            << static_cast<int>(c.filter) << " status=" << status_text(r)
             << " breakout=" << breakout_52week::short_text(r.breakout);
     }
 }
 
-TEST(get_display_source_rows, all_symbols_when_searching_or_for_market_wide_filters) {
-    row_map all;
-    std::vector<scan_row> latest;
-    for (int rank = 1; rank <= 5; ++rank) {
-        scan_row r = plain_row(rank, "S" + std::to_string(rank));
-        all.put(r.symbol, r);
-        if (rank <= 3) {
-            latest.push_back(r);
-        }
+TEST(shows_all_symbols, when_searching_or_for_market_wide_filters) {
+    for (market_filter f : {market_filter::week52_breakout, market_filter::near_high,
+                            market_filter::no_data, market_filter::top_opportunities}) {
+        EXPECT_TRUE(shows_all_symbols("", f)) << static_cast<int>(f);
     }
-    const std::vector<std::pair<std::string, std::string>> all_cases = {
-        {"S", "All"},          {"S", "NEW"},        {"", "52W Breakout"},
-        {"", "Near 52W High"}, {"", "No 52W Data"}, {"", "Top 10 Opportunities"}};
-    for (const auto& [search, filter] : all_cases) {
-        EXPECT_EQ(symbols(get_display_source_rows(search, filter, all, latest)),
-                  (std::vector<std::string>{"S1", "S2", "S3", "S4", "S5"}))
-            << search << "/" << filter;
-    }
-    for (const char* filter : {"All", "", "Recovery", "Strong Watch", "Unknown"}) {
-        EXPECT_EQ(get_display_source_rows("", filter, all, latest).size(), 3u) << filter;
+    for (market_filter f : {market_filter::all, market_filter::recovery, market_filter::watch}) {
+        EXPECT_FALSE(shows_all_symbols("", f)) << static_cast<int>(f);
+        EXPECT_TRUE(shows_all_symbols("S", f)) << static_cast<int>(f);
     }
 }
 
@@ -261,7 +279,7 @@ TEST(get_top_opportunities, ranks_by_score_surge_change_volume_and_skips_no_volu
         r.score = score;
         r.volume_surge = surge;
         r.change_percent = change;
-        r.volume = volume;
+        r.volume = test_support::whole_of(volume);
         rows.push_back(r);
     };
     add("ZERO", 100, true, 9, "0");  // no volume: never shown
@@ -283,18 +301,6 @@ TEST(get_top_opportunities, ranks_by_score_surge_change_volume_and_skips_no_volu
 
 // --- the view ---
 
-// The rows a successful scan gives the window.
-void load_rows(scan_outcome& last_scan, const std::vector<scan_row>& rows) {
-    last_scan.all_market_rows.clear();
-    last_scan.latest_rows.clear();
-    for (const auto& r : rows) {
-        last_scan.all_market_rows.put(text_format::upper(r.symbol), r);
-        if (r.rank <= MONITOR_LIMIT) {
-            last_scan.latest_rows.push_back(r);
-        }
-    }
-}
-
 // 105 symbols, so ranks 101 to 105 exist only among all symbols; a few rows carry the values
 // the cases below look at.
 std::vector<scan_row> market_fixture() {
@@ -314,13 +320,13 @@ std::vector<scan_row> market_fixture() {
     }
     rows[0].current = 100.0;
     rows[0].change_percent = -0.5;
-    rows[0].move_text = "-0.00%";
-    rows[0].vol_change = "-1,250";
+    rows[0].percent_move = -0.001;
+    rows[0].vol_change = -1250;
     rows[1].breakout = breakout_52week::week52_state::breakout;
     rows[1].current = 64.6;
     rows[4].score = 95;
     rows[6].score = 98;
-    rows[6].volume = "0";  // the best score, but no volume: never an opportunity
+    rows[6].volume = 0;  // the best score, but no volume: never an opportunity
     rows[9].volume_surge = true;
     rows[103].score = 99;  // rank 104, outside the Top 100
     return rows;
@@ -342,6 +348,8 @@ class market_table_view_test : public ::testing::Test {
         table = std::make_unique<market_table>(frame, search, filter, status, last_scan);
         tester = std::make_unique<QAbstractItemModelTester>(
             table->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+        table_tester = std::make_unique<QAbstractItemModelTester>(
+            table->table_model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     }
 
     void scan(const std::vector<scan_row>& rows) {
@@ -351,8 +359,8 @@ class market_table_view_test : public ::testing::Test {
 
     std::vector<std::string> shown_symbols() const {
         std::vector<std::string> out;
-        for (const auto& r : table->model()->rows()) {
-            out.push_back(r.cells[1].toStdString());
+        for (int r = 0; r < table->model()->rowCount(); ++r) {
+            out.push_back(cell(r, 1).toStdString());
         }
         return out;
     }
@@ -379,6 +387,7 @@ class market_table_view_test : public ::testing::Test {
     scan_outcome last_scan;
     std::unique_ptr<market_table> table;
     std::unique_ptr<QAbstractItemModelTester> tester;
+    std::unique_ptr<QAbstractItemModelTester> table_tester;
 };
 
 TEST_F(market_table_view_test, builds_the_named_view_columns_and_filter_list) {
@@ -425,7 +434,7 @@ TEST_F(market_table_view_test, columns_fit_narrow_and_wide_panes_and_cut_trails_
     auto rows = market_fixture();
     const std::string trail = "MIX 18→16→17→15→14→16→13→12→11";
     test_support::set_status(rows[0], trail);
-    rows[0].vol_change = "+12,435,705";
+    rows[0].vol_change = 12435705;
     const auto widths = [&] {
         int sum = 0;
         for (int c = 0; c < 13; ++c) {
@@ -544,15 +553,16 @@ TEST_F(market_table_view_test, heading_clicks_flip_or_change_the_sort) {
 
 TEST_F(market_table_view_test, apply_filter_chooses_and_redisplays) {
     scan(market_fixture());
-    table->apply_filter(QStringLiteral("Volume Surge"));
+    table->apply_filter(market_filter::volume_surge);
     EXPECT_EQ(filter->currentText(), QStringLiteral("Volume Surge"));
+    EXPECT_EQ(filter->currentData().toInt(), static_cast<int>(market_filter::volume_surge));
     EXPECT_EQ(shown_symbols(), (std::vector<std::string>{"S10"}));
 
     // The same filter again still redisplays, now from the newer scan's rows.
     auto rows = market_fixture();
     rows[10].volume_surge = true;
     load_rows(last_scan, rows);
-    table->apply_filter(QStringLiteral("Volume Surge"));
+    table->apply_filter(market_filter::volume_surge);
     EXPECT_EQ(shown_symbols(), (std::vector<std::string>{"S10", "S11"}));
 }
 
@@ -593,9 +603,100 @@ TEST_F(market_table_view_test, double_click_reports_and_selection_gives_the_firs
                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
     EXPECT_EQ(table->selected_symbol(), QStringLiteral("S1"));
 
-    // Every redisplay starts without a selection.
+    // A redisplay changes rows by symbol; the selection stays with them.
     table->display_rows();
+    EXPECT_EQ(table->selected_symbol(), QStringLiteral("S1"));
+}
+
+// The fixture's rows with new ranks, in the new rank order, as a scan gives them.
+std::vector<scan_row> reranked(std::vector<scan_row> rows, int (*rank_of)(int)) {
+    for (scan_row& r : rows) {
+        r.rank = rank_of(r.rank);
+    }
+    std::sort(rows.begin(), rows.end(),
+              [](const scan_row& a, const scan_row& b) { return a.rank < b.rank; });
+    return rows;
+}
+
+TEST_F(market_table_view_test, selection_current_cell_and_scroll_follow_their_symbols_in_scans) {
+    window.resize(900, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const std::vector<scan_row> first = market_fixture();
+    scan(first);
+    QCoreApplication::processEvents();
+    tagged_table_view* view = table->view();
+    const auto symbol_at = [&](const QModelIndex& i) {
+        return table->model()->index(i.row(), 1).data().toString();
+    };
+    // S40's Volume cell is the current one, and S30 is scrolled to the top.
+    view->selectionModel()->setCurrentIndex(
+        table->model()->index(39, 5),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    view->scrollTo(table->model()->index(29, 0), QAbstractItemView::PositionAtTop);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(symbol_at(view->indexAt(QPoint(0, 0))), QStringLiteral("S30"));
+    QSignalSpy resets(table->table_model(), &QAbstractItemModel::modelReset);
+
+    // Ranks reversed (S1..S5 fall out of the Top 100, ranks 101..105 come in), then turned.
+    const std::vector<std::vector<scan_row>> scans = {
+        reranked(first, [](int rank) { return 106 - rank; }),
+        reranked(first, [](int rank) { return (rank + 49) % 105 + 1; }),
+    };
+    for (const auto& rows : scans) {
+        scan(rows);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(table->selected_symbol(), QStringLiteral("S40"));
+        EXPECT_EQ(symbol_at(view->currentIndex()), QStringLiteral("S40"));
+        EXPECT_EQ(view->currentIndex().column(), 5);
+        EXPECT_EQ(symbol_at(view->indexAt(QPoint(0, 0))), QStringLiteral("S30"));
+    }
+    EXPECT_EQ(shown_symbols().front(), "S56");  // (56 + 49) % 105 + 1 = 1
+    EXPECT_EQ(resets.count(), 0);
+
+    // A selected symbol that leaves the market takes its selection with it.
+    std::vector<scan_row> without = scans.back();
+    std::erase_if(without, [](const scan_row& r) { return r.symbol == "S40"; });
+    scan(without);
     EXPECT_EQ(table->selected_symbol(), QString());
+}
+
+TEST(market_table_model, scans_change_rows_by_symbol_and_never_reset) {
+    market_table_model model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    const auto identities = [&] {
+        std::vector<std::string> out;
+        for (int r = 0; r < model.rowCount(); ++r) {
+            out.push_back(model.index(r, 0).data(identity_role).toString().toStdString());
+        }
+        return out;
+    };
+    scan_outcome scan;
+    load_rows(scan, {plain_row(1, "A"), plain_row(2, "bb"), plain_row(3, "C"), plain_row(4, "D")});
+    model.show_scan(scan);
+    EXPECT_EQ(identities(), (std::vector<std::string>{"A", "BB", "C", "D"}));
+    EXPECT_EQ(inserted.count(), 1);
+
+    // The same rows again: nothing to announce.
+    model.show_scan(scan);
+    EXPECT_EQ(inserted.count() + removed.count() + changed.count(), 1);
+
+    // bb's row changes, C leaves, E comes in: one of each, in place.
+    scan_row b = plain_row(1, "bb");
+    b.score = 70;
+    load_rows(scan, {b, plain_row(2, "A"), plain_row(3, "D"), plain_row(4, "E")});
+    model.show_scan(scan);
+    EXPECT_EQ(identities(), (std::vector<std::string>{"A", "BB", "D", "E"}));
+    ASSERT_EQ(removed.count(), 1);
+    EXPECT_EQ(removed[0][1].toInt(), 2);  // C's row
+    EXPECT_EQ(inserted.count(), 2);
+    EXPECT_EQ(model.index(1, 11).data().toString(), QStringLiteral("70"));
+    EXPECT_EQ(model.index(1, 11).data(sort_role).toLongLong(), 70);
+    EXPECT_EQ(resets.count(), 0);
 }
 
 }  // namespace

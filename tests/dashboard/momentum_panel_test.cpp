@@ -44,8 +44,7 @@ scan_row history_row(int rank, const std::string& symbol, double price, const st
     r.rank = rank;
     r.symbol = symbol;
     r.current = price;
-    r.volume = volume;
-    r.vol_change = "+0";
+    r.volume = test_support::whole_of(volume);
     r.signal = test_support::signal_of(signal);
     return r;
 }

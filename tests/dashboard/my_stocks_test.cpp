@@ -50,7 +50,7 @@ market_watch::market_watch_table market(int n) {
         q.symbol = name;
         q.current = 10.0 + i / 4.0;
         q.change_percent = (i % 3 == 0) ? -1.5 : 0.75;
-        q.volume = text_format::thousands(1000000 - i * 1000);
+        q.volume = 1000000 - i * 1000;
         q.rank = i;
         t.rows.push_back(q);
     }
@@ -403,30 +403,35 @@ TEST_F(my_stocks_test, rank_sorts_found_by_rank_then_not_found_in_list_order) {
     EXPECT_EQ(column("Status")[1], "Not Found");
 }
 
-struct key_case {
-    const char* column;
-    std::string cell;
-    my_sort_key expected;
-};
-
 TEST(my_sort_value_test, keys_by_column_kind) {
+    scan_row listed;
+    listed.rank = 250;
+    listed.symbol = "S250";
+    listed.current = 72.5;
+    listed.change_percent = -0.75;
+    row_map all;
+    all.put("S250", listed);
+    const my_stock_item found = build_my_stock_item("S250", all, {});
+    const my_stock_item missing = build_my_stock_item("GONE", all, {});
+    const my_stock_item placeholder = my_placeholder_item();
+    struct key_case {
+        const my_stock_item& item;
+        const char* column;
+        sort_key expected;
+    };
     const key_case cases[] = {
-        {"Current", "1,234.5", 1234.5},      {"Current", "--", 0.0},
-        {"Current", "12abc", 0.0},           {"Change %", "+2.5%", 2.5},
-        {"Change %", "-0.75", -0.75},        {"Change %", "nan", 0.0},
-        {"Rank", "--", std::int64_t{10000}}, {"Rank", "250", std::int64_t{250}},
-        {"Rank", "2.5", std::int64_t{0}},    {"52W High", "1,234.50", std::string("1,234.50")},
-        {"Symbol", "--", std::string("--")},
+        {found, "Current", 72.5},
+        {found, "Change %", -0.75},
+        {found, "Rank", std::int64_t{250}},
+        {missing, "Current", 0.0},
+        {missing, "Rank", NOT_FOUND_RANK_KEY},
+        {placeholder, "Rank", NOT_FOUND_RANK_KEY},
+        {found, "52W High", std::string_view("--")},
+        {missing, "Status", std::string_view("Not Found")},
     };
     for (const auto& c : cases) {
-        my_stock_item item;
-        item.cells.fill("x");
-        int i = 0;
-        while (my_columns[static_cast<std::size_t>(i)].key != c.column) {
-            ++i;
-        }
-        item.cells[static_cast<std::size_t>(i)] = c.cell;
-        EXPECT_EQ(my_sort_value(item, c.column), c.expected) << c.column << " " << c.cell;
+        EXPECT_EQ(my_sort_value(c.item, c.column), c.expected)
+            << c.column << " " << c.item.identity;
     }
 }
 
@@ -434,26 +439,28 @@ TEST(my_sort_value_test, text_columns_sort_by_code_point_and_stay_stable) {
     const auto item = [](std::string symbol, std::string high) {
         my_stock_item it;
         it.cells.fill("--");
+        it.identity = symbol;
         it.cells[0] = std::move(symbol);
         it.cells[4] = std::move(high);
         return it;
     };
-    std::vector<my_stock_item> items = {item("b", "950.00"), item("Z", "1,234.50"),
-                                        item("9", "950.00"), item("\xc3\x89", "--")};
-    const auto order = [&] {
+    tagged_sort_proxy proxy(new my_stocks_model);
+    QAbstractItemModelTester tester(&proxy, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    auto* table = static_cast<my_stocks_model*>(proxy.table());
+    table->show_items(
+        {item("b", "950.00"), item("Z", "1,234.50"), item("9", "950.00"), item("\xc3\x89", "--")});
+    const auto order = [&](const char* column, bool reverse) {
+        proxy.sort_by(column, reverse);
         strings out;
-        for (const auto& it : items) {
-            out.push_back(it.cells[0]);
+        for (int r = 0; r < proxy.rowCount(); ++r) {
+            out.push_back(proxy.index(r, 0).data().toString().toStdString());
         }
         return out;
     };
-    sort_my_stock_items(items, "Symbol", false);
-    EXPECT_EQ(order(), (strings{"9", "Z", "b", "\xc3\x89"}));
-    // As text "1,234.50" comes before "950.00"; the two equal highs keep their order both ways.
-    sort_my_stock_items(items, "52W High", false);
-    EXPECT_EQ(order(), (strings{"\xc3\x89", "Z", "9", "b"}));
-    sort_my_stock_items(items, "52W High", true);
-    EXPECT_EQ(order(), (strings{"9", "b", "Z", "\xc3\x89"}));
+    EXPECT_EQ(order("Symbol", false), (strings{"9", "Z", "b", "\xc3\x89"}));
+    // As text "1,234.50" comes before "950.00"; the two equal highs keep list order both ways.
+    EXPECT_EQ(order("52W High", false), (strings{"\xc3\x89", "Z", "b", "9"}));
+    EXPECT_EQ(order("52W High", true), (strings{"b", "9", "Z", "\xc3\x89"}));
 }
 
 TEST_F(my_stocks_test, wheel_scrolls_one_row_per_notch) {
@@ -495,6 +502,17 @@ TEST_F(my_stocks_test, double_click_on_the_main_table_adds_its_selected_symbol) 
     expect_status("S003 added to My Stocks.", "green");
     EXPECT_EQ(column("Rank"), (strings{"3"}));
     EXPECT_EQ(file(), file_bytes({"S003"}));
+
+    // Highest rank first; each add rewrites the status line beside the table, and each
+    // double-click still adds the row it was made on.
+    table.sort_table_by("Rank");
+    for (int row : {5, 7, 0}) {
+        QCoreApplication::processEvents();
+        const QRect cell = table.view()->visualRect(table.model()->index(row, 0));
+        QTest::mouseDClick(table.view()->viewport(), Qt::LeftButton, {}, cell.center());
+    }
+    EXPECT_EQ(monitor->list(), (strings{"S003", "S015", "S013", "S020"}));
+    expect_status("S020 added to My Stocks.", "green");
 }
 
 TEST_F(my_stocks_test, failed_save_says_so_in_red_prints_its_line_and_keeps_the_change) {

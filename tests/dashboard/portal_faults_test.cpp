@@ -2,6 +2,7 @@
 // line, leaves everything the last good scan produced exactly as it was, and the next timed scan
 // is pending as usual. A page without the market table is the one fault that is not an error.
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <QColor>
 #include <QLabel>
 
 #include <algorithm>
@@ -58,9 +59,9 @@ std::string sorted_text(const Map& m) {
 std::string row_text(const scan_row& r) {
     std::ostringstream s;
     s << r.rank << '|' << r.symbol << '|' << r.current << '|' << r.change_percent << '|'
-      << r.move_text << '|' << r.percent_move << '|' << r.volume << '|' << r.vol_change << '|'
-      << status_text(r) << '|' << r.high_52w << '|' << r.distance_text << '|' << r.distance_value
-      << '|' << breakout_52week::short_text(r.breakout) << '|'
+      << move_text(r) << '|' << r.percent_move << '|' << r.volume << '|' << r.vol_change << '|'
+      << status_text(r) << '|' << high_text(r) << '|' << distance_text(r) << '|'
+      << distance_value(r) << '|' << breakout_52week::short_text(r.breakout) << '|'
       << breakout_52week::full_text(r.breakout) << '|' << r.volume_surge << '|' << r.score << '|'
       << scan_rules::signal_text(r.signal) << '|' << r.reason << '|' << r.rank_info << '\n';
     return s.str();
@@ -114,11 +115,14 @@ class portal_faults : public ::testing::Test, public dashboard_test {
             sorted_text(e.last_status_memory()) + '\n' + sorted_text(e.previous_breakout_states()) +
             '\n' + std::to_string(e.first_breakout_scan_complete()) + ' ' +
             std::to_string(e.last_history_save_time()->time_since_epoch().count());
-        for (const auto& row : root.table().model()->rows()) {
-            for (const auto& cell : row.cells) {
-                s.table += cell.toStdString() + '|';
+        const auto* shown = root.table().model();
+        for (int r = 0; r < shown->rowCount(); ++r) {
+            for (int c = 0; c < shown->columnCount(); ++c) {
+                s.table += shown->index(r, c).data().toString().toStdString() + '|';
             }
-            s.table += std::string(row.background) + '\n';
+            s.table +=
+                shown->index(r, 0).data(Qt::BackgroundRole).value<QColor>().name().toStdString() +
+                '\n';
         }
         const auto& t = root.ticker().state();
         s.tickers = t.alerts_text() + '\n' + t.watchlist_text();

@@ -4,11 +4,19 @@
 #include <QApplication>
 #include <QLabel>
 
+#ifdef __unix__
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -20,6 +28,7 @@
 #include "dashboard/message_boxes.h"
 #include "dashboard/scan_cycle.h"
 #include "database/logger.h"
+#include "recording/recording_file.h"
 #include "scanner/breakout_52week_store.h"
 #include "scorecard/scorecard.h"
 
@@ -136,6 +145,64 @@ TEST_F(recording_test, a_recording_that_cannot_be_written_costs_one_line_per_sca
     // The daily log has its header and three scans of the Top 100.
     EXPECT_EQ(lines_of(app_paths::log_folder() / (day + ".csv")).size(), 1u + 3u * 100u);
 }
+
+#ifdef __unix__
+// Today's file is checked through at the first append of the day, which for a file of hundreds
+// of megabytes takes seconds. The fixture makes that check last as long as the test likes: the
+// day file is a FIFO, whose reading waits for a writer. The window's scan must end meanwhile.
+TEST_F(recording_test, checking_a_slow_day_file_holds_the_recorder_and_never_the_window) {
+    app_paths::ensure_user_folders();
+    const auto folder = app_paths::recordings_folder();
+    std::filesystem::create_directories(folder);
+    const auto file = folder / (text_format::date(to_local(clk.now())) + ".tmrec");
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    std::atomic<bool> released{false};
+    std::atomic<bool> released_by_time_out{false};
+    const auto release = [&] {
+        if (!released.exchange(true)) {
+            // Waits for the recorder to be reading, then ends its read with bytes that are no
+            // recording.
+            const int fd = ::open(file.c_str(), O_WRONLY);
+            if (fd >= 0) {
+                EXPECT_EQ(::write(fd, "not a recording\n", 16), 16);
+                ::close(fd);
+            }
+        }
+    };
+    // Should the window's thread be the one reading, only this lets the test go on.
+    std::thread safety([&] {
+        for (int i = 0; i < 150 && !released; ++i) {
+            std::this_thread::sleep_for(100ms);
+        }
+        if (!released) {
+            released_by_time_out = true;
+            release();
+        }
+    });
+
+    auto root = std::make_unique<main_window>();
+    root->build(clk);
+    root->cycle().toggle_refresh();
+    root->start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !root->cycle().scanning(); }, 30000));
+    EXPECT_FALSE(released_by_time_out) << "the window waited for the day file's check";
+    EXPECT_TRUE(root->cycle().recording());
+    EXPECT_EQ(root->status_label()->text().toStdString().rfind("Connection: Online", 0), 0u);
+
+    release();
+    safety.join();
+    EXPECT_TRUE(wait_for_scans(*root));
+    root.reset();
+    // The FIFO, which no recording reads as, is kept aside, and the day goes on in a file.
+    auto aside = file;
+    aside += ".unreadable";
+    EXPECT_TRUE(std::filesystem::is_fifo(aside));
+    EXPECT_TRUE(std::filesystem::is_regular_file(file));
+    recording::reader r(file);
+    EXPECT_TRUE(r.next().has_value());
+    EXPECT_FALSE(r.next().has_value());
+}
+#endif
 
 }  // namespace
 }  // namespace tickmere::dashboard

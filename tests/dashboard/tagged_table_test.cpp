@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolTip>
 #include <QWidget>
@@ -92,38 +93,124 @@ TEST(sort_state, the_same_column_flips_another_sorts_ascending) {
     EXPECT_FALSE(s.reverse);
 }
 
-TEST(stable_sort_by, equal_keys_keep_their_order_in_both_directions) {
-    using item = std::pair<int, char>;
-    std::vector<item> items = {{2, 'a'}, {1, 'b'}, {2, 'c'}, {1, 'd'}};
-    const auto key = [](const item& i) { return sort_key{std::int64_t{i.first}}; };
-    stable_sort_by(items, key, false);
-    EXPECT_EQ(items, (std::vector<item>{{1, 'b'}, {1, 'd'}, {2, 'a'}, {2, 'c'}}));
-    stable_sort_by(items, key, true);
-    EXPECT_EQ(items, (std::vector<item>{{2, 'a'}, {2, 'c'}, {1, 'b'}, {1, 'd'}}));
-}
-
 constexpr std::array<table_column, 3> test_columns = {{
     {"Symbol", 90},
     {"Status", 90},
     {"Signal", 90},
 }};
 
+// Rows of plain texts under an identity, with a whole-number key in the Signal column.
+struct text_row {
+    std::string identity;
+    std::array<std::string, 3> cells;
+    std::string_view background = "#EEEEEE";
+    std::int64_t key = 0;
+    bool operator==(const text_row&) const = default;
+};
+
+class text_model : public tagged_table_model {
+  public:
+    text_model() : tagged_table_model(test_columns) {}
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override {
+        return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+    }
+    QString cell_at(int row, int column) const override {
+        return QString::fromStdString(at(row).cells[static_cast<std::size_t>(column)]);
+    }
+    std::string_view background_at(int row) const override { return at(row).background; }
+    sort_key sort_value_at(int row, int column) const override {
+        if (column == 2) {
+            return at(row).key;
+        }
+        return std::string_view(at(row).cells[static_cast<std::size_t>(column)]);
+    }
+    std::int64_t tie_order(int row) const override { return row; }
+    const std::string& identity_at(int row) const override { return at(row).identity; }
+
+    void show(std::vector<text_row> next) {
+        std::vector<std::string> ids;
+        for (const auto& r : next) {
+            ids.push_back(r.identity);
+        }
+        update_by_identity(
+            rows_, ids, [&](const text_row& r, std::size_t j) { return r == next[j]; },
+            [&](std::size_t j) { return next[j]; });
+    }
+
+  private:
+    const text_row& at(int row) const { return rows_[static_cast<std::size_t>(row)]; }
+    std::vector<text_row> rows_;
+};
+
+text_row text(const char* id, std::int64_t key = 0, const char* status = "-") {
+    return {id, {id, status, "Weak"}, "#EEEEEE", key};
+}
+
+std::vector<std::string> shown(const QAbstractItemModel& m) {
+    std::vector<std::string> out;
+    for (int r = 0; r < m.rowCount(); ++r) {
+        out.push_back(m.index(r, 0).data(identity_role).toString().toStdString());
+    }
+    return out;
+}
+
+TEST(update_by_identity, removes_changes_and_appends_by_identity_in_runs) {
+    text_model model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.show({text("A"), text("B"), text("C"), text("D"), text("E"), text("F")});
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+
+    // B and C go (one run), E goes, A and D change (two runs), F stays, G and H come (one run);
+    // a repeated identity counts once.
+    model.show({text("H"), text("A", 1), text("F"), text("D", 1), text("G"), text("H", 9)});
+    EXPECT_EQ(shown(model), (std::vector<std::string>{"A", "D", "F", "H", "G"}));
+    ASSERT_EQ(removed.count(), 2);
+    EXPECT_EQ(removed[0][1].toInt(), 4);  // E, from the end first
+    EXPECT_EQ(removed[1][1].toInt(), 1);
+    EXPECT_EQ(removed[1][2].toInt(), 2);
+    ASSERT_EQ(changed.count(), 1);  // A and D are neighbours once B, C and E are gone
+    EXPECT_EQ(changed[0][0].toModelIndex().row(), 0);
+    EXPECT_EQ(changed[0][1].toModelIndex().row(), 1);
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted[0][1].toInt(), 3);
+    EXPECT_EQ(inserted[0][2].toInt(), 4);
+    EXPECT_EQ(model.index(3, 2).data(sort_role).toLongLong(), 0);  // the first H
+}
+
+TEST(tagged_sort_proxy, equal_keys_keep_their_tie_order_in_both_directions) {
+    tagged_sort_proxy proxy(new text_model);
+    QAbstractItemModelTester tester(&proxy, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    auto* model = static_cast<text_model*>(proxy.table());
+    model->show({text("a", 2), text("b", 1), text("c", 2), text("d", 1)});
+    proxy.sort_by("Signal", false);
+    EXPECT_EQ(shown(proxy), (std::vector<std::string>{"b", "d", "a", "c"}));
+    proxy.sort_by("Signal", true);
+    EXPECT_EQ(shown(proxy), (std::vector<std::string>{"a", "c", "b", "d"}));
+    // A changed key moves its row among the others at once; ties still keep their order.
+    model->show({text("a", 2), text("b", 3), text("c", 2), text("d", 1)});
+    EXPECT_EQ(shown(proxy), (std::vector<std::string>{"b", "a", "c", "d"}));
+    proxy.sort_by("Symbol", true);
+    EXPECT_EQ(shown(proxy), (std::vector<std::string>{"d", "c", "b", "a"}));
+}
+
 class tagged_table_view_test : public ::testing::Test {
   protected:
     void SetUp() override {
         auto* layout = new QHBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
-        view = new tagged_table_view(new tagged_table_model(test_columns), column_fit::fill, 5);
+        auto* model = new text_model;
+        view = new tagged_table_view(new tagged_sort_proxy(model), column_fit::fill, 5);
         layout->addWidget(view);
         view->elide_left("Status");
         tester = std::make_unique<QAbstractItemModelTester>(
-            view->tagged_model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
-        view->tagged_model()->set_rows({
-            {{QStringLiteral("AAA"), QStringLiteral("MIX 20→18→21→19→17→15→16→14"),
-              QStringLiteral("Strong Watch")},
-             "#FFCC80"},
-            {{QStringLiteral("BBB"), QStringLiteral("-"), QStringLiteral("Weak")}, "#EEEEEE"},
-        });
+            view->proxy(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+        text_row trail = text("AAA", 0, "MIX 20→18→21→19→17→15→16→14");
+        trail.cells[2] = "Strong Watch";
+        trail.background = "#FFCC80";
+        model->show({trail, text("BBB")});
+        view->fit_columns();
         window.resize(300, 200);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));

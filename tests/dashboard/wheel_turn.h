@@ -13,8 +13,8 @@ namespace tickmere::dashboard::test_fixture {
 inline int wheel_turn(QAbstractScrollArea* view, int delta) {
     QWidget* vp = view->viewport();
     const QPointF at(vp->width() / 2.0, vp->height() / 2.0);
-    QWheelEvent e(at, vp->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
-                  Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent e(at, vp->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
     QApplication::sendEvent(vp, &e);
     return view->verticalScrollBar()->value();
 }

@@ -31,7 +31,7 @@ scan_row make_row(const std::string& symbol, double current, const std::string& 
     scan_row r;
     r.symbol = symbol;
     r.current = current;
-    r.volume = volume;
+    r.volume = test_support::whole_of(volume);
     r.rank = rank;
     r.signal = test_support::signal_of(signal);
     return r;
@@ -250,11 +250,11 @@ TEST_F(HistoryDb, FirstQueryCreatesTheDatabaseWithItsSchema) {
 TEST_F(HistoryDb, SavesOneRecordPerRowInOrder) {
     scan_row r = make_row("  ogdc ", 101.25, "1,250,000", 3, "Strong Watch");
     r.change_percent = -2.5;
-    r.vol_change = "+12,500";
+    r.vol_change = 12500;
     test_support::set_status(r, "UP 37\u219234");
     r.score = 85;
     scan_row second = make_row("PPL", 5, "0", 4, "Weak");
-    second.vol_change = "-500";
+    second.vol_change = -500;
     save_at(base_time, {r, second});
 
     SQLite::Database db(file);

@@ -27,7 +27,7 @@ scan_row row(const std::string& symbol, int rank, double price, const std::strin
     r.symbol = symbol;
     r.rank = rank;
     r.current = price;
-    r.volume = volume;
+    r.volume = test_support::whole_of(volume);
     r.signal = test_support::signal_of(signal);
     return r;
 }

@@ -34,14 +34,12 @@ scan_row breakout_row() {
     r.symbol = "OGDC";
     r.current = 0.1 + 0.2;
     r.change_percent = 100.0;
-    r.move_text = "+2.35%";
-    r.percent_move = 2e-05;
-    r.volume = "500,000";
-    r.vol_change = "+0";
+    r.percent_move = 2e-05;  // shown +0.00%, logged in exponent form
+    r.volume = 500000;
+    r.vol_change = 0;
     test_support::set_status(r, "UP 37→34→32");
-    r.high_52w = "1,250.50";
-    r.distance_text = "+0.85%";
-    r.distance_value = -1.5;
+    r.high_52w = 1250.5;
+    r.distance = 0.85;
     r.breakout = breakout_52week::week52_state::breakout;
     r.volume_surge = true;
     r.score = 95;
@@ -57,19 +55,16 @@ scan_row plain_row() {
     r.symbol = "PPL";
     r.current = 64.6;
     r.change_percent = -0.5;
-    r.move_text = "-0.50%";
     r.percent_move = -0.5;
-    r.volume = "999";
-    r.vol_change = "-1,000";
-    r.high_52w = "--";
-    r.distance_text = "--";
+    r.volume = 999;
+    r.vol_change = -1000;
     r.score = -3;
     return r;
 }
 
 const std::string BREAKOUT_LINE =
-    "14:05:09,1,OGDC,0.30000000000000004,100.0,+2.35%,2e-05,\"500,000\",+0,UP 37→34→32,"
-    "\"1,250.50\",+0.85%,-1.5,BREAKOUT,NEW 52W BREAKOUT,True,95,Strong Watch,"
+    "14:05:09,1,OGDC,0.30000000000000004,100.0,+0.00%,2e-05,\"500,000\",+0,UP 37→34→32,"
+    "\"1,250.50\",+0.85%,0.85,BREAKOUT,NEW 52W BREAKOUT,True,95,Strong Watch,"
     "\"Said \"\"go\"\"\nnow\",#37 → #1" +
     NL;
 const std::string PLAIN_LINE =

@@ -71,8 +71,7 @@ TEST(ScanEnginePortal, ASessionOfPagesKeepsItsMemoriesAcrossScans) {
             }
             const std::int64_t volume = clean_volume(q.volume);
             first_volume.try_emplace(q.symbol, volume);
-            EXPECT_EQ(row.vol_change,
-                      text_format::thousands(volume - first_volume[q.symbol], true));
+            EXPECT_EQ(row.vol_change, volume - first_volume[q.symbol]);
 
             auto last = last_at_or_above.find(q.symbol);
             const bool crossed =

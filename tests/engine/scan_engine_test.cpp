@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/text_format.h"
+#include "scanner/market_watch.h"
 
 namespace tickmere {
 namespace {
@@ -17,9 +18,11 @@ using market_watch::market_watch_table;
 
 const time_point T0{std::chrono::seconds(1'700'000'000)};
 
+// The volume is written as the page's cell, and read as the reader reads it.
 market_quote quote(std::string symbol, double current = 10.0, double change = 0.0,
-                   std::string volume = "1,000") {
-    return market_quote{std::move(symbol), current, change, std::move(volume), 0};
+                   std::string_view volume = "1,000") {
+    return market_quote{std::move(symbol), current, change,
+                        static_cast<std::int64_t>(market_watch::clean_number(volume)), 0};
 }
 
 market_watch_table page(std::vector<market_quote> rows) {
@@ -89,14 +92,15 @@ TEST(ScanEngine, FirstScanListsEverySymbolAsNewAndReportsNoBreakout) {
     EXPECT_EQ(a.symbol, "AAA");
     EXPECT_EQ(a.current, 10.0);
     EXPECT_EQ(a.change_percent, 1.0);
-    EXPECT_EQ(a.move_text, "+0.00%");
+    EXPECT_EQ(move_text(a), "+0.00%");
     EXPECT_EQ(a.percent_move, 0.0);
-    EXPECT_EQ(a.volume, "2,000,000");
-    EXPECT_EQ(a.vol_change, "+0");
+    EXPECT_EQ(a.volume, 2'000'000);
+    EXPECT_EQ(vol_change_text(a), "+0");
     EXPECT_EQ(status_text(a), "NEW");
-    EXPECT_EQ(a.high_52w, "10.05");
-    EXPECT_EQ(a.distance_text, "-0.50%");
-    EXPECT_EQ(a.distance_value, -0.5);
+    EXPECT_EQ(a.high_52w, 10.05);
+    EXPECT_EQ(high_text(a), "10.05");
+    EXPECT_EQ(distance_text(a), "-0.50%");
+    EXPECT_EQ(a.distance, -0.5);
     EXPECT_EQ(breakout_52week::short_text(a.breakout), "NEAR");
     EXPECT_EQ(breakout_52week::full_text(a.breakout), "NEAR 52W HIGH");
     EXPECT_FALSE(a.volume_surge);
@@ -109,8 +113,11 @@ TEST(ScanEngine, FirstScanListsEverySymbolAsNewAndReportsNoBreakout) {
     EXPECT_EQ(breakout_52week::full_text(b.breakout), "NEW 52W BREAKOUT");
     EXPECT_EQ(b.score, 75);
     const scan_row& c = row_of(out, "CCC");
-    EXPECT_EQ(c.high_52w, "--");
-    EXPECT_EQ(c.distance_text, "--");
+    EXPECT_EQ(c.high_52w, std::nullopt);
+    EXPECT_EQ(c.distance, std::nullopt);
+    EXPECT_EQ(high_text(c), "--");
+    EXPECT_EQ(distance_text(c), "--");
+    EXPECT_EQ(distance_value(c), 0.0);
     EXPECT_EQ(breakout_52week::short_text(c.breakout), "NO DATA");
     EXPECT_EQ(std::string_view(scan_rules::signal_text(c.signal)), "Weak");
     EXPECT_EQ(c.rank_info, "NEW → 3");
@@ -172,7 +179,7 @@ TEST(ScanEngine, AlertsAndNotificationsFollowRankThenTheirOwnOrder) {
     const scan_row& x = row_of(out, "X");
     EXPECT_EQ(status_text(x), "UP 10→1");
     EXPECT_EQ(x.rank_info, "10→1");
-    EXPECT_EQ(x.move_text, "+6.00%");
+    EXPECT_EQ(move_text(x), "+6.00%");
     // UP 20, surge 25, fall -8, jump 9 -> 10, move 15, breakout 35.
     EXPECT_EQ(x.score, 97);
     EXPECT_EQ(status_text(row_of(out, "F1")), "DOWN 1→2");
@@ -231,7 +238,8 @@ TEST(ScanEngine, ABreakoutIsReportedOnlyWhenItCrossesFromBelow) {
             EXPECT_EQ(reported, step.reported) << s.name << ", scan " << i + 1;
             if (reported) {
                 EXPECT_EQ(out.new_breakouts[0].symbol, "X");
-                EXPECT_EQ(out.alerts.back(), "🚀 52W Breakout: X " + row_of(out, "X").distance_text);
+                EXPECT_EQ(out.alerts.back(),
+                          "🚀 52W Breakout: X " + distance_text(row_of(out, "X")));
             }
         }
     }
@@ -340,7 +348,7 @@ TEST(ScanEngine, PercentMoveWaitsForTheFirstPriceAboveZero) {
         const auto out = engine.run(page({quote("X", s.price, s.change)}), now);
         now += 30s;
         const auto note = std::to_string(s.price);
-        EXPECT_EQ(row_of(out, "X").move_text, s.move_text) << note;
+        EXPECT_EQ(move_text(row_of(out, "X")), s.move_text) << note;
         const std::string alert = "🟣 Recovery: X " + s.move_text;
         EXPECT_EQ(std::find(out.alerts.begin(), out.alerts.end(), alert) != out.alerts.end(),
                   s.recovery)
@@ -352,7 +360,7 @@ TEST(ScanEngine, PercentMoveWaitsForTheFirstPriceAboveZero) {
     engine.run(page({}), now);
     const auto back = engine.run(page({quote("X", 12.0)}), now + 30s);
     EXPECT_EQ(status_text(row_of(back, "X")), "NEW");
-    EXPECT_EQ(row_of(back, "X").move_text, "+20.00%");
+    EXPECT_EQ(move_text(row_of(back, "X")), "+20.00%");
     EXPECT_EQ(row_of(back, "X").percent_move, (12.0 - 10.0) / 10.0 * 100);
 }
 
@@ -377,9 +385,9 @@ TEST(ScanEngine, AVolumeSurgeIsAChangeAboveTheLimit) {
         engine.run(page({quote("X", 10.0, 0.0, c.first)}), T0);
         const auto out = engine.run(page({quote("X", 10.0, 0.0, c.second)}), T0 + 30s);
         const scan_row& x = row_of(out, "X");
-        EXPECT_EQ(x.vol_change, c.vol_change) << c.second;
+        EXPECT_EQ(vol_change_text(x), c.vol_change) << c.second;
         EXPECT_EQ(x.volume_surge, c.surge) << c.second;
-        EXPECT_EQ(x.volume, c.second);
+        EXPECT_EQ(volume_text(x), c.second == "-" ? "0" : c.second);
         const std::vector<std::string> alerts =
             c.surge ? std::vector<std::string>{"🔥 Volume Surge: X " + c.vol_change}
                     : std::vector<std::string>{};
@@ -408,8 +416,8 @@ TEST(ScanEngine, AnEmptyMarketWatchMakesEverySymbolNewNextTime) {
     const auto out = engine.run(page({quote("B"), quote("A", 11.0, 0.0, "3,000")}), T0 + 90s);
     EXPECT_EQ(out.alerts, (std::vector<std::string>{"🟡 New Entry: B", "🟡 New Entry: A"}));
     EXPECT_EQ(status_text(row_of(out, "A")), "NEW");
-    EXPECT_EQ(row_of(out, "A").vol_change, "+2,000");
-    EXPECT_EQ(row_of(out, "A").move_text, "+10.00%");
+    EXPECT_EQ(vol_change_text(row_of(out, "A")), "+2,000");
+    EXPECT_EQ(move_text(row_of(out, "A")), "+10.00%");
 }
 
 TEST(ScanEngine, AStartedEngineHasNoFirstScanYet) {
@@ -436,7 +444,7 @@ TEST(ScanEngine, OneSymbolInTwoLetterCasesSharesOneRowInItsFirstPlace) {
     EXPECT_EQ(first.all_market_rows.rows()[0].symbol, "ABC");
     EXPECT_EQ(first.all_market_rows.rows()[0].rank, 3);
     EXPECT_EQ(first.all_market_rows.rows()[1].symbol, "XYZ");
-    EXPECT_EQ(first.all_market_rows.find("ABC")->volume, "1,000");
+    EXPECT_EQ(first.all_market_rows.find("ABC")->volume, 1000);
     EXPECT_EQ(first.all_market_rows.find("abc"), nullptr);
     ASSERT_EQ(first.latest_rows.size(), 3u);
     EXPECT_EQ(first.latest_rows[0].symbol, "abc");
@@ -451,8 +459,8 @@ TEST(ScanEngine, OneSymbolInTwoLetterCasesSharesOneRowInItsFirstPlace) {
     const auto second = engine.run(rows, T0 + 30s);
     EXPECT_EQ(status_text(second.latest_rows[0]), "-");
     EXPECT_EQ(status_text(second.latest_rows[2]), "-");
-    EXPECT_EQ(second.latest_rows[0].vol_change, "+0");
-    EXPECT_EQ(second.latest_rows[2].vol_change, "+0");
+    EXPECT_EQ(second.latest_rows[0].vol_change, 0);
+    EXPECT_EQ(second.latest_rows[2].vol_change, 0);
 }
 
 TEST(ScanEngine, WatchSymbolsComeInRankOrderEachOnce) {
@@ -529,8 +537,8 @@ TEST(ScanEngine, UnderChurningSymbolsTheMemoriesForgetOnlyAbsentSymbols) {
     const scan_outcome back =
         engine.run(churn(5, {quote("KEEP", 10.0, 0.0, "2,000"), quote("GONE", 10.0, 0.0, "9,000")}),
                    T0 + 150s);
-    EXPECT_EQ(row_of(back, "KEEP").vol_change, text_format::thousands(1000, true));
-    EXPECT_EQ(row_of(back, "GONE").vol_change, text_format::thousands(0, true));
+    EXPECT_EQ(row_of(back, "KEEP").vol_change, 1000);
+    EXPECT_EQ(row_of(back, "GONE").vol_change, 0);
 }
 
 }  // namespace

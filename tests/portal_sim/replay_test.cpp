@@ -4,6 +4,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,26 @@ fs::path four_pages(const fs::path& folder) {
     }
     return folder / "2025-03-10.tmrec";
 }
+
+#ifdef __unix__
+#include <sys/wait.h>
+
+// A speed that is no number, or no finite one, is a bad option (exit 2) like a negative one;
+// before, NaN passed the "not below 0" check and inf paced every page at 0 s.
+TEST(Replay, the_binary_refuses_a_speed_that_is_not_a_finite_number) {
+    tickmere::test::temp_folder tmp;
+    const fs::path file = four_pages(tmp.path());
+    for (const char* speed : {"nan", "NaN", "-nan", "inf", "-inf", "infinity", "1e999", "-1"}) {
+        // Port 0 would listen (timeout ends it with 124); each case must end at the command line.
+        const std::string command = "timeout 10 " + std::string(TICKMERE_PORTAL_SIM) +
+                                    " --port 0 --replay '" + file.string() + "' --speed " + speed +
+                                    " 2>/dev/null";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << speed;
+        EXPECT_EQ(WEXITSTATUS(status), 2) << speed;
+    }
+}
+#endif
 
 TEST(Replay, serves_the_pages_in_order_one_per_request_then_the_last_again) {
     tickmere::test::temp_folder tmp;

@@ -1,5 +1,6 @@
 #include "recording/recording_file.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -241,6 +242,111 @@ TEST(Retention, keeps_the_newest_recording_days_including_today) {
         EXPECT_TRUE(fs::exists(tmp.path() / "2025-02-01.tmrec.unreadable"));
     }
 }
+
+TEST(Retention, never_prunes_today_and_leaves_days_after_it_alone_naming_them_once) {
+    temp_folder tmp;
+    // A clock that once ran ahead left tomorrow and twenty days a month on.
+    std::vector<std::string> future = {"2025-03-11"};
+    for (int day = 1; day <= 20; ++day) {
+        future.push_back("2025-04-" + std::string(day < 10 ? "0" : "") + std::to_string(day));
+    }
+    for (const auto& day : future) {
+        write_file(tmp.path() / (day + ".tmrec"), header_line());
+    }
+    write_file(tmp.path() / "2025-03-09.tmrec", header_line());
+    test::console_capture console;
+    std::vector<std::string> ahead = future;
+    std::sort(ahead.rbegin(), ahead.rend());
+    {
+        recorder rec(tmp.path(), 1);
+        rec.append(page_text(0), at(10, 9, 0));
+        rec.append(page_text(1), at(10, 9, 1));
+        std::vector<std::string> with_today = ahead;
+        with_today.emplace_back("2025-03-10");
+        EXPECT_EQ(recorded_days(tmp.path()), with_today);
+        EXPECT_EQ(read_all(tmp.path() / "2025-03-10.tmrec").size(), 2u);
+        // Past midnight in the same run: the days ahead are not named again, and the day
+        // before the new one goes as one day is kept.
+        rec.append(page_text(2), at(11, 0, 0, 30));
+    }
+    EXPECT_EQ(recorded_days(tmp.path()), ahead);
+    EXPECT_EQ(read_all(tmp.path() / "2025-03-11.tmrec").size(), 1u);
+    std::string listed;
+    for (const auto& day : future) {
+        listed += (listed.empty() ? "" : ", ") + day;
+    }
+    EXPECT_EQ(console.lines_starting("Recordings dated after today"),
+              std::vector<std::string>{"Recordings dated after today were left alone: " + listed});
+}
+
+#ifndef _WIN32
+// Links are made with POSIX permissions in mind; the Windows layer has its own tests.
+TEST(Retention, deletes_only_plain_files_that_read_as_recordings) {
+    temp_folder tmp;
+    const fs::path outside = tmp.path() / "outside";
+    const fs::path recordings = tmp.path() / "root" / "recordings";
+    fs::create_directories(outside);
+    fs::create_directories(recordings);
+    write_file(outside / "2025-03-01.tmrec", header_line());
+    write_file(recordings / "2025-03-02.tmrec", "my own notes, named like a recording");
+    fs::create_symlink(outside / "2025-03-01.tmrec", recordings / "2025-03-01.tmrec");
+    write_file(recordings / "2025-03-03.tmrec", header_line());
+    recorder(recordings, 1).append(page_text(0), at(10, 9, 0));
+    EXPECT_EQ(read_file(recordings / "2025-03-02.tmrec"), "my own notes, named like a recording");
+    EXPECT_TRUE(fs::is_symlink(recordings / "2025-03-01.tmrec"));
+    EXPECT_EQ(read_file(outside / "2025-03-01.tmrec"), header_line());
+    EXPECT_FALSE(fs::exists(recordings / "2025-03-03.tmrec"));
+}
+
+TEST(Recording, nothing_outside_the_folder_is_written_or_deleted_through_a_link) {
+    temp_folder tmp;
+    const fs::path outside = tmp.path() / "outside";
+    fs::create_directories(outside);
+    // The user's own files there, one named like a recording of long ago.
+    write_file(outside / "2025-01-02.tmrec", "mine");
+    write_file(outside / "2025-01-03.tmrec", header_line());
+    const fs::path root = tmp.path() / "root";
+    fs::create_directories(root);
+
+    // The recordings folder is a link to the outside folder: refused once, then nothing.
+    fs::create_directory_symlink(outside, root / "recordings");
+    {
+        recorder rec(root / "recordings", 1);
+        try {
+            rec.append(page_text(0), at(10, 9, 0));
+            ADD_FAILURE() << "recorded through a linked folder";
+        } catch (const recording_error& e) {
+            EXPECT_EQ(std::string(e.what()), "The recordings folder " +
+                                                 (root / "recordings").string() +
+                                                 " leads outside the data folder; nothing is "
+                                                 "recorded or deleted there");
+        }
+        EXPECT_NO_THROW(rec.append(page_text(1), at(10, 9, 1)));
+    }
+    EXPECT_EQ(read_file(outside / "2025-01-02.tmrec"), "mine");
+    EXPECT_EQ(read_file(outside / "2025-01-03.tmrec"), header_line());
+    EXPECT_FALSE(fs::exists(outside / "2025-03-10.tmrec"));
+    fs::remove(root / "recordings");
+
+    // Today's file is a link to a file outside: the link is kept aside, the file untouched.
+    const fs::path recordings = root / "recordings";
+    fs::create_directories(recordings);
+    const std::string theirs = header_line() + "and some bytes a recording would cut away";
+    write_file(outside / "target", theirs);
+    fs::create_symlink(outside / "target", recordings / "2025-03-10.tmrec");
+    test::console_capture console;
+    recorder(recordings, 1).append(page_text(0), at(10, 9, 0));
+    EXPECT_EQ(read_file(outside / "target"), theirs);
+    EXPECT_TRUE(fs::is_symlink(recordings / "2025-03-10.tmrec.unreadable"));
+    EXPECT_FALSE(fs::is_symlink(recordings / "2025-03-10.tmrec"));
+    EXPECT_EQ(read_all(recordings / "2025-03-10.tmrec").size(), 1u);
+    EXPECT_EQ(console.lines(),
+              std::vector<std::string>{(recordings / "2025-03-10.tmrec").string() +
+                                       " is a link; it was kept as " +
+                                       (recordings / "2025-03-10.tmrec.unreadable").string() +
+                                       " and recording goes on in a new file"});
+}
+#endif
 
 }  // namespace
 }  // namespace tickmere::recording

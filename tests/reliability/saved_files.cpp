@@ -36,11 +36,8 @@ std::vector<scan_row> log_batch(int rows) {
         r.symbol = symbol;
         r.current = 10.0 + i * 0.25;
         r.change_percent = 1.5;
-        r.move_text = "+1.50%";
-        r.volume = "1,000";
-        r.vol_change = "+0";
-        r.high_52w = "--";
-        r.distance_text = "--";
+        r.percent_move = 1.5;
+        r.volume = 1000;
         r.reason = "Stable volume, price change up";
         out.push_back(std::move(r));
     }

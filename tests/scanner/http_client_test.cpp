@@ -37,6 +37,22 @@ TEST(charset_of, reads_the_parameter_whatever_its_case_quotes_or_position) {
     }
 }
 
+TEST(shown_url, drops_a_user_name_and_password_and_nothing_else) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"http://user:S3cretPass@host:8080/p?q=1", "http://host:8080/p?q=1"},
+        {"https://trader@dps.example/market-watch", "https://dps.example/market-watch"},
+        {"http://a:b@c@host/", "http://host/"},  // the host follows the last "@"
+        {"http://host/mail@example?to=a@b#x@y", "http://host/mail@example?to=a@b#x@y"},
+        {"http://user:pw@[::1]:80/", "http://[::1]:80/"},
+        {"http://host", "http://host"},
+        {"host/path@x", "host/path@x"},
+        {"", ""},
+    };
+    for (const auto& [url, shown] : cases) {
+        EXPECT_EQ(shown_url(url), shown) << url;
+    }
+}
+
 TEST(decode_to_utf8, converts_declared_charsets_and_replaces_what_does_not_decode) {
     struct decode_case {
         std::string bytes;

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/text_format.h"
 #include "portal_sim/portal_sim.h"
 #include "scanner/html_text.h"
 #include "scanner/http_client.h"
@@ -31,6 +32,7 @@ std::string fixture_text(const std::string& name) {
     return body;
 }
 
+// The volume in its text form, as the cases read best.
 struct row_view {
     std::string symbol;
     double current;
@@ -48,7 +50,8 @@ std::ostream& operator<<(std::ostream& os, const row_view& r) {
 std::vector<row_view> view(const market_watch_table& t) {
     std::vector<row_view> out;
     for (const market_quote& q : t.rows) {
-        out.push_back({q.symbol, q.current, q.change_percent, q.volume, q.rank});
+        out.push_back(
+            {q.symbol, q.current, q.change_percent, text_format::thousands(q.volume), q.rank});
     }
     return out;
 }
@@ -270,10 +273,10 @@ TEST(parse_market_watch, limit_bounds_the_rows_and_ranks_have_no_gaps) {
         EXPECT_EQ(top.rows[i].rank, static_cast<int>(i) + 1);
         EXPECT_EQ(top.rows[i].symbol, all.rows[i].symbol);
     }
-    EXPECT_EQ(all.rows.front().volume, "5,990");
-    EXPECT_EQ(all.rows.back().volume, "0");
+    EXPECT_EQ(all.rows.front().volume, 5990);
+    EXPECT_EQ(all.rows.back().volume, 0);
     EXPECT_EQ(all.rows.back().rank, 600);
-    EXPECT_EQ(top.rows.back().volume, "5,000");
+    EXPECT_EQ(top.rows.back().volume, 5000);
     EXPECT_TRUE(parse_market_watch(page, 0).empty());
 
     // Many equal volumes: each group keeps the page order (a plain sort would shuffle them).
@@ -297,7 +300,7 @@ TEST(parse_market_watch, reads_a_simulated_portal_page_in_its_volume_order) {
     }
     EXPECT_EQ(t.rows.size(), listed);
     for (std::size_t i = 1; i < t.rows.size(); ++i) {
-        EXPECT_GE(clean_number(t.rows[i - 1].volume), clean_number(t.rows[i].volume));
+        EXPECT_GE(t.rows[i - 1].volume, t.rows[i].volume);
     }
     const portal_sim::quote* first = model.find(t.rows[0].symbol);
     ASSERT_NE(first, nullptr);

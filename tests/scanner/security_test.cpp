@@ -126,8 +126,7 @@ scan_row history_row(const std::string& symbol, int rank, double price) {
     r.symbol = symbol;
     r.current = price;
     r.change_percent = 1.0;
-    r.volume = "1,000";
-    r.vol_change = "+0";
+    r.volume = 1000;
     test_support::set_status(r, "NEW");
     r.score = 50;
     r.signal = scan_rules::signal_kind::watch;

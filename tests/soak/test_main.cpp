@@ -6,9 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
+
+#include "dashboard/application.h"
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
@@ -17,12 +16,8 @@ int main(int argc, char** argv) {
     // Prices must never be read or written with a decimal comma.
     std::setlocale(LC_ALL, "C");
     QLocale::setDefault(QLocale::c());
-#if defined(__GLIBC__)
-    // The simulated portal serves from threads of this process, and glibc gives each thread that
-    // allocates its own arena (up to 8 per core), whose freed pages stay resident: memory the
-    // application alone would not hold. Two arenas keep the measure about the application.
-    mallopt(M_ARENA_MAX, 2);
-#endif
+    // What the application's main does first; the day is measured as it ships.
+    tickmere::dashboard::limit_heap_arenas();
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

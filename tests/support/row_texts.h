@@ -2,6 +2,7 @@
 // Test rows are written with the texts the table shows; these read them back into the row's
 // typed fields, so a case table stays readable.
 #include <charconv>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,19 @@
 #include "scanner/breakout_52week.h"
 
 namespace tickmere::test_support {
+
+// A whole number as the table shows it ("1,250,000", "-500", "+0"); anything else is 0.
+inline std::int64_t whole_of(std::string_view text) {
+    std::string digits;
+    for (char c : text) {
+        if (c != ',' && c != '+') {
+            digits += c;
+        }
+    }
+    std::int64_t v = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+    return ec == std::errc() && end == digits.data() + digits.size() ? v : 0;
+}
 
 inline scan_rules::signal_kind signal_of(std::string_view text) {
     return scan_rules::signal_from_text(text);

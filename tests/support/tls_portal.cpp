@@ -2,7 +2,8 @@
 
 namespace tickmere::test {
 
-tls_portal::tls_portal(portal_sim::options o) : cert_(make_self_signed_certificate(folder_.path())) {
+tls_portal::tls_portal(portal_sim::options o)
+    : cert_(make_self_signed_certificate(folder_.path())) {
     if (!cert_) {
         return;
     }

@@ -71,6 +71,25 @@ TEST(WindowsPaths, ErrorTextsCarryNonAsciiNamesAsUtf8) {
     }
 }
 
+// The temporary beside a target is named from the target's own name, as UTF-8 text and back.
+TEST(WindowsPaths, AFileNamedOutsideAsciiIsReplacedThroughATemporaryOfItsName) {
+    test::temp_folder tmp;
+    fs::path target = tmp.path() / u8path(USER_NAME);
+    target += ".json";
+    const fs::path temporary = atomic_file::temporary_name(target);
+    EXPECT_EQ(temporary.parent_path(), target.parent_path());
+    EXPECT_EQ(utf8(temporary.filename()).rfind("." + utf8(target.filename()) + ".", 0), 0u)
+        << utf8(temporary);
+    atomic_file::write(target, "one");
+    atomic_file::write(target, "two");
+    EXPECT_EQ(read_file(target), "two");
+    std::vector<fs::path> left;
+    for (const auto& entry : fs::directory_iterator(tmp.path())) {
+        left.push_back(entry.path().filename());
+    }
+    EXPECT_EQ(left, std::vector<fs::path>{target.filename()});
+}
+
 TEST(WindowsLineEnds, FilesAreWrittenWithCrlfByteForByte) {
     test::temp_folder tmp;
     const fs::path stocks = tmp / "config/my_stocks.json";
@@ -80,14 +99,15 @@ TEST(WindowsLineEnds, FilesAreWrittenWithCrlfByteForByte) {
     scan_row row;
     row.rank = 7;
     row.symbol = "PSO";
-    row.volume = "1,250";
+    row.volume = 1250;
     row.reason = "line one\nline two";
     logger::save_market_snapshot({row}, from_local({2025, 3, 4, 9, 30, 5, 0}));
     logger::save_market_snapshot({row}, from_local({2025, 3, 4, 9, 30, 35, 0}));
     const std::string bytes = read_file(app_paths::log_folder() / "2025-03-04.csv");
-    // A row with no movement shows "-" in Status, as every row the engine makes has one.
+    // A row with no movement shows "-" in Status, and no 52-week high "--", as every row the
+    // engine makes.
     const std::string line_tail =
-        ",7,PSO,0.0,0.0,,0.0,\"1,250\",,-,,,0.0,,,False,0,,\"line one\nline two\",\r\n";
+        ",7,PSO,0.0,0.0,+0.00%,0.0,\"1,250\",+0,-,--,--,0.0,,,False,0,,\"line one\nline two\",\r\n";
     EXPECT_EQ(bytes,
               "Time,Rank,Symbol,Current,Change %,% Move,Percent Move,Volume,Vol Change,Status,"
               "52W High,Distance %,Distance Value,Breakout,Breakout Full,Volume Surge,Score,"

@@ -64,6 +64,10 @@ std::vector<hostile_page> hostile_pages() {
     pages.push_back({"markup_symbol", "/market-watch",
                      table(row("&lt;h1&gt;&lt;font color=red&gt;MARK&lt;/font&gt;&lt;/h1&gt;",
                                "10.00", "1,000"))});
+    // A symbol that would render huge and red as markup, and one with a shortcut mark.
+    pages.push_back({"markup_chart_symbols", "/market-watch",
+                     table(row("&lt;font size=40 color=red&gt;HUGE", "10.00", "2,000") +
+                           row("A&amp;B", "10.00", "1,000"))});
     pages.push_back(
         {"company_nested_spans", "/company/OKSYM",
          "<html><body><div>52-WEEK RANGE</div>" + repeat("<span>", 280'000) + "</body></html>"});

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "core/path_text.h"
 #include "portal_sim/portal_sim.h"
 #include "recording/recording_file.h"
 
@@ -54,9 +56,8 @@ int simulate_day(const tickmere::portal_sim::options& opts, const std::string& r
         t += std::chrono::seconds(30);
     }
     std::cout << "simulated day written: "
-              << tickmere::recording::day_file(fs::path(root) / "recordings",
-                                               tickmere::from_local(f))
-                     .string()
+              << tickmere::path_text::utf8(tickmere::recording::day_file(
+                     fs::path(root) / "recordings", tickmere::from_local(f)))
               << std::endl;
     return 0;
 }
@@ -118,6 +119,9 @@ int main(int argc, char** argv) {
                 opts.replay_file = value();
             } else if (arg == "--speed") {
                 opts.replay_speed = std::stod(value());
+                // NaN would compare false with every bound and pace nothing; inf is no speed.
+                if (!std::isfinite(opts.replay_speed))
+                    return usage();
             } else if (arg == "--store") {
                 opts.replay_store = value();
             } else {

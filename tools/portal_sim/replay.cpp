@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "core/path_text.h"
+
 #include "recording/recording_file.h"
 
 namespace tickmere::portal_sim {
@@ -10,7 +12,7 @@ replay_source::replay_source(const std::filesystem::path& file, double speed, cl
     : reader_(std::make_unique<recording::reader>(file)), speed_(speed), now_(std::move(now)) {
     advance();
     if (!upcoming_) {
-        throw recording::recording_error(file.string() + " holds no pages");
+        throw recording::recording_error(path_text::utf8(file) + " holds no pages");
     }
     first_time_ = upcoming_->first;
 }
