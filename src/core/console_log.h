@@ -24,6 +24,8 @@ enum class topic : std::uint8_t {
     week52_update,         // the full 52-week update's report
     my_stocks_save_error,  // "My Stocks save error: ..."
     settings_save_error,   // "Settings save error: ..."
+    settings_refused,      // a value in the settings file that was not used
+    alerts_save_error,     // "Alerts save error: ..."
     migration_warning,     // "AppData migration warning: ..."
     unreadable_file,       // a file kept aside before it is saved over
     image_error,           // the icon or the logo could not be read

@@ -336,7 +336,7 @@ QWidget* week52_tools::open_manual_52week_entry() {
         QStringLiteral("QPushButton { color: %1; background: %2; "
                        "border: 1px outset %3; padding: 3px 8px; }")
             .arg(q(palette::black), q(palette::add_face), q(palette::button_border)));
-    // Enter is not bound: typing a range and pressing it must not save half a form.
+    // Enter in any field saves, as a desktop form does; the checks refuse a half-filled one.
     save->setAutoDefault(false);
     save->setDefault(false);
     layout->addSpacing(12);
@@ -346,6 +346,9 @@ QWidget* week52_tools::open_manual_52week_entry() {
 
     connect(save, &QPushButton::clicked, w,
             [this, w, symbol, low, high] { save_manual_entry(w, symbol, low, high); });
+    for (QLineEdit* field : {symbol, low, high}) {
+        connect(field, &QLineEdit::returnPressed, save, &QPushButton::click);
+    }
     // Escape is the cancel a window of its own does not get from Qt.
     auto* cancel = new QShortcut(QKeySequence(Qt::Key_Escape), w);
     cancel->setObjectName(QStringLiteral("manual_cancel_key"));

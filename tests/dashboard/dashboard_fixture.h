@@ -16,6 +16,7 @@
 
 #include "core/clock.h"
 #include "dashboard/main_window.h"
+#include "dashboard/week52_tools.h"
 #include "dashboard/message_boxes.h"
 #include "dashboard/scan_cycle.h"
 #include "portal_sim/portal_sim.h"
@@ -95,11 +96,28 @@ inline void save_numbered_store(int records) {
     breakout_52week::save_cache(map);
 }
 
+// Saves a 52-week store that gives every symbol of the scan a high of factor x its price; with
+// every > 1 only each every-th symbol, the others a high far above their price.
+inline void save_highs_at(const scan_outcome& scan, double factor, int every = 1) {
+    breakout_52week::week52_map map;
+    int i = 0;
+    for (const auto& row : scan.all_market_rows) {
+        const double f = i++ % every == 0 ? factor : 1000.0;
+        map.set({row.symbol, row.current * f / 2, row.current * f, "2025-03-01T10:00:00", "OK"});
+    }
+    breakout_52week::save_cache(map);
+}
+
 // Runs the event loop until the window's scan, and any scan asked for meanwhile, has ended and
 // its page is in the recording.
 inline bool wait_for_scans(main_window& root, int timeout_ms = 20000) {
-    return QTest::qWaitFor([&] { return !root.cycle().scanning() && !root.cycle().recording(); },
-                           timeout_ms);
+    // A reload of the 52-week store reads it off the window's thread and scans once it is back.
+    return QTest::qWaitFor(
+        [&] {
+            return !root.week52().reloading() && !root.cycle().scanning() &&
+                   !root.cycle().recording();
+        },
+        timeout_ms);
 }
 
 // Finds a named child widget or fails the test.
