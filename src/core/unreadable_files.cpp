@@ -1,7 +1,7 @@
 #include "core/unreadable_files.h"
+#include "core/console_log.h"
 
 #include <cstdio>
-#include <iostream>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -95,7 +95,7 @@ void announce(const std::string& message) {
     std::unique_lock lock(r.m);
     auto listener = r.listener;
     lock.unlock();
-    std::cout << message << std::endl;
+    console_log::write(console_log::topic::unreadable_file, message);
     if (listener) {
         listener(message);
     }

@@ -8,11 +8,11 @@
 #include <cstring>
 #include <cwctype>
 #include <fstream>
-#include <iostream>
 #include <system_error>
 
 #include "core/app_paths.h"
 #include "core/append_file.h"
+#include "core/console_log.h"
 #include "core/path_text.h"
 #include "core/text_format.h"
 #include "core/unreadable_files.h"
@@ -490,8 +490,9 @@ void recorder::guard_day(const fs::path& file) {
     if (is_link(file)) {
         // Renaming moves the link itself; what it names is never opened.
         const fs::path aside = unreadable_files::move_aside(file);
-        std::cout << path_text::utf8(file) << " is a link; it was kept as "
-                  << path_text::utf8(aside) << " and recording goes on in a new file" << std::endl;
+        console_log::write(console_log::topic::unreadable_file,
+                           path_text::utf8(file) + " is a link; it was kept as " +
+                               path_text::utf8(aside) + " and recording goes on in a new file");
     }
 }
 
@@ -505,8 +506,8 @@ void recorder::prune_for(const std::string& today) {
         }
     }
     if (!unnamed.empty()) {
-        std::cout << "Recordings dated after today were left alone: " << joined(unnamed)
-                  << std::endl;
+        console_log::write(console_log::topic::recording_note,
+                           "Recordings dated after today were left alone: " + joined(unnamed));
     }
 }
 
