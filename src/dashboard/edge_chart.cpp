@@ -7,15 +7,17 @@
 #include <cmath>
 
 #include "core/text_format.h"
+#include "dashboard/ui_style.h"
 
 namespace tickmere::dashboard {
 
 namespace {
 
 // One colour per event kind, apart enough to tell six lines apart.
-const std::array<QColor, 6> LINE_COLOURS = {QColor("#1B5E20"), QColor("#66BB6A"),
-                                            QColor("#1565C0"), QColor("#C62828"),
-                                            QColor("#EF6C00"), QColor("#6A1B9A")};
+QColor line_colour(std::size_t k) {
+    const auto& lines = ui_style::palette::edge_lines;
+    return {QLatin1String(lines[k % std::size(lines)])};
+}
 
 }  // namespace
 
@@ -68,19 +70,19 @@ void edge_chart::paintEvent(QPaintEvent*) {
         return plot.left() + (static_cast<double>(h) + 0.5) * plot.width() / static_cast<double>(n);
     };
 
-    p.setPen(QColor("#BDBDBD"));
+    p.setPen(QColor(QLatin1String(ui_style::palette::edge_frame)));
     p.drawRect(plot);
     for (double v : {-reach, -reach / 2, reach / 2, reach}) {
-        p.setPen(QColor("#EEEEEE"));
+        p.setPen(QColor(QLatin1String(ui_style::palette::edge_grid)));
         p.drawLine(QPointF(plot.left() + 1, y_of(v)), QPointF(plot.right() - 1, y_of(v)));
-        p.setPen(QColor("#616161"));
+        p.setPen(QColor(QLatin1String(ui_style::palette::edge_axis_text)));
         p.drawText(QRectF(0, y_of(v) - line / 2.0, 44, line), Qt::AlignRight | Qt::AlignVCenter,
                    QString::fromStdString(text_format::signed_fixed2(v).substr(
                        0, text_format::signed_fixed2(v).find('.'))));
     }
-    p.setPen(QPen(QColor("#424242"), 1.5));
+    p.setPen(QPen(QColor(QLatin1String(ui_style::palette::edge_zero)), 1.5));
     p.drawLine(QPointF(plot.left(), y_of(0)), QPointF(plot.right(), y_of(0)));
-    p.setPen(QColor("#616161"));
+    p.setPen(QColor(QLatin1String(ui_style::palette::edge_axis_text)));
     p.drawText(QRectF(0, y_of(0) - line / 2.0, 44, line), Qt::AlignRight | Qt::AlignVCenter,
                QStringLiteral("0"));
     // The horizon names share narrow slots: a smaller type keeps "60 min" and "Day close" apart.
@@ -95,7 +97,7 @@ void edge_chart::paintEvent(QPaintEvent*) {
 
     p.setFont(font());
     for (std::size_t k = 0; k < points_.size(); ++k) {
-        const QColor colour = LINE_COLOURS[k % LINE_COLOURS.size()];
+        const QColor colour = line_colour(k);
         QPainterPath path;
         bool open = false;
         for (std::size_t h = 0; h < points_[k].size(); ++h) {
@@ -121,7 +123,7 @@ void edge_chart::paintEvent(QPaintEvent*) {
                                      static_cast<int>(scorecard::event_names[k].size())));
     }
     if (points_.empty()) {
-        p.setPen(QColor("#757575"));
+        p.setPen(QColor(QLatin1String(ui_style::palette::edge_empty_text)));
         p.drawText(plot, Qt::AlignCenter, QStringLiteral("No figures yet"));
     }
 }

@@ -128,6 +128,14 @@ inline constexpr char chart_separator[] = "#90A4AE";  // between sessions
 inline constexpr char chart_axis_text[] = "#455A64";
 inline constexpr char chart_cross[] = "#37474F";  // the crosshair
 inline constexpr char chart_frame[] = "#CFD8DC";
+// The scorecard's edge chart: one line per event, on a frame with its zero line.
+inline constexpr char edge_lines[6][8] = {"#1B5E20", "#66BB6A", "#1565C0",
+                                          "#C62828", "#EF6C00", "#6A1B9A"};
+inline constexpr char edge_frame[] = "#BDBDBD";
+inline constexpr char edge_grid[] = "#EEEEEE";
+inline constexpr char edge_axis_text[] = "#616161";
+inline constexpr char edge_zero[] = "#424242";
+inline constexpr char edge_empty_text[] = "#757575";
 inline constexpr char marker_signal[] = "#FF8F00";
 inline constexpr char marker_breakout[] = "#00C853";
 inline constexpr char marker_left_top[] = "#D50000";
