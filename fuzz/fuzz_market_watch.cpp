@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/text_format.h"
 #include "fuzz_check.h"
 #include "scanner/html_text.h"
 #include "scanner/market_watch.h"
@@ -70,8 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(q.rank == static_cast<int>(i) + 1, "ranks count from 1 in row order");
         require(!std::isnan(q.current) && !std::isnan(q.change_percent),
                 "cell numbers are never NaN");
-        require(whole_number_text(q.volume), "volume is a whole number with comma thousands");
-        const double volume = mw::clean_number(q.volume);
+        const auto volume = static_cast<double>(q.volume);
+        require(std::abs(volume) <= mw::MAX_VOLUME, "volume saturates at MAX_VOLUME");
+        require(whole_number_text(tickmere::text_format::thousands(q.volume)),
+                "volume's text is a whole number with comma thousands");
         require(volume <= previous_volume, "rows ordered by volume, highest first");
         previous_volume = volume;
         require(tickmere::fuzz::valid_utf8(q.symbol), "symbol is valid UTF-8");
