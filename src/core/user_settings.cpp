@@ -38,6 +38,19 @@ settings load(const std::filesystem::path& file) {
             values.chart_average_bars = static_cast<int>(bars);
         }
     }
+    if (auto it = json.find("rvol_sessions"); it != json.end() && it->is_number_integer()) {
+        const auto sessions = it->get<long long>();
+        if (sessions >= 1 && sessions <= MAX_RVOL_SESSIONS) {
+            values.rvol_sessions = static_cast<int>(sessions);
+        }
+    }
+    if (auto it = json.find("market_columns"); it != json.end() && it->is_array()) {
+        for (const auto& column : *it) {
+            if (column.is_string()) {
+                values.market_columns.push_back(column.get<std::string>());
+            }
+        }
+    }
     return values;
 }
 
@@ -47,6 +60,8 @@ void save(const std::filesystem::path& file, const settings& values) {
     json["recording_days"] = values.recording_days;
     json["chart_session_hours"] = values.chart_session_hours;
     json["chart_average_bars"] = values.chart_average_bars;
+    json["rvol_sessions"] = values.rvol_sessions;
+    json["market_columns"] = values.market_columns;
     app_paths::ensure_folder(file.parent_path());
     // One member a line, in the platform's line ends like every other file the system writes.
     std::string text;

@@ -4,6 +4,7 @@
 // what it cannot supply; the file is written whole, atomically, like the other stores.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace tickmere::user_settings {
 
@@ -13,6 +14,8 @@ inline constexpr int DEFAULT_RECORDING_DAYS = 20;
 inline constexpr const char* DEFAULT_CHART_SESSION_HOURS =
     "Mon-Thu 09:30-15:30, Fri 09:15-12:00 14:30-16:30";
 inline constexpr int DEFAULT_CHART_AVERAGE_BARS = 20;
+inline constexpr int DEFAULT_RVOL_SESSIONS = 10;
+inline constexpr int MAX_RVOL_SESSIONS = 40;  // the sessions the volume profile keeps
 
 struct settings {
     bool breakout_popups = true;                  // "breakout_popups"
@@ -21,6 +24,10 @@ struct settings {
     std::string chart_session_hours = DEFAULT_CHART_SESSION_HOURS;
     // "chart_average_bars": the charts' moving average, over this many bars, 2 to 500.
     int chart_average_bars = DEFAULT_CHART_AVERAGE_BARS;
+    // "rvol_sessions": RVol averages over the last this many sessions a symbol traded, 1 to 40.
+    int rvol_sessions = DEFAULT_RVOL_SESSIONS;
+    // "market_columns": the market table's optional columns shown ("RVol", "Value"), in order.
+    std::vector<std::string> market_columns;
 };
 
 // Never throws: a missing or unreadable file, or a member of the wrong type, gives its default.

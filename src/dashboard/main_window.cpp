@@ -44,6 +44,7 @@
 #include "dashboard/scorecard_window.h"
 #include "dashboard/tickers.h"
 #include "dashboard/ui_style.h"
+#include "dashboard/volume_profile_keeper.h"
 #include "dashboard/week52_tools.h"
 #include "engine/scan_engine.h"
 #include "recording/recording_file.h"
@@ -452,6 +453,24 @@ void main_window::build_body() {
 
     table_ =
         new market_table(table_frame_, search_entry_, filter_box_, status_label_, last_scan_, this);
+    {
+        const auto values = user_settings::load(app_paths::settings_file());
+        volume_profile_ =
+            new volume_profile_keeper(app_paths::history_db_file(), values.rvol_sessions, this);
+        table_->table_model()->set_rvol(
+            [this](const scan_row& row) { return volume_profile_->rvol(row); });
+        table_->show_optional_columns(values.market_columns);
+        connect(table_, &market_table::optional_columns_chosen, this, [this] {
+            const auto file = app_paths::settings_file();
+            auto kept = user_settings::load(file);
+            kept.market_columns = table_->shown_optional_columns();
+            try {
+                user_settings::save(file, kept);
+            } catch (const std::exception& e) {
+                std::cout << "Settings save error: " << e.what() << std::endl;
+            }
+        });
+    }
     tickers_ = new dashboard::tickers(watchlist_label_, alert_label_, this);
     log_ = new notification_log(notification_box_, *clock_, this);
     intelligence_ = new intelligence_panels(gems, last_scan_, *table_, search_entry_, this);
@@ -506,8 +525,10 @@ void main_window::build_buttons() {
 }
 
 void main_window::wire_cycle() {
-    cycle_->set_consumer(display_consumer::market_table,
-                         [this](const scan_outcome&) { table_->display_rows(); });
+    cycle_->set_consumer(display_consumer::market_table, [this](const scan_outcome& o) {
+        volume_profile_->take_scan(o, clock_->now());
+        table_->display_rows();
+    });
     cycle_->set_consumer(display_consumer::my_stocks,
                          [this](const scan_outcome&) { my_stocks_->update_my_stocks_panel(); });
     cycle_->set_consumer(display_consumer::hidden_gems, [this](const scan_outcome&) {

@@ -35,6 +35,7 @@ namespace tickmere::dashboard {
 class chart_windows;
 class intelligence_panels;
 class market_table;
+class volume_profile_keeper;
 class momentum_panel;
 class my_stocks_monitor;
 class notification_log;
@@ -151,6 +152,7 @@ class main_window : public QMainWindow {
 
     scan_cycle* cycle_ = nullptr;
     market_table* table_ = nullptr;
+    volume_profile_keeper* volume_profile_ = nullptr;
     dashboard::tickers* tickers_ = nullptr;
     notification_log* log_ = nullptr;
     week52_tools* week52_tools_ = nullptr;

@@ -2,10 +2,13 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <unordered_set>
 
@@ -33,6 +36,8 @@ enum column_index {
     col_breakout,
     col_score,
     col_signal,
+    col_rvol,
+    col_value,
 };
 
 int column_of(std::string_view key) {
@@ -65,6 +70,51 @@ bool is_all_symbols_filter(market_filter filter) {
 using ui_style::q;
 
 }  // namespace
+
+namespace {
+
+std::string cell_text_at(const scan_row& row, int column);
+
+std::string cell_text_at(const market_row& r, int column) {
+    switch (column) {
+        case col_rvol:
+            return volume_profile::rvol_text(r.rvol);
+        case col_value:
+            return value_text(r.value);
+        default:
+            return cell_text_at(r.row, column);
+    }
+}
+
+}  // namespace
+
+double value_traded(const scan_row& row) {
+    if (!(row.current > 0.0) || row.volume <= 0 || !std::isfinite(row.current)) {
+        return 0.0;
+    }
+    return row.current * static_cast<double>(row.volume);
+}
+
+std::string value_text(double rupees) {
+    struct scale {
+        double size;
+        const char* suffix;
+    };
+    constexpr scale scales[] = {{1e9, "B"}, {1e6, "M"}, {1e3, "K"}};
+    for (const scale& sc : scales) {
+        // 999,999 reads "1.00M", not "1000K".
+        if (rupees >= sc.size * 0.9995) {
+            const double shown = rupees / sc.size;
+            char buffer[64];
+            // Three figures: "1.25B", "24.5M", "245M".
+            const int decimals = shown < 10 ? 2 : (shown < 100 ? 1 : 0);
+            const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, shown,
+                                                    std::chars_format::fixed, decimals);
+            return error == std::errc() ? std::string(buffer, end) + sc.suffix : std::string();
+        }
+    }
+    return std::to_string(static_cast<std::int64_t>(rupees > 0 ? rupees : 0));
+}
 
 namespace {
 
@@ -107,10 +157,13 @@ std::string cell_text(const scan_row& row, std::string_view column) {
     return cell_text_at(row, column_of(column));
 }
 
-market_row make_market_row(const scan_row& row, bool top) {
+market_row make_market_row(const scan_row& row, bool top,
+                           const volume_profile::rvol_reading& rvol) {
     market_row r;
     r.identity = text_format::upper(row.symbol);
     r.row = row;
+    r.rvol = rvol;
+    r.value = value_traded(row);
     r.status = status_text(row);
     r.tag = get_row_tag(row);
     r.top = top;
@@ -147,6 +200,11 @@ sort_key sort_value(const market_row& r, int column) {
             return breakout_52week::short_text(row.breakout);
         case col_signal:
             return std::string_view(scan_rules::signal_text(row.signal));
+        // "—" below every ratio.
+        case col_rvol:
+            return r.rvol.ratio ? orderable(*r.rvol.ratio) : -1.0;
+        case col_value:
+            return orderable(r.value);
         default:
             return std::string_view();
     }
@@ -240,7 +298,7 @@ QString market_table_model::cell_at(int row, int column) const {
     if (r.cells.empty()) {
         r.cells.reserve(market_columns.size());
         for (int c = 0; c < static_cast<int>(market_columns.size()); ++c) {
-            r.cells.push_back(q(c == col_status ? r.status : cell_text_at(r.row, c)));
+            r.cells.push_back(q(c == col_status ? r.status : cell_text_at(r, c)));
         }
     }
     return r.cells[static_cast<std::size_t>(column)];
@@ -262,6 +320,14 @@ const std::string& market_table_model::identity_at(int row) const {
     return rows_[static_cast<std::size_t>(row)].identity;
 }
 
+QString market_table_model::tool_tip_at(int row) const {
+    if (!rvol_) {
+        return {};
+    }
+    const market_row& r = rows_[static_cast<std::size_t>(row)];
+    return q(volume_profile::rvol_tip(r.rvol, r.row.volume));
+}
+
 void market_table_model::show_scan(const scan_outcome& scan) {
     std::unordered_set<std::string> top;
     top.reserve(scan.latest_rows.size());
@@ -274,12 +340,20 @@ void market_table_model::show_scan(const scan_outcome& scan) {
     for (const scan_row& r : next) {
         identities.push_back(text_format::upper(r.symbol));
     }
+    std::vector<volume_profile::rvol_reading> rvols(next.size());
+    if (rvol_) {
+        for (std::size_t j = 0; j < next.size(); ++j) {
+            rvols[j] = rvol_(next[j]);
+        }
+    }
     update_by_identity(
         rows_, identities,
         [&](const market_row& r, std::size_t j) {
-            return r.top == top.contains(identities[j]) && r.row == next[j];
+            return r.top == top.contains(identities[j]) && r.row == next[j] && r.rvol == rvols[j];
         },
-        [&](std::size_t j) { return make_market_row(next[j], top.contains(identities[j])); });
+        [&](std::size_t j) {
+            return make_market_row(next[j], top.contains(identities[j]), rvols[j]);
+        });
 }
 
 // --- filter and order ---
@@ -346,6 +420,25 @@ market_table::market_table(QWidget* table_frame, QLineEdit* search_entry, QCombo
             [this](std::string_view column) { sort_table_by(column); });
     connect(view_, &tagged_table_view::left_double_clicked, this,
             &market_table::row_double_clicked);
+
+    show_optional_columns({});
+    QHeaderView* heading = view_->horizontalHeader();
+    heading->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(heading, &QHeaderView::customContextMenuRequested, this, [this](const QPoint& at) {
+        QMenu menu;
+        menu.setObjectName(QStringLiteral("column_menu"));
+        for (std::string_view key : optional_market_columns) {
+            QAction* action = menu.addAction(q(key));
+            action->setCheckable(true);
+            action->setChecked(!view_->isColumnHidden(column_of(key)));
+            connect(action, &QAction::toggled, this, [this, key](bool on) {
+                view_->setColumnHidden(column_of(key), !on);
+                view_->fit_columns();
+                emit optional_columns_chosen();
+            });
+        }
+        menu.exec(view_->horizontalHeader()->mapToGlobal(at));
+    });
 
     if (table_frame->layout() == nullptr) {
         auto* layout = new QHBoxLayout(table_frame);
@@ -427,6 +520,24 @@ void market_table::apply_filter(market_filter filter) {
 
 void market_table::clear_table() {
     table_model()->show_scan(scan_outcome{});
+}
+
+void market_table::show_optional_columns(const std::vector<std::string>& columns) {
+    for (std::string_view key : optional_market_columns) {
+        const bool shown = std::find(columns.begin(), columns.end(), key) != columns.end();
+        view_->setColumnHidden(column_of(key), !shown);
+    }
+    view_->fit_columns();
+}
+
+std::vector<std::string> market_table::shown_optional_columns() const {
+    std::vector<std::string> out;
+    for (std::string_view key : optional_market_columns) {
+        if (!view_->isColumnHidden(column_of(key))) {
+            out.emplace_back(key);
+        }
+    }
+    return out;
 }
 
 QString market_table::selected_symbol() const {

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -15,6 +16,7 @@
 #include "dashboard/row_colors.h"
 #include "dashboard/tagged_table.h"
 #include "engine/scan_row.h"
+#include "engine/volume_profile.h"
 
 class QComboBox;
 class QLabel;
@@ -24,7 +26,7 @@ namespace tickmere {}
 
 namespace tickmere::dashboard {
 
-inline constexpr std::size_t MARKET_TABLE_COLUMN_COUNT = 13;
+inline constexpr std::size_t MARKET_TABLE_COLUMN_COUNT = 15;
 
 inline constexpr std::array<table_column, MARKET_TABLE_COLUMN_COUNT> market_columns = {{
     {"Rank", 105},
@@ -40,7 +42,13 @@ inline constexpr std::array<table_column, MARKET_TABLE_COLUMN_COUNT> market_colu
     {"Breakout", 125},
     {"Score", 105},
     {"Signal", 115},
+    // Optional: hidden until chosen from the heading's menu.
+    {"RVol", 80},
+    {"Value", 95},
 }};
+
+// The columns a user may show or hide; the others always show.
+inline constexpr std::array<std::string_view, 2> optional_market_columns = {"RVol", "Value"};
 
 // The filters of the drop-down and the counter buttons, in the drop-down's order; all is the
 // default. Each travels as itself (the drop-down's item data); its name is only shown.
@@ -88,17 +96,28 @@ inline constexpr std::size_t TOP_OPPORTUNITIES_LIMIT = 10;
 // A cell's text: the row's value under the column key in its row form (numbers shortest).
 std::string cell_text(const scan_row& row, std::string_view column);
 
+// Rupees traded, current x volume (0 when either is not a positive number).
+double value_traded(const scan_row& row);
+// "1.25B", "245.3M", "12.5K", "950"; "0" for nothing traded.
+std::string value_text(double rupees);
+
+// How a row's RVol is found (the volume profile's reading); none gives every row "—".
+using rvol_lookup = std::function<volume_profile::rvol_reading(const scan_row&)>;
+
 // One row of the market table: a scan row with what sorting and colouring read of it.
 struct market_row {
     std::string identity;  // the upper-case symbol
     scan_row row;
+    volume_profile::rvol_reading rvol;
+    double value = 0.0;  // value_traded(row)
     std::string status;  // status_text(row), the Status column's key
     row_tag tag = row_tag::weak;
     bool top = false;  // among the Top rows of its scan
     // The cells' texts, made when the row is first shown.
     mutable std::vector<QString> cells;
 };
-market_row make_market_row(const scan_row& row, bool top);
+market_row make_market_row(const scan_row& row, bool top,
+                           const volume_profile::rvol_reading& rvol = {});
 
 // The sort key of a column (an index into market_columns, or a column key), as the cell shows
 // it: whole numbers (volumes and their changes by size, not sign), decimals at the precision
@@ -131,14 +150,17 @@ class market_table_model : public tagged_table_model {
     sort_key sort_value_at(int row, int column) const override;
     std::int64_t tie_order(int row) const override;  // the rank
     const std::string& identity_at(int row) const override;
+    QString tool_tip_at(int row) const override;  // what the row's RVol rests on
 
     // Updates the rows by symbol to the scan's: gone symbols removed, changed rows announced,
     // new ones appended.
     void show_scan(const scan_outcome& scan);
     const market_row& row(int r) const { return rows_[static_cast<std::size_t>(r)]; }
+    void set_rvol(rvol_lookup lookup) { rvol_ = std::move(lookup); }
 
   private:
     std::vector<market_row> rows_;
+    rvol_lookup rvol_;
 };
 
 // The rows the search and filter let through, in the sort order or, for the opportunity filter,
@@ -188,6 +210,11 @@ class market_table : public QObject {
     // The symbol of the first selected row, "" without a selection.
     QString selected_symbol() const;
 
+    // Shows these optional columns (optional_market_columns keys; others are ignored) and
+    // hides the rest of them. The heading's right-click menu changes them too.
+    void show_optional_columns(const std::vector<std::string>& columns);
+    std::vector<std::string> shown_optional_columns() const;
+
     tagged_table_view* view() const { return view_; }
     // The rows as shown, and the table of every symbol behind them.
     market_table_proxy* model() const { return proxy_; }
@@ -198,6 +225,8 @@ class market_table : public QObject {
   signals:
     // A left double-click on the table; the My Stocks monitor adds selected_symbol().
     void row_double_clicked();
+    // A choice in the heading's menu; the list is shown_optional_columns().
+    void optional_columns_chosen();
 
   private:
     const scan_outcome& last_scan_;

@@ -69,6 +69,10 @@ QVariant tagged_table_model::data(const QModelIndex& index, int role) const {
             return QString::fromStdString(identity_at(index.row()));
         case Qt::DisplayRole:
             return cell_at(index.row(), index.column());
+        case Qt::ToolTipRole: {
+            const QString tip = tool_tip_at(index.row());
+            return tip.isEmpty() ? QVariant() : QVariant(tip);
+        }
         default:
             return tagged_cell_data(role, QString(), background_at(index.row()));
     }
@@ -159,7 +163,10 @@ bool tagged_cell_delegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
     if (event == nullptr || event->type() != QEvent::ToolTip) {
         return QStyledItemDelegate::helpEvent(event, view, option, index);
     }
-    const QString tip = elided_tool_tip(view, index);
+    QString tip = elided_tool_tip(view, index);
+    if (tip.isEmpty()) {
+        tip = index.data(Qt::ToolTipRole).toString();
+    }
     if (tip.isEmpty()) {
         QToolTip::hideText();
         event->ignore();
@@ -341,10 +348,16 @@ int tagged_table_view::cell_need(int column) const {
 // rounding leaves.
 void tagged_table_view::fit_columns() {
     const auto columns = model_->columns();
+    // A hidden (optional) column takes no share of the room.
+    std::vector<int> shown;
     std::vector<int> given;
     std::vector<int> needed;
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const int c = static_cast<int>(i);
+        if (isColumnHidden(c)) {
+            continue;
+        }
+        shown.push_back(c);
         given.push_back(columns[i].width);
         needed.push_back(std::max(cell_need(c), heading_need(c)));
     }
@@ -352,8 +365,8 @@ void tagged_table_view::fit_columns() {
     const int room = isVisible() ? viewport()->width() : 0;
     const std::vector<int> widths = fitted_widths(given, needed, room, fit_);
     for (std::size_t i = 0; i < widths.size(); ++i) {
-        if (columnWidth(static_cast<int>(i)) != widths[i]) {
-            setColumnWidth(static_cast<int>(i), widths[i]);
+        if (columnWidth(shown[i]) != widths[i]) {
+            setColumnWidth(shown[i], widths[i]);
         }
     }
 }

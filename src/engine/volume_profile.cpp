@@ -111,6 +111,23 @@ rvol_reading profile::rvol(std::string_view symbol, std::int64_t volume_now, int
     return out;
 }
 
+void profile::merge_stored(const profile& stored) {
+    for (const auto& [symbol, sessions] : stored.symbols_) {
+        by_session& mine = symbols_[symbol];
+        for (const auto& [day, volumes] : sessions) {
+            slot_volumes& held = mine[day];
+            if (held.size() < volumes.size()) {
+                held.resize(volumes.size(), NO_READING);
+            }
+            for (std::size_t i = 0; i < volumes.size(); ++i) {
+                if (held[i] == NO_READING) {
+                    held[i] = volumes[i];
+                }
+            }
+        }
+    }
+}
+
 const slot_volumes* profile::session(std::string_view symbol, int day_key) const {
     const auto it = symbols_.find(symbol);
     if (it == symbols_.end()) {

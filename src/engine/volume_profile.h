@@ -63,6 +63,10 @@ class profile {
 
     // One symbol's volumes in a session; null when it has none.
     const slot_volumes* session(std::string_view symbol, int day_key) const;
+    // Takes in what storage held: a symbol's stored slot fills only a slot this profile has no
+    // reading for (the scans since start-up are newer).
+    void merge_stored(const profile& stored);
+
     // Every symbol's volumes in a session, by symbol.
     std::vector<std::pair<std::string, slot_volumes>> session_rows(int day_key) const;
     // Every session held, oldest first.

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "support/test_support.h"
 
 namespace tickmere {
@@ -64,11 +67,39 @@ TEST(user_settings, chart_choices_default_when_missing_or_out_of_range) {
     }
 }
 
+// RVol's sessions outside 1..40 give the default; only the texts of a column list are taken.
+TEST(user_settings, rvol_sessions_and_columns_from_the_file) {
+    struct rvol_case {
+        const char* bytes;
+        int sessions;
+        std::vector<std::string> columns;
+    };
+    const rvol_case cases[] = {
+        {"{\"breakout_popups\": false}", 10, {}},
+        {"{\"rvol_sessions\": 20, \"market_columns\": [\"RVol\", 3, \"Value\"]}",
+         20,
+         {"RVol", "Value"}},
+        {"{\"rvol_sessions\": 0, \"market_columns\": \"RVol\"}", 10, {}},
+        {"{\"rvol_sessions\": 41}", 10, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        test::temp_folder dir;
+        const auto file = dir.path() / "settings.json";
+        test::write_file(file, c.bytes);
+        const auto values = user_settings::load(file);
+        EXPECT_EQ(values.rvol_sessions, c.sessions);
+        EXPECT_EQ(values.market_columns, c.columns);
+    }
+}
+
 TEST(user_settings, save_then_load_round_trips_and_creates_the_folder) {
     test::temp_folder dir;
     const auto file = dir.path() / "config" / "settings.json";
-    user_settings::save(file, {false, 7, "Mon-Fri 10:00-14:00", 50});
+    user_settings::save(file, {false, 7, "Mon-Fri 10:00-14:00", 50, 15, {"Value", "RVol"}});
     const auto values = user_settings::load(file);
+    EXPECT_EQ(values.rvol_sessions, 15);
+    EXPECT_EQ(values.market_columns, (std::vector<std::string>{"Value", "RVol"}));
     EXPECT_FALSE(values.breakout_popups);
     EXPECT_EQ(values.recording_days, 7);
     EXPECT_EQ(values.chart_session_hours, "Mon-Fri 10:00-14:00");

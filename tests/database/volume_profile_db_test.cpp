@@ -8,9 +8,9 @@
 namespace tickmere::volume_profile_db {
 namespace {
 
+using test::temp_folder;
 using volume_profile::NO_READING;
 using volume_profile::slot_volumes;
-using test::temp_folder;
 
 TEST(VolumeProfileDbTest, PackedSlotsReadBackExactly) {
     const slot_volumes volumes = {NO_READING, 0, 1, 255, 256, 1'000'000'000'000, NO_READING, 7};
