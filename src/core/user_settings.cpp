@@ -51,6 +51,12 @@ settings load(const std::filesystem::path& file) {
             }
         }
     }
+    if (auto it = json.find("top_list_min_value"); it != json.end() && it->is_number()) {
+        const auto rupees = it->get<double>();
+        if (rupees >= 0.0 && rupees < 1e15) {
+            values.top_list_min_value = rupees;
+        }
+    }
     return values;
 }
 
@@ -62,6 +68,13 @@ void save(const std::filesystem::path& file, const settings& values) {
     json["chart_average_bars"] = values.chart_average_bars;
     json["rvol_sessions"] = values.rvol_sessions;
     json["market_columns"] = values.market_columns;
+    // Whole rupees are what a user writes; a fraction is kept as the shortest text.
+    if (values.top_list_min_value ==
+        static_cast<double>(static_cast<long long>(values.top_list_min_value))) {
+        json["top_list_min_value"] = static_cast<long long>(values.top_list_min_value);
+    } else {
+        json["top_list_min_value"] = values.top_list_min_value;
+    }
     app_paths::ensure_folder(file.parent_path());
     // One member a line, in the platform's line ends like every other file the system writes.
     std::string text;

@@ -28,6 +28,8 @@ struct settings {
     int rvol_sessions = DEFAULT_RVOL_SESSIONS;
     // "market_columns": the market table's optional columns shown ("RVol", "Value"), in order.
     std::vector<std::string> market_columns;
+    // "top_list_min_value": the top lists leave out symbols with less value traded (rupees).
+    double top_list_min_value = 0.0;
 };
 
 // Never throws: a missing or unreadable file, or a member of the wrong type, gives its default.

@@ -460,6 +460,7 @@ void main_window::build_body() {
         table_->table_model()->set_rvol(
             [this](const scan_row& row) { return volume_profile_->rvol(row); });
         table_->show_optional_columns(values.market_columns);
+        table_->set_top_list_min_value(values.top_list_min_value);
         connect(table_, &market_table::optional_columns_chosen, this, [this] {
             const auto file = app_paths::settings_file();
             auto kept = user_settings::load(file);

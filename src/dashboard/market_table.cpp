@@ -64,7 +64,7 @@ std::int64_t row_volume(const scan_row& row) {
 
 bool is_all_symbols_filter(market_filter filter) {
     return filter == market_filter::week52_breakout || filter == market_filter::near_high ||
-           filter == market_filter::no_data || filter == market_filter::top_opportunities;
+           filter == market_filter::no_data || is_ranking_filter(filter);
 }
 
 using ui_style::q;
@@ -242,9 +242,71 @@ bool row_matches_filter(const scan_row& row, market_filter filter) {
             return row.signal == signal_kind::weak;
         case market_filter::all:
         case market_filter::top_opportunities:
+        case market_filter::top_gainers:
+        case market_filter::top_losers:
+        case market_filter::most_active_value:
+        case market_filter::highest_rvol:
             break;
     }
     return true;
+}
+
+bool is_ranking_filter(market_filter filter) {
+    switch (filter) {
+        case market_filter::top_opportunities:
+        case market_filter::top_gainers:
+        case market_filter::top_losers:
+        case market_filter::most_active_value:
+        case market_filter::highest_rvol:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::vector<const market_row*> get_top_list(const std::vector<const market_row*>& rows,
+                                            market_filter filter, double min_value,
+                                            std::size_t limit) {
+    struct candidate {
+        const market_row* row;
+        double key;  // higher first
+    };
+    std::vector<candidate> kept;
+    for (const market_row* r : rows) {
+        if (r->value < min_value || r->value <= 0.0) {
+            continue;
+        }
+        const double change = day_change(r->row);
+        switch (filter) {
+            case market_filter::top_gainers:
+                if (change > 0.0) {
+                    kept.push_back({r, change});
+                }
+                break;
+            case market_filter::top_losers:
+                if (change < 0.0) {
+                    kept.push_back({r, -change});
+                }
+                break;
+            case market_filter::most_active_value:
+                kept.push_back({r, r->value});
+                break;
+            case market_filter::highest_rvol:
+                if (r->rvol.ratio) {
+                    kept.push_back({r, orderable(*r->rvol.ratio)});
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const candidate& a, const candidate& b) { return a.key > b.key; });
+    std::vector<const market_row*> out;
+    for (std::size_t i = 0; i < kept.size() && i < limit; ++i) {
+        out.push_back(kept[i].row);
+    }
+    return out;
 }
 
 bool shows_all_symbols(std::string_view search_text, market_filter filter) {
@@ -374,8 +436,8 @@ void market_table_proxy::show(const std::string& search, market_filter filter,
     if (changed) {
         invalidate();  // the rows let through, or their order, changed
     }
-    if (filter_ == market_filter::top_opportunities) {
-        sort(0, Qt::AscendingOrder);  // opportunity order; the stored sort waits
+    if (is_ranking_filter(filter_)) {
+        sort(0, Qt::AscendingOrder);  // the ranking's order; the stored sort waits
     } else {
         sort_by(order.column, order.reverse);
     }
@@ -386,14 +448,14 @@ bool market_table_proxy::filterAcceptsRow(int source_row, const QModelIndex&) co
     if (!search_.empty() && r.identity.find(search_) == std::string::npos) {
         return false;
     }
-    if (filter_ == market_filter::top_opportunities) {
+    if (is_ranking_filter(filter_)) {
         return opportunity_place_.contains(r.identity);
     }
     return (r.top || shows_all_symbols(search_, filter_)) && row_matches_filter(r.row, filter_);
 }
 
 bool market_table_proxy::lessThan(const QModelIndex& left, const QModelIndex& right) const {
-    if (filter_ != market_filter::top_opportunities) {
+    if (!is_ranking_filter(filter_)) {
         return tagged_sort_proxy::lessThan(left, right);
     }
     return opportunity_place_.at(table_->row(left.row()).identity) <
@@ -469,22 +531,32 @@ void market_table::display_rows() {
     const std::string search =
         text_format::upper(text_format::strip(search_entry_->text().toStdString()));
     const market_filter filter = current_filter();
-    const bool top = filter == market_filter::top_opportunities;
+    const bool top = is_ranking_filter(filter);
 
-    std::vector<std::string> opportunities;
-    if (top) {
-        std::vector<const scan_row*> all;
-        all.reserve(last_scan_.all_market_rows.size());
-        for (const scan_row& r : last_scan_.all_market_rows) {
-            all.push_back(&r);
-        }
-        for (const scan_row* r : get_top_opportunities(all, TOP_OPPORTUNITIES_LIMIT)) {
-            opportunities.push_back(text_format::upper(r->symbol));
-        }
-    }
+    // The rankings are made from the model's rows, which carry value traded and RVol.
+    std::vector<std::string> ranked;
     view_->keep_top_row([&] {
         table_model()->show_scan(last_scan_);
-        proxy_->show(search, filter, std::move(opportunities), sort_);
+        if (filter == market_filter::top_opportunities) {
+            std::vector<const scan_row*> all;
+            all.reserve(last_scan_.all_market_rows.size());
+            for (const scan_row& r : last_scan_.all_market_rows) {
+                all.push_back(&r);
+            }
+            for (const scan_row* r : get_top_opportunities(all, TOP_OPPORTUNITIES_LIMIT)) {
+                ranked.push_back(text_format::upper(r->symbol));
+            }
+        } else if (top) {
+            std::vector<const market_row*> all;
+            all.reserve(static_cast<std::size_t>(table_model()->rowCount()));
+            for (int r = 0; r < table_model()->rowCount(); ++r) {
+                all.push_back(&table_model()->row(r));
+            }
+            for (const market_row* r : get_top_list(all, filter, top_list_min_value_)) {
+                ranked.push_back(r->identity);
+            }
+        }
+        proxy_->show(search, filter, std::move(ranked), sort_);
     });
     // Opportunity order sorts by no heading.
     view_->show_sort(top ? std::string_view() : std::string_view(sort_.column), sort_.reverse);

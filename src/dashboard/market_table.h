@@ -66,6 +66,11 @@ enum class market_filter : std::uint8_t {
     strong_watch,
     watch,
     weak,
+    // Rankings over the whole market, after the thirteen above.
+    top_gainers,
+    top_losers,
+    most_active_value,
+    highest_rvol,
 };
 
 struct market_filter_name {
@@ -73,7 +78,7 @@ struct market_filter_name {
     std::string_view name;
 };
 
-inline constexpr std::array<market_filter_name, 13> market_filters = {{
+inline constexpr std::array<market_filter_name, 17> market_filters = {{
     {market_filter::all, "All"},
     {market_filter::top_opportunities, "Top 10 Opportunities"},
     {market_filter::new_entry, "NEW"},
@@ -87,7 +92,18 @@ inline constexpr std::array<market_filter_name, 13> market_filters = {{
     {market_filter::strong_watch, "Strong Watch"},
     {market_filter::watch, "Watch"},
     {market_filter::weak, "Weak"},
+    {market_filter::top_gainers, "Top Gainers"},
+    {market_filter::top_losers, "Top Losers"},
+    {market_filter::most_active_value, "Most Active by Value"},
+    {market_filter::highest_rvol, "Highest RVol"},
 }};
+
+// How many symbols a top list shows.
+inline constexpr std::size_t TOP_LIST_LIMIT = 20;
+
+// Whether the filter is a ranking that orders its rows itself (the opportunities and the top
+// lists) rather than a condition under the chosen sort.
+bool is_ranking_filter(market_filter filter);
 
 inline constexpr std::size_t TOP_OPPORTUNITIES_LIMIT = 10;
 
@@ -135,6 +151,12 @@ bool shows_all_symbols(std::string_view search_text, market_filter filter);
 // Rows with volume, best first by (score, surge, day's change, volume); stable.
 std::vector<const scan_row*> get_top_opportunities(const std::vector<const scan_row*>& rows,
                                                    std::size_t limit = TOP_OPPORTUNITIES_LIMIT);
+
+// A top list's rows over the whole market, best first, at most limit: those with a value traded
+// of at least min_value; gainers need a rise, losers a fall, RVol a ratio. Stable on ties.
+std::vector<const market_row*> get_top_list(const std::vector<const market_row*>& rows,
+                                            market_filter filter, double min_value,
+                                            std::size_t limit = TOP_LIST_LIMIT);
 
 // --- the Qt side ---
 
@@ -206,6 +228,8 @@ class market_table : public QObject {
     void apply_filter(market_filter filter);
     market_filter current_filter() const;
     void clear_table();
+    // The top lists leave out symbols with less value traded than this (rupees; 0 for none).
+    void set_top_list_min_value(double rupees) { top_list_min_value_ = rupees; }
 
     // The symbol of the first selected row, "" without a selection.
     QString selected_symbol() const;
@@ -236,6 +260,7 @@ class market_table : public QObject {
     market_table_proxy* proxy_;
     tagged_table_view* view_;
     sort_state sort_{"Rank", false};
+    double top_list_min_value_ = 0.0;
 };
 
 }  // namespace tickmere::dashboard

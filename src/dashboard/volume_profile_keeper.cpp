@@ -58,8 +58,7 @@ void volume_profile_keeper::take_scan(const scan_outcome& scan, time_point now) 
 }
 
 volume_profile::rvol_reading volume_profile_keeper::rvol(const scan_row& row) const {
-    return profile_.rvol(text_format::upper(row.symbol), row.volume, day_, slot_,
-                         sessions_wanted_);
+    return profile_.rvol(text_format::upper(row.symbol), row.volume, day_, slot_, sessions_wanted_);
 }
 
 void volume_profile_keeper::save_day(bool wait) {

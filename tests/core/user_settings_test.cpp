@@ -96,9 +96,10 @@ TEST(user_settings, rvol_sessions_and_columns_from_the_file) {
 TEST(user_settings, save_then_load_round_trips_and_creates_the_folder) {
     test::temp_folder dir;
     const auto file = dir.path() / "config" / "settings.json";
-    user_settings::save(file, {false, 7, "Mon-Fri 10:00-14:00", 50, 15, {"Value", "RVol"}});
+    user_settings::save(file, {false, 7, "Mon-Fri 10:00-14:00", 50, 15, {"Value", "RVol"}, 5e6});
     const auto values = user_settings::load(file);
     EXPECT_EQ(values.rvol_sessions, 15);
+    EXPECT_EQ(values.top_list_min_value, 5e6);
     EXPECT_EQ(values.market_columns, (std::vector<std::string>{"Value", "RVol"}));
     EXPECT_FALSE(values.breakout_popups);
     EXPECT_EQ(values.recording_days, 7);

@@ -404,7 +404,9 @@ TEST_F(market_table_view_test, builds_the_named_view_columns_and_filter_list) {
     EXPECT_TRUE(view->isColumnHidden(14));
     EXPECT_TRUE(table->shown_optional_columns().empty());
     EXPECT_EQ(view->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    ASSERT_EQ(filter->count(), 13);
+    ASSERT_EQ(filter->count(), 17);
+    EXPECT_EQ(filter->itemText(13), QStringLiteral("Top Gainers"));
+    EXPECT_EQ(filter->itemText(16), QStringLiteral("Highest RVol"));
     EXPECT_EQ(filter->currentText(), QStringLiteral("All"));
     EXPECT_EQ(filter->itemText(1), QStringLiteral("Top 10 Opportunities"));
     EXPECT_EQ(filter->itemText(12), QStringLiteral("Weak"));
@@ -759,6 +761,47 @@ TEST_F(market_table_view_test, rvol_and_value_columns_show_sort_and_explain_them
     table->sort_table_by("Value");
     EXPECT_EQ(cell(0, 1), QStringLiteral("S2"));
     EXPECT_EQ(cell(1, 1), QStringLiteral("S1"));
+}
+
+// The top lists over the whole market (ranks past 100 among them), each in its own order, with
+// the minimum value traded applied.
+TEST_F(market_table_view_test, top_lists_rank_the_whole_market) {
+    volume_profile::profile profile;
+    for (int day : {20261215, 20261216}) {
+        profile.observe(day, 120, "S104", 10);  // 1,000 today: 100x
+        profile.observe(day, 120, "S5", 1000);  // 0.1x
+    }
+    table->table_model()->set_rvol([&](const scan_row& row) {
+        return profile.rvol(text_format::upper(row.symbol), row.volume, 20261217, 120, 10);
+    });
+    auto rows = market_fixture();
+    for (auto& r : rows) {
+        r.current = 10.0;
+        r.volume = 1000;
+        r.change_percent = 0.0;
+    }
+    rows[103].change_percent = 9.5;  // S104, outside the Top 100
+    rows[4].change_percent = 2.0;    // S5
+    rows[7].change_percent = -4.0;   // S8
+    rows[8].change_percent = -1.0;   // S9
+    rows[8].volume = 10;             // 100 rupees only
+    rows[20].volume = 900'000;       // S21: the most money
+    const auto shown_for = [&](market_filter f) {
+        table->apply_filter(f);
+        return shown_symbols();
+    };
+    scan(rows);
+    EXPECT_EQ(shown_for(market_filter::top_gainers), (std::vector<std::string>{"S104", "S5"}));
+    EXPECT_EQ(shown_for(market_filter::top_losers), (std::vector<std::string>{"S8", "S9"}));
+    const auto active = shown_for(market_filter::most_active_value);
+    ASSERT_EQ(active.size(), TOP_LIST_LIMIT);
+    EXPECT_EQ(active.front(), "S21");
+    EXPECT_EQ(active[1], "S1");  // equal values keep the scan's order
+    EXPECT_EQ(shown_for(market_filter::highest_rvol), (std::vector<std::string>{"S104", "S5"}));
+
+    table->set_top_list_min_value(1000.0);
+    EXPECT_EQ(shown_for(market_filter::top_losers), (std::vector<std::string>{"S8"}));
+    EXPECT_EQ(status->text(), QStringLiteral("Connection: Online - Showing 1 of 105"));
 }
 
 TEST(value_text, three_figures_with_a_scale) {
