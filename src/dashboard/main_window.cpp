@@ -34,6 +34,7 @@
 #include "dashboard/chart_windows.h"
 #include "dashboard/elided_label.h"
 #include "dashboard/intelligence_panels.h"
+#include "dashboard/market_context_bar.h"
 #include "dashboard/market_table.h"
 #include "dashboard/message_boxes.h"
 #include "dashboard/momentum_panel.h"
@@ -331,6 +332,8 @@ void main_window::build_header() {
     week52_controls_.progress_bar = bar;
     week52_controls_.cancel_button = cancel;
     right->addWidget(status_row, 0, Qt::AlignHCenter);
+    context_bar_ = new market_context_bar;
+    right->addWidget(context_bar_, 0, Qt::AlignHCenter);
 
     button_frame_ = named(new QFrame, "button_frame");
     auto* buttons = new QHBoxLayout(button_frame_);
@@ -529,6 +532,7 @@ void main_window::wire_cycle() {
     cycle_->set_consumer(display_consumer::market_table, [this](const scan_outcome& o) {
         volume_profile_->take_scan(o, clock_->now());
         table_->display_rows();
+        context_bar_->show_scan(o, clock_->now());
     });
     cycle_->set_consumer(display_consumer::my_stocks,
                          [this](const scan_outcome&) { my_stocks_->update_my_stocks_panel(); });
