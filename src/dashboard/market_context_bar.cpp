@@ -6,8 +6,8 @@
 #include <QPainterPath>
 
 #include <algorithm>
-#include <utility>
 #include <cstdlib>
+#include <utility>
 
 #include "core/text_format.h"
 #include "dashboard/market_table.h"
@@ -66,10 +66,7 @@ void breadth_line::paintEvent(QPaintEvent*) {
 }
 
 market_context_bar::market_context_bar(QWidget* parent)
-    : QWidget(parent),
-      breadth_(new QLabel),
-      line_(new breadth_line),
-      totals_(new QLabel) {
+    : QWidget(parent), breadth_(new QLabel), line_(new breadth_line), totals_(new QLabel) {
     setObjectName(QStringLiteral("market_context_bar"));
     breadth_->setObjectName(QStringLiteral("breadth_label"));
     totals_->setObjectName(QStringLiteral("totals_label"));
@@ -134,10 +131,9 @@ void market_context_bar::show_scan(const scan_outcome& scan, time_point now) {
     line_->set_points(points_);
     breadth_->setText(breadth_text());
     const bool up = last_.weighted_change >= 0.0;
-    ui_style::set_text_colour(breadth_,
-                              last_.listed == 0 ? QStringLiteral("gray")
-                                                : (up ? QStringLiteral("#2E7D32")
-                                                      : QStringLiteral("#C62828")));
+    ui_style::set_text_colour(
+        breadth_, last_.listed == 0 ? QStringLiteral("gray")
+                                    : (up ? QStringLiteral("#2E7D32") : QStringLiteral("#C62828")));
     totals_->setText(totals_text());
 }
 

@@ -5,6 +5,7 @@
 #include <SQLiteCpp/Transaction.h>
 
 #include <cstdint>
+#include <utility>
 
 #include "core/app_paths.h"
 
@@ -16,8 +17,9 @@ constexpr const char* create_table_sql =
     "CREATE TABLE IF NOT EXISTS volume_profile ("
     "session INTEGER NOT NULL, "
     "symbol TEXT NOT NULL, "
+    "first_slot INTEGER NOT NULL, "
     "slots BLOB NOT NULL, "
-    "PRIMARY KEY (session, symbol)) WITHOUT ROWID";
+    "PRIMARY KEY (session, symbol))";
 
 }  // namespace
 
@@ -56,13 +58,20 @@ void save_session(const std::filesystem::path& db_file, int day_key, const sessi
     db.exec(create_table_sql);
     SQLite::Transaction transaction(db);
     SQLite::Statement put(db,
-                          "INSERT OR REPLACE INTO volume_profile (session, symbol, slots) "
-                          "VALUES (?, ?, ?)");
+                          "INSERT OR REPLACE INTO volume_profile (session, symbol, first_slot, "
+                          "slots) VALUES (?, ?, ?, ?)");
     for (const auto& [symbol, volumes] : rows) {
-        const std::string packed = pack(volumes);
+        // The night's slots before the first reading are not stored.
+        std::size_t first = 0;
+        while (first < volumes.size() && volumes[first] == volume_profile::NO_READING) {
+            ++first;
+        }
+        const std::string packed = pack(volume_profile::slot_volumes(
+            volumes.begin() + static_cast<std::ptrdiff_t>(first), volumes.end()));
         put.bind(1, day_key);
         put.bind(2, symbol);
-        put.bind(3, packed.data(), static_cast<int>(packed.size()));
+        put.bind(3, static_cast<int>(first));
+        put.bind(4, packed.data(), static_cast<int>(packed.size()));
         put.exec();
         put.reset();
     }
@@ -85,11 +94,19 @@ volume_profile::profile load(const std::filesystem::path& db_file) {
     if (!db.tableExists("volume_profile")) {
         return out;
     }
-    SQLite::Statement rows(db, "SELECT session, symbol, slots FROM volume_profile");
+    SQLite::Statement rows(db, "SELECT session, symbol, first_slot, slots FROM volume_profile");
     while (rows.executeStep()) {
-        const SQLite::Column blob = rows.getColumn(2);
+        const int first = rows.getColumn(2).getInt();
+        const SQLite::Column blob = rows.getColumn(3);
+        if (first < 0 || first >= volume_profile::SLOTS_PER_DAY) {
+            continue;  // not a row this program wrote
+        }
+        volume_profile::slot_volumes volumes(static_cast<std::size_t>(first),
+                                             volume_profile::NO_READING);
+        const auto tail = unpack(blob.getBlob(), static_cast<std::size_t>(blob.getBytes()));
+        volumes.insert(volumes.end(), tail.begin(), tail.end());
         out.put_session(rows.getColumn(0).getInt(), rows.getColumn(1).getString(),
-                        unpack(blob.getBlob(), static_cast<std::size_t>(blob.getBytes())));
+                        std::move(volumes));
     }
     return out;
 }

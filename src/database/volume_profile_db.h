@@ -1,6 +1,7 @@
 #pragma once
 // The volume profile's storage: one row per symbol and session in the history database, its
-// slots packed into one blob, so a session of 1,000 symbols is 1,000 small rows.
+// slots from the first reading on packed into one blob, so a session of 1,000 symbols is 1,000
+// small rows.
 #include <filesystem>
 #include <string>
 #include <utility>

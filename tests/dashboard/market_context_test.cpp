@@ -32,13 +32,16 @@ class market_context_test : public ::testing::Test, public dashboard_test {
 };
 
 TEST_F(market_context_test, rvol_value_breadth_and_totals_after_scans) {
-    // Two earlier sessions for the ten most traded symbols, at 10:00 (the fixture's time).
+    // Two earlier sessions for the first ten of the portal's symbols, at 10:00 (the fixture's
+    // time), some busier and some quieter than today.
     const portal_sim::market_model market(portal_options(300).seed, 300);
     for (int day : {20250306, 20250307}) {
         volume_profile_db::session_rows rows;
         for (std::size_t i = 0; i < 10; ++i) {
             volume_profile::slot_volumes volumes(121, volume_profile::NO_READING);
-            volumes[120] = 1000 + static_cast<std::int64_t>(i) * 500;
+            const double factor = 0.3 + 0.35 * static_cast<double>(i % 6);
+            volumes[120] = static_cast<std::int64_t>(
+                static_cast<double>(market.quotes()[i].volume) * factor + 1000.0);
             rows.emplace_back(text_format::upper(market.quotes()[i].symbol), volumes);
         }
         volume_profile_db::save_session(app_paths::history_db_file(), day, rows);
@@ -76,10 +79,10 @@ TEST_F(market_context_test, rvol_value_breadth_and_totals_after_scans) {
         // The stored symbols the page lists now.
         int listed_stored = 0;
         for (std::size_t i = 0; i < 10; ++i) {
-            listed_stored +=
-                root->last_scan().all_market_rows.contains(text_format::upper(market.quotes()[i].symbol))
-                    ? 1
-                    : 0;
+            listed_stored += root->last_scan().all_market_rows.contains(
+                                 text_format::upper(market.quotes()[i].symbol))
+                                 ? 1
+                                 : 0;
         }
         EXPECT_GE(listed_stored, 8);
         EXPECT_EQ(with_ratio, listed_stored);
@@ -96,9 +99,8 @@ TEST_F(market_context_test, rvol_value_breadth_and_totals_after_scans) {
         EXPECT_EQ(child<breadth_line>(root, "breadth_line")->points().size(), 2U);
         const QStringList found = layout_check::faults(root);
         EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
-        layout_check::save_screen(root, QStringLiteral("market_context_%1x%2")
-                                            .arg(size.width())
-                                            .arg(size.height()));
+        layout_check::save_screen(
+            root, QStringLiteral("market_context_%1x%2").arg(size.width()).arg(size.height()));
 
         // Five minutes on, the 10:00 slot has closed: the day so far is in the history database.
         clk.advance(std::chrono::minutes(5));
@@ -106,7 +108,8 @@ TEST_F(market_context_test, rvol_value_breadth_and_totals_after_scans) {
         ASSERT_TRUE(wait_for_scans(*root, 10000));
         const auto listed_now = root->last_scan().all_market_rows.size();
         delete root.data();  // writes the day as it stands and joins the writer
-        const volume_profile::profile stored = volume_profile_db::load(app_paths::history_db_file());
+        const volume_profile::profile stored =
+            volume_profile_db::load(app_paths::history_db_file());
         const auto today = stored.session_rows(20250310);
         EXPECT_GE(today.size(), listed_now);
     }
