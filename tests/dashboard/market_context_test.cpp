@@ -97,6 +97,11 @@ TEST_F(market_context_test, rvol_value_breadth_and_totals_after_scans) {
                         ->text()
                         .contains(QStringLiteral("| %1 listed").arg(listed)));
         EXPECT_EQ(child<breadth_line>(root, "breadth_line")->points().size(), 2U);
+        // Highest RVol first, so the picture shows the ratios.
+        table.sort_table_by("RVol");
+        table.sort_table_by("RVol");
+        EXPECT_TRUE(table.model()->index(0, 13).data().toString().endsWith(QChar(0x00d7)));
+        QApplication::processEvents();
         const QStringList found = layout_check::faults(root);
         EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
         layout_check::save_screen(
