@@ -77,8 +77,7 @@ void save_session_and_load(benchmark::State& state) {
     for (int day = 0; day < SESSIONS; ++day) {
         volume_profile_db::save_session(db, 20261201 + day, p.session_rows(20261201 + day));
     }
-    state.counters["db_bytes_20_sessions"] =
-        static_cast<double>(std::filesystem::file_size(db));
+    state.counters["db_bytes_20_sessions"] = static_cast<double>(std::filesystem::file_size(db));
     const bool load = state.range(0) == 1;
     for (auto _ : state) {
         if (load) {

@@ -217,6 +217,9 @@ fs::path history_db_file() {
 fs::path settings_file() {
     return config_folder() / "settings.json";
 }
+fs::path alerts_file() {
+    return config_folder() / "alerts.json";
+}
 fs::path recordings_folder() {
     return user_data_root() / "recordings";
 }

@@ -36,6 +36,7 @@ std::filesystem::path my_stocks_file();     // config/my_stocks.json
 std::filesystem::path week52_cache_file();  // data/52week_highs.json
 std::filesystem::path history_db_file();    // database/psx_history.db
 std::filesystem::path settings_file();      // config/settings.json
+std::filesystem::path alerts_file();        // config/alerts.json
 std::filesystem::path recordings_folder();  // root/recordings
 
 // The folder of the shipped files: TICKMERE_RESOURCE_ROOT when set and not empty (tests, the

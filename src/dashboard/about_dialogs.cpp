@@ -113,13 +113,8 @@ QDialog* show_about_window(QWidget* root) {
     about->setWindowModality(Qt::ApplicationModal);
     apply_application_icon(about);
     about->setWindowTitle(QStringLiteral("About Tickmere"));
-    about->setFixedSize(ABOUT_WIDTH, ABOUT_HEIGHT);
+    about->setFixedWidth(ABOUT_WIDTH);
     ui_style::set_background(about, QStringLiteral("#F4F7FB"));
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QSize s = screen->size();
-        about->move(std::max(0, (s.width() - ABOUT_WIDTH) / 2),
-                    std::max(0, (s.height() - ABOUT_HEIGHT) / 2));
-    }
     // Read each time, so a record added since the last opening is counted.
     const auto count = breakout_52week::load_cache().size();
 
@@ -209,8 +204,16 @@ QDialog* show_about_window(QWidget* root) {
     QObject::connect(close, &QPushButton::clicked, about, &QDialog::close);
     layout->addWidget(close, 0, Qt::AlignHCenter);
     layout->addSpacing(12);
-    layout->addStretch(1);
 
+    // As tall as what it shows, and never taller than ABOUT_HEIGHT: no empty foot.
+    const int height = layout->hasHeightForWidth() ? layout->heightForWidth(ABOUT_WIDTH)
+                                                   : layout->sizeHint().height();
+    about->setFixedHeight(std::min(ABOUT_HEIGHT, height));
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QSize s = screen->size();
+        about->move(std::max(0, (s.width() - ABOUT_WIDTH) / 2),
+                    std::max(0, (s.height() - about->height()) / 2));
+    }
     about->show();
     about->raise();
     about->activateWindow();

@@ -114,7 +114,8 @@ chart_sources chart_windows::sources_for(const std::string& symbol) {
                                                range ? range->high : 0.0);
     };
     // Read when a chart opens or changes symbol, so a changed settings file counts from then.
-    const user_settings::settings values = user_settings::load(app_paths::settings_file());
+    // Quietly: a refused value was named once, when the window read the file at start.
+    const user_settings::settings values = user_settings::read(app_paths::settings_file()).values;
     sources.hours =
         session_time::parse_hours(values.chart_session_hours)
             .value_or(session_time::parse_hours(user_settings::DEFAULT_CHART_SESSION_HOURS)
@@ -204,6 +205,7 @@ void chart_windows::attach_table(QTableView* view, const symbol_lookup& symbol_a
                     QStringLiteral("Chart ") + QString(symbol).replace(u'&', QStringLiteral("&&")));
                 chart->setObjectName(QStringLiteral("chart_action"));
                 connect(chart, &QAction::triggered, this, [this, symbol] { open_chart(symbol); });
+                emit context_menu_opening(menu, symbol);
                 // Not exec(): the menu must not hold the scan cycle's timers.
                 menu->popup(view->viewport()->mapToGlobal(pos));
             });

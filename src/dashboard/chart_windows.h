@@ -17,6 +17,7 @@
 #include "dashboard/symbol_chart.h"
 #include "engine/chart_series.h"
 
+class QMenu;
 class QTableView;
 class QWidget;
 
@@ -55,6 +56,10 @@ class chart_windows : public QObject {
     void selection_moved(const QString& symbol);
 
     const chart_series::session_store& session() const { return session_; }
+
+  signals:
+    // A row's context menu is about to open: others may add their entries for the symbol.
+    void context_menu_opening(QMenu* menu, const QString& symbol);
 
   private:
     void draw_next();

@@ -39,7 +39,8 @@ struct counter_button {
 
 // In the bar's order, left to right.
 constexpr std::array<counter_button, 4> counter_buttons = {{
-    {"hidden_count_button", "\U0001F525 Hidden Gems: ", "#FBE9E7", market_filter::watch},
+    // Shows exactly the rows it counts, the whole market's Strong Watch and Watch rows.
+    {"hidden_count_button", "\U0001F525 Hidden Gems: ", "#FBE9E7", market_filter::hidden_gems},
     {"opportunity_count_button", "\u2B50 Top Opportunities: ", "#FFF8E1",
      market_filter::top_opportunities},
     {"near_count_button", "\u26A1 Near Breakouts: ", "#FFFDE7", market_filter::near_high},

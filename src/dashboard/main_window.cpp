@@ -6,10 +6,13 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFrame>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMetaObject>
 #include <QMouseEvent>
@@ -17,7 +20,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QSplitter>
+#include <QSystemTrayIcon>
 #include <QTableView>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -31,8 +36,10 @@
 #include "core/unreadable_files.h"
 #include "core/user_settings.h"
 #include "dashboard/about_dialogs.h"
+#include "dashboard/alert_center.h"
+#include "dashboard/alerts_window.h"
 #include "dashboard/chart_windows.h"
-#include "dashboard/elided_label.h"
+#include "dashboard/elided_line.h"
 #include "dashboard/intelligence_panels.h"
 #include "dashboard/market_context_bar.h"
 #include "dashboard/market_table.h"
@@ -40,9 +47,11 @@
 #include "dashboard/momentum_panel.h"
 #include "dashboard/my_stocks.h"
 #include "dashboard/notification_log.h"
+#include "dashboard/preferences_window.h"
 #include "dashboard/resources.h"
 #include "dashboard/scan_cycle.h"
 #include "dashboard/scorecard_window.h"
+#include "dashboard/status_text.h"
 #include "dashboard/tickers.h"
 #include "dashboard/ui_style.h"
 #include "dashboard/volume_profile_keeper.h"
@@ -117,6 +126,11 @@ int default_divider_position(int paned_width) {
     return std::max(LEFT_PANE_MIN_WIDTH, paned_width - 300);
 }
 
+std::pair<int, int> pane_widths(int panes, int right_chosen, int right_min) {
+    const int right = std::max(right_min, std::min(right_chosen, panes - LEFT_PANE_MIN_WIDTH));
+    return {panes - right, right};
+}
+
 main_window::main_window() {
     setObjectName(QStringLiteral("root"));
     apply_application_icon(this);
@@ -141,6 +155,7 @@ void main_window::build(clock& clk) {
     });
     highs_.replace(breakout_52week::load_cache());
     engine_ = std::make_unique<scan_engine>(highs_);
+    settings_ = user_settings::load(app_paths::settings_file());
 
     setWindowTitle(QString::fromStdString(MAIN_WINDOW_TITLE));
     maximise();
@@ -155,10 +170,21 @@ void main_window::build(clock& clk) {
     for (QLabel* label : findChildren<QLabel*>()) {
         label->setTextFormat(Qt::PlainText);
     }
-    const bool popups = user_settings::load(app_paths::settings_file()).breakout_popups;
-    log_->set_popups_enabled(popups);
-    popups_action_->setChecked(popups);
     wire_charts();
+    wire_alerts();
+    apply_choices();
+    // Widgets sized before they are first shown do not tell the layouts around them (Qt skips
+    // hidden widgets): every layout measures again, so the window's minimum is the one the
+    // widgets keep, and a maximised window on a small screen is never held taller than it.
+    for (QWidget* w : findChildren<QWidget*>()) {
+        w->updateGeometry();
+    }
+    for (QLayout* l : findChildren<QLayout*>()) {
+        l->invalidate();
+    }
+    if (layout() != nullptr) {
+        layout()->activate();
+    }
     built_ = true;
 }
 
@@ -203,6 +229,10 @@ void main_window::build_menus() {
             &main_window::exit_application);
 
     // The 52-week tools connect to these entries once they exist (wire_week52_tools).
+    QMenu* edit = named(bar->addMenu(QStringLiteral("Edit")), "edit_menu");
+    connect(add(edit, "action_preferences", "Preferences...\tCtrl+,"), &QAction::triggered, this,
+            &main_window::open_preferences);
+
     QMenu* tools = named(bar->addMenu(QStringLiteral("Tools")), "tools_menu");
     week52_controls_.update_action = add(tools, "action_update_52week", "Update 52W Database");
     week52_controls_.reload_action = add(tools, "action_reload_52week", "Reload Saved 52W Data");
@@ -216,6 +246,8 @@ void main_window::build_menus() {
     popups_action_ = popups;
     popups->setCheckable(true);
     connect(popups, &QAction::toggled, this, &main_window::set_breakout_popups);
+    connect(add(view, "action_alerts", "Alerts"), &QAction::triggered, this,
+            &main_window::open_alerts);
     connect(add(view, "action_signal_scorecard", "Signal Scorecard"), &QAction::triggered, this,
             [this] { show_scorecard_window(this, *clock_); });
 
@@ -245,6 +277,10 @@ void main_window::build_keys() {
         named(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this), "toggle_refresh_key");
     ctrl_p->setContext(Qt::ApplicationShortcut);
     connect(ctrl_p, &QShortcut::activated, this, [this] { cycle_->toggle_refresh(); });
+    auto* ctrl_comma =
+        named(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), this), "preferences_key");
+    ctrl_comma->setContext(Qt::ApplicationShortcut);
+    connect(ctrl_comma, &QShortcut::activated, this, &main_window::open_preferences);
 }
 
 void main_window::build_header() {
@@ -299,20 +335,23 @@ void main_window::build_header() {
                        q(APP_VERSION),
                    ui_font(9, weight::bold)),
         0, Qt::AlignHCenter);
-    // Error texts can carry an address of any length: the line is cut, the window never grows.
-    status_label_ =
-        named(new elided_label(QStringLiteral("Connection: Waiting...")), "status_label");
+    // One line as wide as the header's column, whatever it says: a longer text is cut with "…"
+    // (whole in its tool tip) and never widens the column or squeezes My Stocks. Error texts
+    // carry addresses the portal chose; they are shown, never read as markup.
+    status_label_ = named(new elided_line, "status_label");
+    status_label_->setText(QStringLiteral("Connection: Waiting..."));
     status_label_->setFont(ui_font(10, weight::bold));
     ui_style::set_text_colour(status_label_, QStringLiteral("gray"));
     status_label_->setContentsMargins(0, 1, 0, 0);
-    // Error texts carry addresses the portal chose; they are shown, never read as markup.
-    status_label_->setTextFormat(Qt::PlainText);
-    // The full update's progress and its Cancel button sit beside the status line while it runs.
+    status_label_->setAlignment(Qt::AlignCenter);
+    // The full update's progress and its Cancel button sit beside the status line while it
+    // runs, taking their room from the status line only.
     auto* status_row = named(new QFrame, "status_row");
+    status_row->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     auto* status_layout = new QHBoxLayout(status_row);
     status_layout->setContentsMargins(0, 0, 0, 0);
     status_layout->setSpacing(8);
-    status_layout->addWidget(status_label_);
+    status_layout->addWidget(status_label_, 1);
     auto* progress = named(new QFrame, "update_progress_frame");
     auto* progress_layout = new QHBoxLayout(progress);
     progress_layout->setContentsMargins(0, 0, 0, 0);
@@ -331,12 +370,12 @@ void main_window::build_header() {
     week52_controls_.progress_frame = progress;
     week52_controls_.progress_bar = bar;
     week52_controls_.cancel_button = cancel;
-    right->addWidget(status_row, 0, Qt::AlignHCenter);
+    right->addWidget(status_row);
     context_bar_ = new market_context_bar;
     right->addWidget(context_bar_, 0, Qt::AlignHCenter);
 
     button_frame_ = named(new QFrame, "button_frame");
-    auto* buttons = new QHBoxLayout(button_frame_);
+    auto* buttons = new QGridLayout(button_frame_);
     buttons->setContentsMargins(0, 2, 0, 2);
     right->addWidget(button_frame_, 0, Qt::AlignHCenter);
 
@@ -375,7 +414,7 @@ void main_window::build_body() {
     main_layout->addWidget(paned_);
 
     left_frame_ = named(new QFrame, "left_frame");
-    left_frame_->setMinimumWidth(LEFT_PANE_MIN_WIDTH);
+    left_frame_->setMinimumWidth(LEFT_PANE_SMALLEST_WIDTH);
     auto* left = new QVBoxLayout(left_frame_);
     left->setContentsMargins(0, 0, 0, 0);
     left->setSpacing(0);
@@ -403,7 +442,6 @@ void main_window::build_body() {
     left->addWidget(table_frame_, 1);
 
     right_frame_ = named(new QFrame, "right_frame");
-    right_frame_->setMinimumWidth(230);
     ui_style::set_background(right_frame_, q(palette::pane_grey));
     auto* right = new QVBoxLayout(right_frame_);
     right->setContentsMargins(0, 0, 0, 0);
@@ -422,7 +460,7 @@ void main_window::build_body() {
     momentum->addWidget(momentum_period_box);
     right->addWidget(momentum_header);
     auto* weekly_box = display_box("weekly_box");
-    right->addWidget(in_box_frame(weekly_box));
+    right->addWidget(in_box_frame(weekly_box), 1);
 
     right->addSpacing(3);
     right->addWidget(text_label("notification_title", q("\U0001F4E2 Live Notification Center"),
@@ -433,7 +471,7 @@ void main_window::build_body() {
     nb->setContentsMargins(8, 2, 8, 6);
     notification_box_ = display_box("notification_box");
     nb->addWidget(notification_box_);
-    right->addWidget(notification_box_frame);
+    right->addWidget(notification_box_frame, 1);
 
     intelligence_widgets gems;
     gems.intelligence_bar = intelligence_bar_;
@@ -444,7 +482,7 @@ void main_window::build_body() {
     gems.best_box = display_box("best_box");
     right->addWidget(gems.hidden_title);
     right->addWidget(gems.hidden_summary);
-    right->addWidget(in_box_frame(gems.hidden_list));
+    right->addWidget(in_box_frame(gems.hidden_list), 1);
     right->addWidget(gems.best_title);
     right->addWidget(in_box_frame(gems.best_box), 1);
 
@@ -452,29 +490,28 @@ void main_window::build_body() {
     paned_->addWidget(right_frame_);
     paned_->setStretchFactor(0, 1);
     paned_->setStretchFactor(1, 0);
-    paned_->setSizes({std::max(LEFT_PANE_MIN_WIDTH, width() - 280), 280});
+    // The panes give way in their order whenever the window's width changes; a drag of the
+    // divider is the user's choice for the side pane.
+    paned_->installEventFilter(this);
+    connect(paned_, &QSplitter::splitterMoved, this, [this] {
+        const QList<int> sizes = paned_->sizes();
+        if (sizes.size() == 2) {
+            right_chosen_ = sizes[1];
+        }
+    });
 
-    table_ =
-        new market_table(table_frame_, search_entry_, filter_box_, status_label_, last_scan_, this);
-    {
-        const auto values = user_settings::load(app_paths::settings_file());
-        volume_profile_ =
-            new volume_profile_keeper(app_paths::history_db_file(), values.rvol_sessions, this);
-        table_->table_model()->set_rvol(
-            [this](const scan_row& row) { return volume_profile_->rvol(row); });
-        table_->show_optional_columns(values.market_columns);
-        table_->set_top_list_min_value(values.top_list_min_value);
-        connect(table_, &market_table::optional_columns_chosen, this, [this] {
-            const auto file = app_paths::settings_file();
-            auto kept = user_settings::load(file);
-            kept.market_columns = table_->shown_optional_columns();
-            try {
-                user_settings::save(file, kept);
-            } catch (const std::exception& e) {
-                std::cout << "Settings save error: " << e.what() << std::endl;
-            }
-        });
-    }
+    table_ = new market_table(table_frame_, search_entry_, filter_box_, last_scan_, this);
+    volume_profile_ =
+        new volume_profile_keeper(app_paths::history_db_file(), settings_.rvol_sessions, this);
+    table_->table_model()->set_rvol(
+        [this](const scan_row& row) { return volume_profile_->rvol(row); });
+    table_->show_optional_columns(settings_.market_columns);
+    table_->set_top_list_min_value(settings_.top_list_min_value);
+    connect(table_, &market_table::optional_columns_chosen, this, [this] {
+        auto values = settings_;
+        values.market_columns = table_->shown_optional_columns();
+        apply_settings(values);
+    });
     tickers_ = new dashboard::tickers(watchlist_label_, alert_label_, this);
     log_ = new notification_log(notification_box_, *clock_, this);
     intelligence_ = new intelligence_panels(gems, last_scan_, *table_, search_entry_, this);
@@ -483,6 +520,14 @@ void main_window::build_body() {
     // Reads the My Stocks list; a double-click on the market table adds its selected symbol.
     my_stocks_ = new my_stocks_monitor(my_stocks_top_holder_, last_scan_, highs_, this);
     my_stocks_->connect_main_table(*table_);
+
+    // The side pane's four boxes share its height: each keeps two lines on a short screen and
+    // scrolls what it cannot show; a tall screen shares the height out among all four.
+    for (QTextEdit* box : {weekly_box, notification_box_, gems.hidden_list, gems.best_box}) {
+        ui_style::share_height(box, 2);
+    }
+    paned_->setSizes({std::max(LEFT_PANE_MIN_WIDTH, width() - RIGHT_PANE_DEFAULT_WIDTH),
+                      RIGHT_PANE_DEFAULT_WIDTH});
 }
 
 void main_window::build_buttons() {
@@ -499,8 +544,9 @@ void main_window::build_buttons() {
         {"manual_52week_button", "Manual 52W Entry", "#FFFDE7"},
         {"reload_52week_button", "Reload Saved 52W", "#F5F5F5"},
     };
-    auto* layout = static_cast<QHBoxLayout*>(button_frame_->layout());
-    layout->setSpacing(5);
+    auto* layout = static_cast<QGridLayout*>(button_frame_->layout());
+    layout->setHorizontalSpacing(5);
+    layout->setVerticalSpacing(3);
     std::array<QPushButton*, std::size(rows)> made{};
     for (std::size_t i = 0; i < std::size(rows); ++i) {
         const button_row& row = rows[i];
@@ -509,8 +555,9 @@ void main_window::build_buttons() {
         b->setFont(ui_font(10, weight::bold));
         b->setStyleSheet(
             ui_style::button_style(q(row.background), u"1px outset #B0B0B0", u"3px 8px", true));
-        layout->addWidget(b);
+        buttons_.push_back(b);
     }
+    arrange_buttons();
     // The buttons whose text changes keep the width of their longer text, so the row does not
     // shift under the pointer.
     auto [refresh, toggle, clear, update, manual, reload] = made;
@@ -520,15 +567,32 @@ void main_window::build_buttons() {
     hold_width_for(toggle, {q("Pause Auto Refresh"), q("Resume Auto Refresh")});
     hold_width_for(update, {q("Update 52W Data"), q("Updating 52W...")});
     cycle_ = new scan_cycle(*engine_, last_scan_, *clock_, status_label_, toggle, this);
-    cycle_->set_recorder(std::make_unique<recording::recorder>(
-        app_paths::recordings_folder(),
-        user_settings::load(app_paths::settings_file()).recording_days));
+    cycle_->set_recorder(std::make_unique<recording::recorder>(app_paths::recordings_folder(),
+                                                               settings_.recording_days));
     connect(refresh, &QPushButton::clicked, this, [this] { cycle_->refresh_table(); });
     connect(toggle, &QPushButton::clicked, this, [this] { cycle_->toggle_refresh(); });
     connect(clear, &QPushButton::clicked, this, [this] { tickers_->clear_watchlist(); });
 }
 
 void main_window::wire_cycle() {
+    connect(table_, &market_table::rows_shown, cycle_,
+            [this](qulonglong shown, qulonglong source, bool narrowed) {
+                cycle_->set_showing(
+                    narrowed ? std::optional(std::pair<std::size_t, std::size_t>(shown, source))
+                             : std::nullopt);
+            });
+    // Over the table's top right corner, outside every layout, so it moves nothing.
+    stale_mark_ = named(new QLabel(table_->view()->viewport()), "stale_mark");
+    stale_mark_->setFont(ui_font(9, weight::bold));
+    stale_mark_->setStyleSheet(QStringLiteral(
+        "QLabel { color: white; background: #B71C1C; padding: 2px 8px; border-radius: 3px; }"));
+    stale_mark_->hide();
+    table_->view()->viewport()->installEventFilter(this);
+    connect(cycle_, &scan_cycle::stale_changed, this, [this](bool stale) {
+        stale_mark_->setVisible(stale);
+        place_stale_mark();
+    });
+    connect(cycle_, &scan_cycle::scan_finished, this, [this] { place_stale_mark(); });
     cycle_->set_consumer(display_consumer::market_table, [this](const scan_outcome& o) {
         volume_profile_->take_scan(o, clock_->now());
         table_->display_rows();
@@ -548,11 +612,11 @@ void main_window::wire_cycle() {
         for (const auto& message : o.notifications) {
             log_->add_notification(message);
         }
+        alerts_->take_scan(o);
         log_->update_notification_center();
     });
-    cycle_->set_consumer(display_consumer::breakout_popup, [this](const scan_outcome& o) {
-        log_->show_breakout_popup(o.new_breakouts);
-    });
+    cycle_->set_consumer(display_consumer::breakout_popup,
+                         [this](const scan_outcome&) { alerts_->announce(); });
     cycle_->set_consumer(display_consumer::tickers,
                          [this](const scan_outcome& o) { tickers_->take_scan(o); });
 }
@@ -579,20 +643,88 @@ void main_window::wire_week52_tools() {
 }
 
 void main_window::set_breakout_popups(bool on) {
-    if (log_ == nullptr || log_->popups_enabled() == on) {
+    if (log_ == nullptr || settings_.breakout_popups == on) {
         return;
     }
-    log_->set_popups_enabled(on);
-    // Read back first so a choice kept elsewhere in the file (recording retention) stays.
-    const auto file = app_paths::settings_file();
-    auto values = user_settings::load(file);
+    auto values = settings_;
     values.breakout_popups = on;
+    apply_settings(values);
+}
+
+void main_window::apply_settings(const user_settings::settings& values) {
+    if (values == settings_) {
+        return;
+    }
+    settings_ = values;
+    apply_choices();
     try {
-        user_settings::save(file, values);
+        // Members of the file this version does not know stay as they are.
+        user_settings::save(app_paths::settings_file(), settings_);
     } catch (const std::exception& e) {
         // The choice still holds for this session.
         std::cout << "Settings save error: " << e.what() << std::endl;
     }
+}
+
+void main_window::apply_choices() {
+    alerts_->apply(settings_);
+    table_->set_top_list_min_value(settings_.top_list_min_value);
+    cycle_->set_recording_days(settings_.recording_days);
+    // The View menu's entry shows the same choice as the Preferences window.
+    const QSignalBlocker quiet(popups_action_);
+    popups_action_->setChecked(settings_.breakout_popups);
+}
+
+preferences_window* main_window::open_preferences() {
+    // One closed a moment ago may not be deleted yet; it shows the choices it was opened with.
+    if (preferences_ != nullptr && !preferences_->isVisible()) {
+        preferences_->deleteLater();
+        preferences_.clear();
+    }
+    if (preferences_ == nullptr) {
+        preferences_ = new preferences_window(
+            this, settings_, QSystemTrayIcon::isSystemTrayAvailable(),
+            [this](const user_settings::settings& chosen) { apply_settings(chosen); });
+    }
+    preferences_->show();
+    preferences_->raise();
+    preferences_->activateWindow();
+    return preferences_;
+}
+
+alerts_window* main_window::open_alerts() {
+    if (alerts_window_ == nullptr) {
+        alerts_window_ = new alerts_window(this, *alerts_);
+    }
+    alerts_window_->show();
+    alerts_window_->raise();
+    alerts_window_->activateWindow();
+    return alerts_window_;
+}
+
+void main_window::wire_alerts() {
+    alert_center::tray_actions actions;
+    actions.toggle_refresh = [this] { cycle_->toggle_refresh(); };
+    actions.auto_refresh = [this] { return cycle_->auto_refresh(); };
+    actions.exit = [this] {
+        showNormal();
+        activateWindow();
+        exit_application();
+    };
+    alerts_ = new alert_center(this, *log_, *clock_, app_paths::alerts_file(), actions, this);
+    connect(charts_, &chart_windows::context_menu_opening, this,
+            [this](QMenu* menu, const QString& symbol) {
+                QString shown = symbol;
+                QAction* a = menu->addAction(QStringLiteral("Alert me when ") +
+                                             shown.replace(QLatin1Char('&'), QStringLiteral("&&")) +
+                                             QStringLiteral("..."));
+                a->setObjectName(QStringLiteral("alert_me_action"));
+                connect(a, &QAction::triggered, this, [this, symbol] {
+                    const scan_row* row =
+                        last_scan_.all_market_rows.find(symbol.toUpper().toStdString());
+                    open_new_alert(this, *alerts_, symbol, row != nullptr ? row->current : 0.0);
+                });
+            });
 }
 
 void main_window::wire_charts() {
@@ -666,7 +798,50 @@ void main_window::reset_default_layout() {
         for (int size : paned_->sizes()) {
             panes += size;
         }
-        paned_->setSizes({x, std::max(0, panes - x)});
+        right_chosen_ = std::max(0, panes - x);
+        paned_->setSizes({x, right_chosen_});
+    }
+}
+
+// One row where the header leaves My Stocks its room beside it, two rows of three otherwise.
+void main_window::arrange_buttons() {
+    int one_row_width = 0;
+    for (QPushButton* b : buttons_) {
+        one_row_width += std::max(b->minimumWidth(), b->minimumSizeHint().width()) + 5;
+    }
+    // The header's side margins, the spacing between its halves and My Stocks' own margin.
+    const bool one_row = width() - one_row_width - 32 >= MY_STOCKS_HEADER_ROOM;
+    if (one_row == buttons_in_one_row_ && !buttons_.empty() &&
+        button_frame_->layout()->count() == static_cast<int>(buttons_.size())) {
+        return;
+    }
+    buttons_in_one_row_ = one_row;
+    auto* grid = static_cast<QGridLayout*>(button_frame_->layout());
+    for (QPushButton* b : buttons_) {
+        grid->removeWidget(b);
+    }
+    const int per_row = one_row ? static_cast<int>(buttons_.size()) : 3;
+    for (int i = 0; i < static_cast<int>(buttons_.size()); ++i) {
+        grid->addWidget(buttons_[static_cast<std::size_t>(i)], i / per_row, i % per_row);
+    }
+}
+
+void main_window::fit_panes() {
+    const QList<int> sizes = paned_->sizes();
+    if (sizes.size() != 2) {
+        return;
+    }
+    const auto [left, right] =
+        pane_widths(sizes[0] + sizes[1], right_chosen_, right_frame_->minimumSizeHint().width());
+    if (left != sizes[0]) {
+        paned_->setSizes({left, right});
+    }
+}
+
+void main_window::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (!buttons_.empty()) {
+        arrange_buttons();
     }
 }
 
@@ -680,7 +855,31 @@ void main_window::closeEvent(QCloseEvent* event) {
     }
 }
 
+// The mark says how old the rows are; its text follows each failed scan.
+void main_window::place_stale_mark() {
+    if (!stale_mark_->isVisible()) {
+        return;
+    }
+    const status_facts& f = cycle_->status();
+    const auto age =
+        f.last_good ? std::chrono::duration_cast<std::chrono::seconds>(clock_->now() - *f.last_good)
+                    : std::chrono::seconds(0);
+    stale_mark_->setText(QStringLiteral("\u26A0 Stale: data ") + age_text(age) +
+                         QStringLiteral(" old"));
+    stale_mark_->adjustSize();
+    const QWidget* area = stale_mark_->parentWidget();
+    stale_mark_->move(std::max(0, area->width() - stale_mark_->width() - 6), 4);
+    stale_mark_->raise();
+}
+
 bool main_window::eventFilter(QObject* watched, QEvent* event) {
+    if (stale_mark_ != nullptr && watched == stale_mark_->parentWidget() &&
+        event->type() == QEvent::Resize) {
+        place_stale_mark();
+    }
+    if (watched == paned_ && event->type() == QEvent::Resize) {
+        fit_panes();
+    }
     if (watched == header_logo_ && event->type() == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         show_about_window(this);

@@ -5,11 +5,15 @@
 #include <QMainWindow>
 #include <QPixmap>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/clock.h"
+#include "core/user_settings.h"
 #include "core/version.h"
 #include "engine/scan_row.h"
 #include "engine/week52_highs.h"
@@ -32,6 +36,8 @@ class scan_engine;
 
 namespace tickmere::dashboard {
 
+class alert_center;
+class alerts_window;
 class chart_windows;
 class intelligence_panels;
 class market_table;
@@ -40,6 +46,7 @@ class market_context_bar;
 class momentum_panel;
 class my_stocks_monitor;
 class notification_log;
+class preferences_window;
 class scan_cycle;
 class tickers;
 class week52_tools;
@@ -47,7 +54,15 @@ class week52_tools;
 inline const std::string MAIN_WINDOW_TITLE = std::string("Vantrell Tickmere v") + APP_VERSION;
 inline constexpr int FALLBACK_WIDTH = 1400;
 inline constexpr int FALLBACK_HEIGHT = 850;
+// The left pane's width the panes keep while the side pane can still give way; below it the
+// left pane narrows too, down to LEFT_PANE_SMALLEST_WIDTH, and the market table's columns
+// other than Symbol and Current take less room.
 inline constexpr int LEFT_PANE_MIN_WIDTH = 850;
+inline constexpr int LEFT_PANE_SMALLEST_WIDTH = 600;
+inline constexpr int RIGHT_PANE_DEFAULT_WIDTH = 280;
+// The header's room My Stocks keeps beside the six buttons in one row; on a narrower window
+// the buttons stand in two rows of three.
+inline constexpr int MY_STOCKS_HEADER_ROOM = 560;
 inline constexpr int HEADER_LOGO_MAX_WIDTH = 175;
 
 // Where the 1400 x 850 window stands when the platform does not maximise it: centred on the
@@ -56,6 +71,11 @@ QPoint fallback_position(const QRect& screen_area);
 
 // Where reset_default_layout puts the pane divider for a paned width.
 int default_divider_position(int paned_width);
+
+// The two panes' widths for panes pixels of room (the divider not counted): the side pane keeps
+// the width chosen for it (right_chosen) while the left pane has LEFT_PANE_MIN_WIDTH, and gives
+// way first, down to right_min; only then does the left pane narrow.
+std::pair<int, int> pane_widths(int panes, int right_chosen, int right_min);
 
 class main_window : public QMainWindow {
     Q_OBJECT
@@ -80,6 +100,12 @@ class main_window : public QMainWindow {
     void reset_default_layout();
     // The View menu's "Breakout Pop-ups": applied at once and kept in the settings file.
     void set_breakout_popups(bool on);
+    // Every user choice at once (the Preferences window's OK): applied and kept in the file.
+    void apply_settings(const user_settings::settings& values);
+    const user_settings::settings& settings() const { return settings_; }
+    // Edit > Preferences... and View > Alerts: one window each, raised when already open.
+    preferences_window* open_preferences();
+    alerts_window* open_alerts();
 
     // Read-only, for tests: the engine's memories, the last scan the widgets show, the highs.
     const scan_engine& engine() const { return *engine_; }
@@ -94,12 +120,14 @@ class main_window : public QMainWindow {
     momentum_panel& momentum() { return *momentum_; }
     my_stocks_monitor& my_stocks() { return *my_stocks_; }
     chart_windows& charts() { return *charts_; }
+    alert_center& alerts() { return *alerts_; }
 
     QLabel* status_label() const { return status_label_; }
     QSplitter* paned() const { return paned_; }
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
@@ -112,6 +140,11 @@ class main_window : public QMainWindow {
     void wire_cycle();
     void wire_week52_tools();
     void wire_charts();
+    void arrange_buttons();
+    void fit_panes();
+    void place_stale_mark();
+    void wire_alerts();
+    void apply_choices();
 
     bool built_ = false;
     bool ending_ = false;
@@ -137,6 +170,7 @@ class main_window : public QMainWindow {
     QGroupBox* intelligence_bar_ = nullptr;
     QFrame* table_frame_ = nullptr;
     QTextEdit* notification_box_ = nullptr;
+    QLabel* stale_mark_ = nullptr;
     // Made by the build steps and wired to the 52-week tools once those exist.
     struct week52_controls {
         QAction* update_action = nullptr;
@@ -150,6 +184,15 @@ class main_window : public QMainWindow {
         QPushButton* cancel_button = nullptr;
     } week52_controls_;
     QAction* popups_action_ = nullptr;
+    std::vector<QPushButton*> buttons_;
+    bool buttons_in_one_row_ = false;
+    // The side pane's width as the user or the default layout last chose it.
+    int right_chosen_ = RIGHT_PANE_DEFAULT_WIDTH;
+    // Read once at start (a refused value is said once) and changed only through
+    // apply_settings, which writes it back.
+    user_settings::settings settings_;
+    QPointer<preferences_window> preferences_;
+    QPointer<alerts_window> alerts_window_;
 
     scan_cycle* cycle_ = nullptr;
     market_table* table_ = nullptr;
@@ -162,6 +205,7 @@ class main_window : public QMainWindow {
     momentum_panel* momentum_ = nullptr;
     my_stocks_monitor* my_stocks_ = nullptr;
     chart_windows* charts_ = nullptr;
+    alert_center* alerts_ = nullptr;
 };
 
 }  // namespace tickmere::dashboard

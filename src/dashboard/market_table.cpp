@@ -64,7 +64,8 @@ std::int64_t row_volume(const scan_row& row) {
 
 bool is_all_symbols_filter(market_filter filter) {
     return filter == market_filter::week52_breakout || filter == market_filter::near_high ||
-           filter == market_filter::no_data || is_ranking_filter(filter);
+           filter == market_filter::no_data || filter == market_filter::hidden_gems ||
+           is_ranking_filter(filter);
 }
 
 using ui_style::q;
@@ -240,6 +241,8 @@ bool row_matches_filter(const scan_row& row, market_filter filter) {
             return row.signal == signal_kind::watch;
         case market_filter::weak:
             return row.signal == signal_kind::weak;
+        case market_filter::hidden_gems:
+            return scan_rules::is_watch_signal(row.signal);
         case market_filter::all:
         case market_filter::top_opportunities:
         case market_filter::top_gainers:
@@ -465,18 +468,20 @@ bool market_table_proxy::lessThan(const QModelIndex& left, const QModelIndex& ri
 // --- the table ---
 
 market_table::market_table(QWidget* table_frame, QLineEdit* search_entry, QComboBox* filter_box,
-                           QLabel* status_label, const scan_outcome& last_scan, QObject* parent)
+                           const scan_outcome& last_scan, QObject* parent)
     : QObject(parent),
       last_scan_(last_scan),
       search_entry_(search_entry),
       filter_box_(filter_box),
-      status_label_(status_label),
       proxy_(new market_table_proxy(new market_table_model)),
       view_(new tagged_table_view(proxy_, column_fit::fill, 30, table_frame)) {
     view_->setObjectName(QStringLiteral("table"));
     view_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // A trail's newest ranks are at its end.
     view_->elide_left("Status");
+    // Short of room, the other columns give way first.
+    view_->keep_whole("Symbol");
+    view_->keep_whole("Current");
     view_->show_sort(sort_.column, sort_.reverse);
     connect(view_, &tagged_table_view::heading_clicked, this,
             [this](std::string_view column) { sort_table_by(column); });
@@ -562,15 +567,10 @@ void market_table::display_rows() {
     view_->show_sort(top ? std::string_view() : std::string_view(sort_.column), sort_.reverse);
     view_->fit_columns();
 
-    if (!search.empty() || filter != market_filter::all) {
-        const std::size_t source = shows_all_symbols(search, filter)
-                                       ? last_scan_.all_market_rows.size()
-                                       : last_scan_.latest_rows.size();
-        status_label_->setText(QStringLiteral("Connection: Online - Showing %1 of %2")
-                                   .arg(proxy_->rowCount())
-                                   .arg(source));
-        ui_style::set_text_colour(status_label_, QStringLiteral("green"));
-    }
+    const std::size_t source = shows_all_symbols(search, filter) ? last_scan_.all_market_rows.size()
+                                                                 : last_scan_.latest_rows.size();
+    emit rows_shown(static_cast<qulonglong>(proxy_->rowCount()), source,
+                    !search.empty() || filter != market_filter::all);
 }
 
 void market_table::sort_table_by(std::string_view column) {

@@ -66,7 +66,10 @@ enum class market_filter : std::uint8_t {
     strong_watch,
     watch,
     weak,
-    // Rankings over the whole market, after the thirteen above.
+    // What the Hidden Gems counter counts and its click shows: the Strong Watch and Watch rows
+    // of the whole market.
+    hidden_gems,
+    // Rankings over the whole market, after the filters above.
     top_gainers,
     top_losers,
     most_active_value,
@@ -78,7 +81,7 @@ struct market_filter_name {
     std::string_view name;
 };
 
-inline constexpr std::array<market_filter_name, 17> market_filters = {{
+inline constexpr std::array<market_filter_name, 18> market_filters = {{
     {market_filter::all, "All"},
     {market_filter::top_opportunities, "Top 10 Opportunities"},
     {market_filter::new_entry, "NEW"},
@@ -92,6 +95,7 @@ inline constexpr std::array<market_filter_name, 17> market_filters = {{
     {market_filter::strong_watch, "Strong Watch"},
     {market_filter::watch, "Watch"},
     {market_filter::weak, "Weak"},
+    {market_filter::hidden_gems, "Hidden Gems"},
     {market_filter::top_gainers, "Top Gainers"},
     {market_filter::top_losers, "Top Losers"},
     {market_filter::most_active_value, "Most Active by Value"},
@@ -211,13 +215,14 @@ class market_table_proxy : public tagged_sort_proxy {
 
 // Creates the view named "table" inside table_frame (a layout is added when the frame has
 // none), fills filter_box with the filter names (default "All") and redisplays on every change
-// of the search text or filter and on every choice in the drop-down. Writes the
-// "Showing {shown} of {source}" text onto status_label while a search or filter is active.
+// of the search text or filter and on every choice in the drop-down. Tells after each display how
+// many rows it shows of how many, and whether a search or filter narrowed them (the status
+// line's "Showing {shown} of {source}").
 class market_table : public QObject {
     Q_OBJECT
   public:
     market_table(QWidget* table_frame, QLineEdit* search_entry, QComboBox* filter_box,
-                 QLabel* status_label, const scan_outcome& last_scan, QObject* parent = nullptr);
+                 const scan_outcome& last_scan, QObject* parent = nullptr);
 
     // Brings the table to the last scan's rows, the search text, the filter and the sort state.
     // Rows change by symbol, so the selection and the current cell stay on their symbols.
@@ -251,12 +256,12 @@ class market_table : public QObject {
     void row_double_clicked();
     // A choice in the heading's menu; the list is shown_optional_columns().
     void optional_columns_chosen();
+    void rows_shown(qulonglong shown, qulonglong source, bool narrowed);
 
   private:
     const scan_outcome& last_scan_;
     QLineEdit* search_entry_;
     QComboBox* filter_box_;
-    QLabel* status_label_;
     market_table_proxy* proxy_;
     tagged_table_view* view_;
     sort_state sort_{"Rank", false};

@@ -161,6 +161,10 @@ bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) {
     return show_box(parent, box_kind::question, title, text) == QMessageBox::Yes;
 }
 
+void note_shown(box_kind kind, const QString& title, const QString& text) {
+    record(kind, title, text);
+}
+
 bool open_url(const QUrl& url) {
     if (state().test_mode) {
         state().opened.push_back(url);

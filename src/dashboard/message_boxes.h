@@ -24,6 +24,9 @@ void warning(QWidget* parent, const QString& title, const QString& text);
 void error(QWidget* parent, const QString& title, const QString& text);
 // A Yes/No question; true for Yes.
 bool ask_yes_no(QWidget* parent, const QString& title, const QString& text);
+// A box shown without waiting for the user (the breakout pop-up shows and updates itself): in
+// test mode its text is recorded as the boxes above are, each time it is shown or changed.
+void note_shown(box_kind kind, const QString& title, const QString& text);
 // Opens the link with the desktop's handler; false when nothing could open it.
 bool open_url(const QUrl& url);
 // Asks where to save a file; "" when the user cancels.

@@ -1,7 +1,6 @@
 #include "dashboard/my_stocks.h"
 
 #include <QColor>
-#include <QEvent>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -20,6 +19,7 @@
 #include "core/app_paths.h"
 #include "core/my_stocks_file.h"
 #include "core/text_format.h"
+#include "dashboard/elided_line.h"
 #include "dashboard/market_table.h"
 #include "dashboard/message_boxes.h"
 #include "dashboard/row_colors.h"
@@ -35,13 +35,6 @@ using ui_style::ui_font;
 using ui_style::weight;
 
 constexpr int VISIBLE_ROWS = 5;
-
-// A wrapped line that does not make the header's layouts height-for-width: it claims its
-// height itself (fit_status_height), which is all the header needs.
-class status_line : public QLabel {
-  public:
-    bool hasHeightForWidth() const override { return false; }
-};
 
 int column_of(std::string_view key) {
     return column_index(my_columns, key);
@@ -232,14 +225,12 @@ void my_stocks_monitor::build(QWidget* holder) {
     const QFontMetrics metrics(entry_->font());
     entry_->setFixedWidth(12 * metrics.horizontalAdvance(QLatin1Char('0')) + 8);
 
-    status_ = new status_line;
+    // One line of its own under the controls: a longer message never changes the panel's
+    // height, so the tables below stay where the pointer is.
+    status_ = new elided_line;
     status_->setObjectName(QStringLiteral("my_stock_status"));
-    status_->setTextFormat(Qt::PlainText);  // it names symbols from the page
     status_->setFont(ui_font(9));
-    // Where the header leaves the panel less than a line's width (1400 pixels), the hint wraps
-    // instead of losing its end.
-    status_->setWordWrap(true);
-    status_->installEventFilter(this);
+    status_->setContentsMargins(4, 0, 4, 1);
     set_status(q(MY_STOCKS_HINT), "gray");
 
     add_button_ = make_button("my_add_button", "+ Add", "#E8F5E9");
@@ -251,12 +242,12 @@ void my_stocks_monitor::build(QWidget* holder) {
     row->addSpacing(8);
     row->addWidget(entry_);
     row->addSpacing(12);
-    row->addWidget(status_, 1);
-    row->addSpacing(12);
     row->addWidget(add_button_);
     row->addSpacing(8);
     row->addWidget(remove_button_);
     row->addSpacing(4);
+    row->addStretch(1);
+    panel_layout->addWidget(status_);
 
     auto* table_row = new QWidget;
     table_row->setObjectName(QStringLiteral("my_table_row"));
@@ -270,6 +261,9 @@ void my_stocks_monitor::build(QWidget* holder) {
     view_->setObjectName(QStringLiteral("my_table"));
     view_->setFont(ui_font(9));
     view_->elide_left("Status");
+    // Short of room, the other columns give way first.
+    view_->keep_whole("Symbol");
+    view_->keep_whole("Current");
     view_->show_sort(sort_.column, sort_.reverse);
     // Compact rows: the panel shares the header with the title block.
     view_->verticalHeader()->setMinimumSectionSize(1);
@@ -290,31 +284,9 @@ void my_stocks_monitor::build(QWidget* holder) {
             [this](std::string_view column) { sort_my_stocks_by(column); });
 }
 
-bool my_stocks_monitor::eventFilter(QObject* watched, QEvent* event) {
-    // Compared by address only: the filter also sees events while the view is being destroyed.
-    if (event->type() == QEvent::Resize && watched == status_) {
-        fit_status_height();
-    }
-    return QObject::eventFilter(watched, event);
-}
-
 void my_stocks_monitor::set_status(const QString& text, const char* colour) {
     status_->setText(text);
     ui_style::set_text_colour(status_, QString::fromUtf8(colour));
-    fit_status_height();
-}
-
-// The header's layouts do not ask a wrapped label for its height at its width; the status line
-// claims the lines it needs itself, so the panel grows instead of cutting the table below. Up
-// to three lines (what 1400 pixels need); a window squeezed narrower than that lets the line be
-// cut rather than push its own minimum height past the screen.
-void my_stocks_monitor::fit_status_height() {
-    constexpr int MAX_STATUS_LINES = 3;
-    const QMargins m = status_->contentsMargins();
-    const int most =
-        MAX_STATUS_LINES * QFontMetrics(status_->font()).lineSpacing() + m.top() + m.bottom();
-    const int needed = status_->heightForWidth(std::max(1, status_->width()));
-    status_->setMinimumHeight(needed <= most ? needed : 0);
 }
 
 void my_stocks_monitor::load_my_stocks() {

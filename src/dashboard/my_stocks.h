@@ -160,12 +160,8 @@ class my_stocks_monitor : public QObject {
     tagged_sort_proxy* model() const { return view_->proxy(); }
     my_stocks_model* table_model() const { return table_; }
 
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
   private:
     void build(QWidget* holder);
-    void fit_status_height();
     void show_items(std::vector<my_stock_item> items);
     void set_status(const QString& text, const char* colour);
 

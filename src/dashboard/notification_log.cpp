@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QMessageBox>
 #include <QMetaObject>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -95,22 +96,40 @@ void notification_log::append_pending(unsigned generation) {
 }
 
 void notification_log::show_breakout_popup(const std::vector<breakout_event>& new_breakouts) {
-    if (new_breakouts.empty() || !popups_enabled_) {
+    breakout_alerts::announcement a;
+    a.lines = new_breakouts;
+    show_announcement(a);
+}
+
+void notification_log::show_announcement(const breakout_alerts::announcement& a) {
+    if (a.empty() || !popups_enabled_) {
         return;
     }
-    waiting_.insert(waiting_.end(), new_breakouts.begin(), new_breakouts.end());
+    list_.add(a);
     show_waiting();
 }
 
 void notification_log::set_popups_enabled(bool on) {
     popups_enabled_ = on;
-    if (!on) {
-        waiting_.clear();
+    if (!on && popup_ == nullptr) {
+        list_.clear();
     }
 }
 
 void notification_log::show_waiting() {
-    if (waiting_.empty() || !popups_enabled_) {
+    if (list_.empty()) {
+        return;
+    }
+    const QString title = QString::fromUtf8(notifications::POPUP_TITLE);
+    const QString text = QString::fromStdString(list_.text());
+    if (popup_ != nullptr) {
+        popup_->setText(text);
+        popup_->adjustSize();
+        message_boxes::note_shown(message_boxes::box_kind::information, title, text);
+        return;
+    }
+    if (!popups_enabled_) {
+        list_.clear();
         return;
     }
     // A pop-up must not jump over a question or a window the user is answering.
@@ -118,9 +137,17 @@ void notification_log::show_waiting() {
         wait_for(modal);
         return;
     }
-    const auto shown = std::exchange(waiting_, {});
-    message_boxes::information(popup_parent_, QString::fromUtf8(notifications::POPUP_TITLE),
-                               QString::fromStdString(notifications::breakout_popup_text(shown)));
+    auto box =
+        message_boxes::make_box(popup_parent_, message_boxes::box_kind::information, title, text);
+    popup_ = box.release();
+    popup_->setObjectName(QStringLiteral("breakout_popup"));
+    popup_->setWindowModality(Qt::NonModal);
+    popup_->setAttribute(Qt::WA_DeleteOnClose);
+    // Dismissed (its button, Escape or the window's close): the next breakout opens a new box.
+    connect(popup_, &QMessageBox::finished, this, [this] { list_.clear(); });
+    connect(popup_, &QObject::destroyed, this, [this] { list_.clear(); });
+    message_boxes::note_shown(message_boxes::box_kind::information, title, text);
+    popup_->show();
 }
 
 void notification_log::wait_for(QWidget* modal) {

@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "engine/breakout_alerts.h"
 #include "engine/notifications.h"
 #include "engine/scan_row.h"
 
+#include <QMessageBox>
 class QTextEdit;
 class QWidget;
 
@@ -34,16 +36,20 @@ class notification_log : public QObject {
     void update_notification_center();
     // Whether part of the log is still to be appended to the box.
     bool writing() const { return !pending_.empty(); }
-    // One modal information box for all of a scan's breakouts; nothing for an empty list.
-    // Returns when the box has been dismissed. With pop-ups turned off nothing is shown; while
-    // another modal window of the application is open the breakouts wait, and one box shows all
-    // of them when that window closes.
+    // One information box for the breakouts announced, which never holds the caller (nor the
+    // scan cycle): it is shown and left open. While it is open, later breakouts are written into
+    // it (one line per symbol, the newest first), never into a second box; dismissing it empties
+    // its list. With pop-ups turned off nothing is shown; while a modal window of the
+    // application is open, a box not yet shown waits, and shows everything when that closes.
     void show_breakout_popup(const std::vector<breakout_event>& new_breakouts);
+    void show_announcement(const breakout_alerts::announcement& a);
 
     void set_popups_enabled(bool on);
     bool popups_enabled() const { return popups_enabled_; }
-    // Breakouts waiting for a modal window to close.
-    const std::vector<breakout_event>& waiting_breakouts() const { return waiting_; }
+    // Whether breakouts wait for a modal window to close before their box shows.
+    bool popup_waiting() const { return !list_.empty() && popup_ == nullptr; }
+    // The open pop-up, or null.
+    QMessageBox* popup() const { return popup_; }
 
     const notifications::notification_history& history() const { return history_; }
 
@@ -63,7 +69,8 @@ class notification_log : public QObject {
     std::deque<QString> pending_;
     unsigned generation_ = 0;
     bool popups_enabled_ = true;
-    std::vector<breakout_event> waiting_;
+    breakout_alerts::popup_list list_;
+    QPointer<QMessageBox> popup_;
     QPointer<QWidget> blocking_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <iostream>
+#include <utility>
 
 #include "recording/recording_file.h"
 
@@ -32,6 +33,11 @@ bool recording_writer::busy() const {
     return writing_ || !queue_.empty();
 }
 
+void recording_writer::set_keep_days(int days) {
+    const std::lock_guard lock(m_);
+    keep_days_ = days;
+}
+
 void recording_writer::run() {
     std::unique_lock lock(m_);
     for (;;) {
@@ -42,6 +48,9 @@ void recording_writer::run() {
         auto [text, time] = std::move(queue_.front());
         queue_.pop_front();
         writing_ = true;
+        if (keep_days_ > 0) {
+            recorder_->set_keep_days(std::exchange(keep_days_, 0));
+        }
         lock.unlock();
         std::string failure;
         try {

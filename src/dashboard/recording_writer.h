@@ -30,6 +30,8 @@ class recording_writer {
     void append(std::string page_text, time_point time);
     // True from an append until its page is written (or has failed).
     bool busy() const;
+    // The retention the thread uses from its next append on (the Preferences window's choice).
+    void set_keep_days(int days);
 
   private:
     void run();
@@ -38,6 +40,7 @@ class recording_writer {
     mutable std::mutex m_;
     std::condition_variable wake_;
     std::deque<std::pair<std::string, time_point>> queue_;
+    int keep_days_ = 0;  // 0: as the recorder was made
     bool writing_ = false;
     bool stopping_ = false;
     std::thread thread_;  // last: started once everything it reads exists

@@ -107,7 +107,8 @@ void scan_cycle::start_scan() {
     ++scans_started_;
     // A timer that has already fired (the one that started this scan) is inactive already.
     refresh_job_.stop();
-    set_status(QStringLiteral("Connection: Scanning Top 100..."), QStringLiteral("orange"));
+    facts_.scanning = true;
+    show_status();
     status_label_->repaint();
 
     // At start-up the window may be shown but not yet exposed, so the repaint above drew nothing:
@@ -166,20 +167,21 @@ void scan_cycle::take_download(fetch_outcome outcome) {
 }
 
 bool scan_cycle::build_rows(fetch_outcome outcome) {
+    facts_.scanning = false;
     if (outcome.failure) {
-        set_status(
-            QStringLiteral("Connection: PSX Error - Retrying. ") + q(error_text(outcome.failure)),
-            QStringLiteral("red"));
+        facts_.failure = describe_failure(outcome.failure);
+        show_status();
         return false;
     }
     fetched_ = std::move(outcome.result);
     const market_watch::market_watch_table& table = fetched_->table;
     const auto full = table.rows.size();
     const auto top = std::min<std::size_t>(full, MONITOR_LIMIT);
-    set_status(QStringLiteral("Connection: Online - Monitoring Top ") + QString::number(top) +
-                   QStringLiteral(" | Full ") + QString::number(full) +
-                   QStringLiteral(" | Last Refresh: ") + q(text_format::time_12h(clock_.now())),
-               QStringLiteral("green"));
+    facts_.failure.reset();
+    facts_.last_good = clock_.now();
+    facts_.top = top;
+    facts_.full = full;
+    show_status();
     try {
         // The recording keeps the time the engine saw, so a replay of it gives the same rows.
         scan_time_ = clock_.now();
@@ -289,6 +291,12 @@ void scan_cycle::release_download() {
     }
 }
 
+void scan_cycle::set_recording_days(int days) {
+    if (recording_) {
+        recording_->set_keep_days(days);
+    }
+}
+
 void scan_cycle::set_recorder(std::unique_ptr<recording::recorder> r) {
     recording_.reset();
     if (r) {
@@ -325,6 +333,8 @@ void scan_cycle::schedule_next() {
 
 void scan_cycle::toggle_refresh() {
     auto_refresh_ = !auto_refresh_;
+    facts_.paused = !auto_refresh_;
+    show_status();
     if (auto_refresh_) {
         toggle_button_->setText(QStringLiteral("Pause Auto Refresh"));
         refresh_table();
@@ -334,13 +344,21 @@ void scan_cycle::toggle_refresh() {
     }
 }
 
-void scan_cycle::set_status(const QString& text, const QString& colour) {
-    status_label_->setText(text);
-    ui_style::set_text_colour(status_label_, colour);
-    // Lay the line out for its new text now, not at the next turn of the event loop, so it is
-    // never drawn cut or off-centre at its old width.
-    for (int pass = 0; pass < 4; ++pass) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+void scan_cycle::set_showing(std::optional<std::pair<std::size_t, std::size_t>> showing) {
+    facts_.showing = showing;
+    show_status();
+}
+
+void scan_cycle::show_status() {
+    facts_.now = clock_.now();
+    facts_.interval = interval_;
+    const status_view v = status_text(facts_);
+    status_label_->setText(v.text);
+    status_label_->setToolTip(v.tool_tip);
+    ui_style::set_text_colour(status_label_, v.colour);
+    if (v.stale != stale_) {
+        stale_ = v.stale;
+        emit stale_changed(stale_);
     }
 }
 

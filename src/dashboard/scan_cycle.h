@@ -17,6 +17,7 @@
 #include "core/clock.h"
 #include "dashboard/recording_writer.h"
 #include "dashboard/scan_worker.h"
+#include "dashboard/status_text.h"
 #include "engine/scan_row.h"
 #include "scanner/market_watch.h"
 
@@ -75,6 +76,8 @@ class scan_cycle : public QObject {
     // Every successful scan's page goes to the recorder, after the daily log and the history;
     // the recorder writes on a thread of its own.
     void set_recorder(std::unique_ptr<recording::recorder> r);
+    // How many recording days the recorder keeps, from its next page on.
+    void set_recording_days(int days);
     // Puts a consumer into its slot (replacing any earlier one); the order is fixed by the slot.
     void set_consumer(display_consumer slot, consumer fn);
     // The delay from the end of one scan to the start of the next timed scan.
@@ -99,10 +102,15 @@ class scan_cycle : public QObject {
     // A scan's page is still being written to the recording.
     bool recording() const;
     int scans_started() const { return scans_started_; }
+    // A search or filter narrows the market table to shown of source rows; nothing for none.
+    void set_showing(std::optional<std::pair<std::size_t, std::size_t>> showing);
+    const status_facts& status() const { return facts_; }
 
   signals:
     // After every scan, good or failed, once its successor is scheduled.
     void scan_finished(bool succeeded);
+    // The table's rows are older than two intervals (the last scans failed), or fresh again.
+    void stale_changed(bool stale);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -122,7 +130,8 @@ class scan_cycle : public QObject {
     void call_consumer(std::size_t i);
     void save_recording();
     void schedule_next();
-    void set_status(const QString& text, const QString& colour);
+    // Writes the status line from facts_: every text and colour it shows comes through here.
+    void show_status();
     void release_download();
 
     scan_engine& engine_;
@@ -142,6 +151,8 @@ class scan_cycle : public QObject {
     bool rerun_requested_ = false;
     bool downloading_ = false;
     bool painted_once_ = false;
+    status_facts facts_;
+    bool stale_ = false;
     bool stopped_ = false;
     time_point scan_time_{};
     // The download the scan is built from (its page text goes to the recording); handed back

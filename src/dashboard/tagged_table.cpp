@@ -16,6 +16,7 @@
 #include <type_traits>
 
 #include "dashboard/row_colors.h"
+#include "dashboard/trail_cell.h"
 
 namespace tickmere::dashboard {
 
@@ -148,11 +149,12 @@ QString tagged_cell_delegate::elided_tool_tip(const QAbstractItemView* view,
     option.features |= QStyleOptionViewItem::HasDisplay;
     initStyleOption(&option, index);
     const QStyle* style = view->style();
-    // The text rectangle less the margins the style leaves on each side when it draws the text.
-    const QRect text_rect = style->subElementRect(QStyle::SE_ItemViewItemText, &option, view);
+    // The cell less the margins the style leaves on each side when it draws the text (the
+    // style's text rectangle is only as wide as the text). Text widths have fractions that
+    // horizontalAdvance rounds away: a text as wide as the room is drawn cut.
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
-    const int room = text_rect.width() - 2 * margin;
-    if (option.fontMetrics.horizontalAdvance(option.text) <= room) {
+    const int room = option.rect.width() - 2 * margin;
+    if (option.fontMetrics.horizontalAdvance(option.text) < room) {
         return {};
     }
     return option.text;
@@ -185,7 +187,7 @@ tagged_table_view::tagged_table_view(tagged_sort_proxy* proxy, column_fit fit, i
       model_(proxy->table()),
       fit_(fit),
       hint_rows_(hint_rows),
-      left_delegate_(new tagged_cell_delegate(Qt::ElideLeft, this)) {
+      left_delegate_(new trail_cell_delegate(this)) {
     proxy_->setParent(this);
     setModel(proxy_);
     setItemDelegate(new tagged_cell_delegate(Qt::ElideRight, this));
@@ -231,6 +233,16 @@ void tagged_table_view::elide_left(std::string_view column) {
     }
 }
 
+void tagged_table_view::keep_whole(std::string_view column) {
+    const int c = column_index(model_->columns(), column);
+    if (c < 0) {
+        return;
+    }
+    kept_.resize(model_->columns().size());
+    kept_[static_cast<std::size_t>(c)] = true;
+    fit_columns();
+}
+
 void tagged_table_view::show_sort(std::string_view column, bool reverse) {
     QHeaderView* header = horizontalHeader();
     const int section = column_index(model_->columns(), column);
@@ -268,17 +280,44 @@ void tagged_table_view::keep_top_row(const std::function<void()>& change) {
     }
 }
 
-std::vector<int> fitted_widths(const std::vector<int>& given, const std::vector<int>& needed,
-                               int room, column_fit fit) {
-    const std::size_t n = given.size();
+std::vector<int> fitted_widths(const std::vector<int>& given_widths, const std::vector<int>& needed,
+                               int room, column_fit fit, const std::vector<bool>& kept) {
+    const std::size_t n = given_widths.size();
+    const auto is_kept = [&kept](std::size_t i) { return i < kept.size() && kept[i]; };
+    std::vector<int> given = given_widths;
     int total = 0;
     int total_needed = 0;
+    int kept_needed = 0;
     for (std::size_t i = 0; i < n; ++i) {
+        if (is_kept(i)) {
+            given[i] = std::max(given[i], needed[i]);
+            kept_needed += needed[i];
+        }
         total += given[i];
         total_needed += std::min(needed[i], given[i]);
     }
     if (room <= 0 || total <= 0 || (fit == column_fit::shrink_only && room >= total)) {
         return given;
+    }
+    if (room < total_needed && kept_needed > 0 && kept_needed <= room) {
+        // The kept columns whole; the others share the rest in proportion to their needs.
+        const long long rest = room - kept_needed;
+        const long long others = total_needed - kept_needed;
+        std::vector<int> out(n);
+        int used = 0;
+        std::size_t last_other = n - 1;
+        for (std::size_t i = 0; i < n; ++i) {
+            const int need = std::min(needed[i], given[i]);
+            if (is_kept(i)) {
+                out[i] = need;
+            } else {
+                out[i] = others > 0 ? static_cast<int>(need * rest / others) : 0;
+                last_other = i;
+            }
+            used += out[i];
+        }
+        out[last_other] += room - used;
+        return out;
     }
     // Each column's share of the room: its given width when growing; when shrinking, what its
     // text needs plus a part of its spare width, or a part of its need when even that is short.
@@ -303,6 +342,14 @@ std::vector<int> fitted_widths(const std::vector<int>& given, const std::vector<
                                               : room - used;
         used += out[i];
     }
+    // Rounding down must not cut a kept column by a pixel: the last other column pays for it.
+    for (std::size_t i = 0; i + 1 < n && room >= total_needed; ++i) {
+        const int short_by = std::min(needed[i], given[i]) - out[i];
+        if (is_kept(i) && short_by > 0 && !is_kept(n - 1)) {
+            out[i] += short_by;
+            out[n - 1] -= short_by;
+        }
+    }
     return out;
 }
 
@@ -324,6 +371,7 @@ int tagged_table_view::heading_need(int column) const {
 // down is elided and offers its tool tip.
 int tagged_table_view::cell_need(int column) const {
     constexpr int MEASURED_ROWS = 200;
+    // As elided_tool_tip measures it, with the pixel that keeps a text from being drawn cut.
     const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
     const QFontMetrics metrics = fontMetrics();
     // Most texts come back scan after scan and keystroke after keystroke.
@@ -341,7 +389,7 @@ int tagged_table_view::cell_need(int column) const {
         }
         widest = std::max(widest, *it);
     }
-    return widest == 0 ? 0 : widest + 2 * margin;
+    return widest == 0 ? 0 : widest + 2 * margin + 1;
 }
 
 // Every column stays in sight without a horizontal scroll bar; the last column takes what
@@ -363,7 +411,7 @@ void tagged_table_view::fit_columns() {
     }
     // A hidden view has no width of its own yet; it fits when it is shown and resized.
     const int room = isVisible() ? viewport()->width() : 0;
-    const std::vector<int> widths = fitted_widths(given, needed, room, fit_);
+    const std::vector<int> widths = fitted_widths(given, needed, room, fit_, kept_);
     for (std::size_t i = 0; i < widths.size(); ++i) {
         if (columnWidth(shown[i]) != widths[i]) {
             setColumnWidth(shown[i], widths[i]);

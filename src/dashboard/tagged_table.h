@@ -194,9 +194,11 @@ enum class column_fit { shrink_only, fill };
 // The column widths for a view room pixels wide. shrink_only keeps the given widths where they
 // fit; fill stretches them in proportion to the room. Short of room, each column keeps what its
 // text needs (needed) and gives up its spare width in proportion; only when the needs alone do
-// not fit are they shrunk in proportion. The widths always sum to room when they change.
+// not fit are they shrunk in proportion. A kept column (kept[i]) is at least as wide as its text
+// and, while the room holds the kept columns' needs, keeps them whole while the others shrink.
+// The widths always sum to room when they change.
 std::vector<int> fitted_widths(const std::vector<int>& given, const std::vector<int>& needed,
-                               int room, column_fit fit);
+                               int room, column_fit fit, const std::vector<bool>& kept = {});
 
 // The view of both tables: whole rows selected, no editing, no grid, no row numbers, centred
 // clickable headings, columns fitted to the width, wheel notches scroll whole rows (delta / 120,
@@ -211,8 +213,10 @@ class tagged_table_view : public QTableView {
     QSize sizeHint() const override;  // asks for hint_rows rows
     tagged_sort_proxy* proxy() const { return proxy_; }
 
-    // This column elides at its left end, so the end of its text stays in sight.
+    // This column's movement statuses keep their word and newest ranks when cut (trail_cell.h).
     void elide_left(std::string_view column);
+    // This column keeps its whole text when the view is short of room (a symbol, a price).
+    void keep_whole(std::string_view column);
     // Qt's indicator on the sorted heading; an unknown column shows none.
     void show_sort(std::string_view column, bool reverse);
     // The first selected row, -1 without a selection.
@@ -241,6 +245,7 @@ class tagged_table_view : public QTableView {
     column_fit fit_;
     int hint_rows_;
     tagged_cell_delegate* left_delegate_;
+    std::vector<bool> kept_;
     // Measured text widths in advance_font_, so a redisplay measures only new texts.
     mutable QHash<QString, int> advances_;
     mutable QFont advance_font_;

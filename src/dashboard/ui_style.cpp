@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QPalette>
 #include <QStringList>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QWidget>
 
 #include <algorithm>
@@ -72,6 +74,17 @@ void reserve_height(QLabel* label, const QString& sample) {
     probe.setContentsMargins(label->contentsMargins());
     probe.setText(sample);
     label->setMinimumHeight(std::max(label->minimumHeight(), probe.sizeHint().height()));
+}
+
+void share_height(QTextEdit* box, int min_lines) {
+    const QFontMetrics fm(box->font());
+    box->setMinimumHeight(min_lines * fm.lineSpacing() + 2 * box->frameWidth() +
+                          2 * static_cast<int>(box->document()->documentMargin()));
+    box->setMaximumHeight(QWIDGETSIZE_MAX);
+    box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    if (box->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff) {
+        box->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    }
 }
 
 }  // namespace tickmere::dashboard::ui_style

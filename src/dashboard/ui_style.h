@@ -8,6 +8,7 @@
 #include <string_view>
 
 class QLabel;
+class QTextEdit;
 class QWidget;
 
 namespace tickmere::dashboard::ui_style {
@@ -59,5 +60,9 @@ void set_background(QWidget* w, const QString& colour_name);
 // comes from a taller font). A label whose text gains a line or an emoji then keeps its height,
 // so the window is not laid out and painted again in full when the first results arrive.
 void reserve_height(QLabel* label, const QString& sample);
+
+// A text box that takes the height its layout gives it, at least min_lines lines, and shows a
+// scroll bar when its text is longer than it can show.
+void share_height(QTextEdit* box, int min_lines);
 
 }  // namespace tickmere::dashboard::ui_style

@@ -376,7 +376,7 @@ QWidget* week52_tools::open_manual_52week_entry() {
     save->setStyleSheet(
         QStringLiteral("QPushButton { color: black; background: #E8F5E9; "
                        "border: 1px outset #B0B0B0; padding: 3px 8px; }"));
-    // Enter is not bound: typing a range and pressing it must not save half a form.
+    // Enter in any field saves, as a desktop form does; the checks refuse a half-filled one.
     save->setAutoDefault(false);
     save->setDefault(false);
     layout->addSpacing(12);
@@ -386,6 +386,9 @@ QWidget* week52_tools::open_manual_52week_entry() {
 
     connect(save, &QPushButton::clicked, w,
             [this, w, symbol, low, high] { save_manual_entry(w, symbol, low, high); });
+    for (QLineEdit* field : {symbol, low, high}) {
+        connect(field, &QLineEdit::returnPressed, save, &QPushButton::click);
+    }
     // Escape is the cancel a window of its own does not get from Qt.
     auto* cancel = new QShortcut(QKeySequence(Qt::Key_Escape), w);
     cancel->setObjectName(QStringLiteral("manual_cancel_key"));

@@ -166,23 +166,36 @@ ticker_state::display ticker_state::step() {
     return d;
 }
 
-std::string breakout_popup_text(const std::vector<breakout_event>& events) {
-    if (events.empty()) {
+std::string breakout_line(const breakout_event& e) {
+    std::string out = e.symbol;
+    out.append(" | Price ").append(text_format::shortest(e.current)).append(" | 52W High ");
+    out.append(e.week_high).append(" | ").append(e.distance);
+    return out;
+}
+
+std::string popup_text(const std::vector<std::string>& lines) {
+    if (lines.empty()) {
         return {};
     }
     std::string out = "🔥 NEW 52-WEEK BREAKOUT DETECTED\n";
-    for (std::size_t i = 0; i < events.size() && i < POPUP_LINES; ++i) {
-        const auto& e = events[i];
-        out.append("\n").append(e.symbol).append(" | Price ");
-        out.append(text_format::shortest(e.current)).append(" | 52W High ");
-        out.append(e.week_high).append(" | ").append(e.distance);
+    for (std::size_t i = 0; i < lines.size() && i < POPUP_LINES; ++i) {
+        out.append("\n").append(lines[i]);
     }
-    if (events.size() > POPUP_LINES) {
+    if (lines.size() > POPUP_LINES) {
         out.append("\n\nAnd ")
-            .append(std::to_string(events.size() - POPUP_LINES))
+            .append(std::to_string(lines.size() - POPUP_LINES))
             .append(" more breakout(s).");
     }
     return out;
+}
+
+std::string breakout_popup_text(const std::vector<breakout_event>& events) {
+    std::vector<std::string> lines;
+    lines.reserve(events.size());
+    for (const auto& e : events) {
+        lines.push_back(breakout_line(e));
+    }
+    return popup_text(lines);
 }
 
 }  // namespace tickmere::notifications

@@ -112,5 +112,10 @@ class ticker_state {
 // The combined pop-up message for one scan's breakouts: a heading, up to 8 lines and, beyond
 // that, "And {n} more breakout(s).". Empty for an empty list.
 std::string breakout_popup_text(const std::vector<breakout_event>& events);
+// One breakout's line of the pop-up: "{symbol} | Price {current} | 52W High {high} | {distance}".
+std::string breakout_line(const breakout_event& e);
+// The pop-up's text for its lines: the heading, an empty line, the first 8 lines and, beyond
+// those, an empty line and "And {n} more breakout(s).". Empty for no lines.
+std::string popup_text(const std::vector<std::string>& lines);
 
 }  // namespace tickmere::notifications

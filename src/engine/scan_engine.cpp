@@ -131,7 +131,8 @@ scan_row assemble_row(const market_watch::market_quote& quote, symbol_verdict&& 
 
 scan_engine::scan_engine() : highs_(&no_highs()) {}
 
-scan_engine::scan_engine(const week52_highs& highs) : highs_(&highs) {}
+scan_engine::scan_engine(const week52_highs& highs)
+    : highs_(&highs), highs_generation_(highs.generation()) {}
 
 symbol_verdict scan_engine::judge(const market_watch::market_quote& quote, int rank,
                                   time_point now) {
@@ -179,6 +180,15 @@ symbol_verdict scan_engine::judge(const market_watch::market_quote& quote, int r
         v.new_breakout = before != previous_breakout_states_.end() && !before->second;
     }
     previous_breakout_states_.insert_or_assign(symbol, v.display.is_breakout);
+    v.value_traded = price * static_cast<double>(volume);
+    const auto last = last_prices_.find(symbol);
+    if (v.new_breakout && highs_changed_ && last != last_prices_.end()) {
+        v.store_made =
+            breakout_52week::get_52week_display(highs_->map(), symbol, last->second).is_breakout;
+    }
+    if (price > 0) {
+        last_prices_.insert_or_assign(symbol, price);
+    }
     return v;
 }
 
@@ -191,6 +201,9 @@ scan_outcome scan_engine::run(const market_watch::market_watch_table& table, tim
     std::unordered_set<std::string> watched;
     outcome.latest_rows.reserve(std::min<std::size_t>(count, MONITOR_LIMIT));
 
+    highs_changed_ = highs_->generation() != highs_generation_;
+    highs_generation_ = highs_->generation();
+
     int rank = 0;
     for (const market_watch::market_quote& quote : table.rows) {
         ++rank;
@@ -200,8 +213,9 @@ scan_outcome scan_engine::run(const market_watch::market_watch_table& table, tim
         symbol_verdict verdict = judge(quote, rank, now);
         notifications::add_symbol_alerts(symbol, verdict, outcome.alerts, outcome.notifications);
         if (verdict.new_breakout) {
-            outcome.new_breakouts.push_back(
-                {symbol, quote.current, verdict.display.high_text, verdict.display.distance_text});
+            outcome.new_breakouts.push_back({symbol, quote.current, verdict.display.high_text,
+                                             verdict.display.distance_text, verdict.value_traded,
+                                             verdict.store_made});
         }
         if (scan_rules::is_watch_signal(verdict.signal) && watched.insert(symbol).second) {
             outcome.watch_symbols.push_back(symbol);
@@ -220,6 +234,7 @@ scan_outcome scan_engine::run(const market_watch::market_watch_table& table, tim
         forget_absent(rank_trails_, ranks);
         forget_absent(last_status_memory_, ranks);
         forget_absent(previous_breakout_states_, ranks);
+        forget_absent(last_prices_, ranks);
     }
     previous_ranks_ = std::move(ranks);
     first_breakout_scan_complete_ = true;

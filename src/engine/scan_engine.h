@@ -91,6 +91,11 @@ class scan_engine {
     scan_rules::rank_trail_map rank_trails_;
     scan_rules::status_memory_map last_status_memory_;
     std::unordered_map<std::string, bool> previous_breakout_states_;
+    // The last price above 0 seen per symbol, to tell after a store change whether the price
+    // or the store made a breakout.
+    std::unordered_map<std::string, double> last_prices_;
+    std::uint64_t highs_generation_ = 0;
+    bool highs_changed_ = false;  // during a run: the store changed since the previous scan
 };
 
 }  // namespace tickmere

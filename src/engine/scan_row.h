@@ -100,8 +100,12 @@ class row_map {
 struct breakout_event {
     std::string symbol;
     double current = 0.0;
-    std::string week_high;  // the 52W High text
-    std::string distance;   // the Distance % text
+    std::string week_high;      // the 52W High text
+    std::string distance;       // the Distance % text
+    double value_traded = 0.0;  // current x volume, rupees
+    // In the first scan after the 52-week store changed: the symbol was already at or above its
+    // new high at the previous scan's price, so the store made this breakout, not the price.
+    bool store_made = false;
 };
 
 // One symbol's verdict in one scan: what its row, its alerts and its notifications are made of.
@@ -120,6 +124,8 @@ struct symbol_verdict {
     scan_rules::signal_kind signal = scan_rules::signal_kind::none;
     std::string rank_info;
     bool new_breakout = false;  // crossed its high since its last listing
+    bool store_made = false;    // see breakout_event
+    double value_traded = 0.0;
 };
 
 struct scan_outcome {

@@ -3,6 +3,7 @@
 // whoever runs scans) and shared: the engine reads it on every scan, the 52-week tools load,
 // replace and add to it. Neither copies it, so a change is seen by the next scan.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -26,15 +27,25 @@ class week52_highs {
     }
 
     // The whole store at once: as loaded from its file, or empty when it could not be read.
-    void replace(breakout_52week::week52_map map) { map_ = std::move(map); }
+    void replace(breakout_52week::week52_map map) {
+        map_ = std::move(map);
+        ++generation_;
+    }
     // One symbol added or changed.
-    void set(const breakout_52week::week52_record& r) { map_.set(r); }
+    void set(const breakout_52week::week52_record& r) {
+        map_.set(r);
+        ++generation_;
+    }
     void set(const std::string& symbol, breakout_52week::json member) {
         map_.set(symbol, std::move(member));
+        ++generation_;
     }
+    // Counts the changes, so a scan can tell that the store changed since the one before.
+    std::uint64_t generation() const { return generation_; }
 
   private:
     breakout_52week::week52_map map_;
+    std::uint64_t generation_ = 0;
 };
 
 }  // namespace tickmere

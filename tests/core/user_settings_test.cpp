@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "core/text_format.h"
+#include "core/unreadable_files.h"
 #include "support/test_support.h"
 
 namespace tickmere {
@@ -15,17 +18,36 @@ struct load_case {
     const char* bytes;  // nullptr: no file
     bool popups;
     int days;
+    std::vector<std::string> refused;  // the console lines
 };
 
-TEST(user_settings, load_reads_what_it_can_and_defaults_the_rest) {
+TEST(user_settings, load_reads_what_it_can_and_says_which_value_it_refused) {
     const load_case cases[] = {
-        {"missing", nullptr, true, 20},
-        {"not_json", "{\"breakout_popups\": false,", true, 20},
-        {"not_an_object", "[false, 5]", true, 20},
-        {"both", "{\"breakout_popups\": false, \"recording_days\": 5}", false, 5},
-        {"wrong_types", "{\"breakout_popups\": \"no\", \"recording_days\": 5.5}", true, 20},
-        {"days_out_of_range", "{\"recording_days\": 0}", true, 20},
-        {"unknown_members_ignored", "{\"x\": 1, \"breakout_popups\": false}", false, 20},
+        {"missing", nullptr, true, 20, {}},
+        {"not_json", "{\"breakout_popups\": false,", true, 20, {}},
+        {"not_an_object", "[false, 5]", true, 20, {}},
+        {"both", "{\"breakout_popups\": false, \"recording_days\": 5}", false, 5, {}},
+        {"wrong_types",
+         "{\"breakout_popups\": \"no\", \"recording_days\": 5.5}",
+         true,
+         20,
+         {"Settings: breakout_popups value \"no\" refused, using the default true",
+          "Settings: recording_days value 5.5 refused, using the default 20"}},
+        {"days_out_of_range",
+         "{\"recording_days\": 0}",
+         true,
+         20,
+         {"Settings: recording_days value 0 refused, using the default 20"}},
+        {"alert_values_out_of_range",
+         "{\"breakout_cooldown_minutes\": -5, \"breakout_rearm_percent\": 250, "
+         "\"min_value_traded\": -1, \"alert_sound\": 1}",
+         true,
+         20,
+         {"Settings: breakout_cooldown_minutes value -5 refused, using the default 30",
+          "Settings: breakout_rearm_percent value 250 refused, using the default 1.0",
+          "Settings: min_value_traded value -1 refused, using the default 0.0",
+          "Settings: alert_sound value 1 refused, using the default false"}},
+        {"unknown_members_ignored", "{\"x\": 1, \"breakout_popups\": false}", false, 20, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -34,9 +56,22 @@ TEST(user_settings, load_reads_what_it_can_and_defaults_the_rest) {
         if (c.bytes != nullptr) {
             test::write_file(file, c.bytes);
         }
-        const auto values = user_settings::load(file);
-        EXPECT_EQ(values.breakout_popups, c.popups);
-        EXPECT_EQ(values.recording_days, c.days);
+        const auto result = user_settings::read(file);
+        EXPECT_EQ(result.values.breakout_popups, c.popups);
+        EXPECT_EQ(result.values.recording_days, c.days);
+        std::vector<std::string> lines;
+        for (const auto& r : result.refused) {
+            lines.push_back(user_settings::refused_line(r));
+        }
+        EXPECT_EQ(lines, c.refused);
+        // load() says the same on the console, one line each.
+        test::console_capture console;
+        user_settings::load(file);
+        std::string expected;
+        for (const auto& l : c.refused) {
+            expected += l + "\n";
+        }
+        EXPECT_EQ(console.text(), expected);
     }
 }
 
@@ -61,14 +96,84 @@ TEST(user_settings, chart_choices_default_when_missing_or_out_of_range) {
         test::temp_folder dir;
         const auto file = dir.path() / "settings.json";
         test::write_file(file, c.bytes);
-        const auto values = user_settings::load(file);
+        const auto values = user_settings::read(file).values;
         EXPECT_EQ(values.chart_session_hours, c.hours);
         EXPECT_EQ(values.chart_average_bars, c.bars);
     }
 }
 
-// RVol's sessions outside 1..40 give the default; only the texts of a column list are taken.
-TEST(user_settings, rvol_sessions_and_columns_from_the_file) {
+TEST(user_settings, alert_choices_have_todays_defaults_and_round_trip) {
+    test::temp_folder dir;
+    const auto file = dir.path() / "config" / "settings.json";
+    const user_settings::settings defaults = user_settings::load(file);
+    EXPECT_TRUE(defaults.breakout_popups);
+    EXPECT_EQ(defaults.breakout_cooldown_minutes, 30);
+    EXPECT_EQ(defaults.breakout_rearm_percent, 1.0);
+    EXPECT_EQ(defaults.min_value_traded, 0.0);
+    EXPECT_TRUE(defaults.store_change_summary);
+    EXPECT_TRUE(defaults.tray_notifications);
+    EXPECT_FALSE(defaults.alert_sound);
+
+    user_settings::settings chosen;
+    chosen.breakout_popups = false;
+    chosen.recording_days = 7;
+    chosen.chart_session_hours = "Mon-Fri 10:00-14:00";
+    chosen.chart_average_bars = 50;
+    chosen.breakout_cooldown_minutes = 0;
+    chosen.breakout_rearm_percent = 2.5;
+    chosen.min_value_traded = 12500000.0;
+    chosen.store_change_summary = false;
+    chosen.tray_notifications = false;
+    chosen.alert_sound = true;
+    user_settings::save(file, chosen);
+    EXPECT_EQ(user_settings::load(file), chosen);
+}
+
+TEST(user_settings, save_keeps_members_it_does_not_know_in_their_order) {
+    test::temp_folder dir;
+    const auto file = dir.path() / "settings.json";
+    test::write_file(file,
+                     "{\"theme\": \"dark\", \"recording_days\": 0, \"breakout_popups\": true, "
+                     "\"window\": {\"x\": 10}}");
+    auto values = user_settings::load(file);
+    values.breakout_popups = false;
+    user_settings::save(file, values);
+    const std::string eol(text_format::line_end);
+    // The refused value is replaced by the one in use; new members follow the file's own.
+    EXPECT_EQ(
+        test::read_file(file),
+        "{" + eol + "  \"theme\": \"dark\"," + eol + "  \"recording_days\": 20," + eol +
+            "  \"breakout_popups\": false," + eol + "  \"window\": {" + eol + "    \"x\": 10" +
+            eol + "  }," + eol +
+            "  \"chart_session_hours\": \"Mon-Thu 09:30-15:30, Fri 09:15-12:00 14:30-16:30\"," +
+            eol + "  \"chart_average_bars\": 20," + eol + "  \"breakout_cooldown_minutes\": 30," +
+            eol + "  \"breakout_rearm_percent\": 1.0," + eol + "  \"min_value_traded\": 0.0," +
+            eol + "  \"store_change_summary\": true," + eol + "  \"tray_notifications\": true," +
+            eol + "  \"alert_sound\": false" + eol + "}" + eol);
+}
+
+TEST(user_settings, an_unreadable_file_is_kept_aside_before_it_is_saved_over) {
+    test::temp_folder dir;
+    const auto file = dir.path() / "settings.json";
+    const std::string broken = "{\"breakout_popups\": false, \"theme\": ";
+    test::write_file(file, broken);
+    EXPECT_TRUE(user_settings::load(file).breakout_popups);
+    EXPECT_TRUE(unreadable_files::is_marked(file));
+    user_settings::save(file, {});
+    int kept = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+        if (e.path().filename().string().starts_with("settings.json.unreadable-")) {
+            ++kept;
+            EXPECT_EQ(test::read_file(e.path()), broken);
+        }
+    }
+    EXPECT_EQ(kept, 1);
+    EXPECT_EQ(user_settings::load(file), user_settings::settings{});
+}
+
+// RVol's sessions outside 1..40 give the default; only the texts of a column list are taken; the
+// three round-trip.
+TEST(user_settings, rvol_sessions_columns_and_top_list_minimum) {
     struct rvol_case {
         const char* bytes;
         int sessions;
@@ -87,24 +192,18 @@ TEST(user_settings, rvol_sessions_and_columns_from_the_file) {
         test::temp_folder dir;
         const auto file = dir.path() / "settings.json";
         test::write_file(file, c.bytes);
-        const auto values = user_settings::load(file);
+        const auto values = user_settings::read(file).values;
         EXPECT_EQ(values.rvol_sessions, c.sessions);
         EXPECT_EQ(values.market_columns, c.columns);
     }
-}
-
-TEST(user_settings, save_then_load_round_trips_and_creates_the_folder) {
     test::temp_folder dir;
-    const auto file = dir.path() / "config" / "settings.json";
-    user_settings::save(file, {false, 7, "Mon-Fri 10:00-14:00", 50, 15, {"Value", "RVol"}, 5e6});
-    const auto values = user_settings::load(file);
-    EXPECT_EQ(values.rvol_sessions, 15);
-    EXPECT_EQ(values.top_list_min_value, 5e6);
-    EXPECT_EQ(values.market_columns, (std::vector<std::string>{"Value", "RVol"}));
-    EXPECT_FALSE(values.breakout_popups);
-    EXPECT_EQ(values.recording_days, 7);
-    EXPECT_EQ(values.chart_session_hours, "Mon-Fri 10:00-14:00");
-    EXPECT_EQ(values.chart_average_bars, 50);
+    const auto file = dir.path() / "settings.json";
+    user_settings::settings values;
+    values.rvol_sessions = 15;
+    values.market_columns = {"Value", "RVol"};
+    values.top_list_min_value = 5e6;
+    user_settings::save(file, values);
+    EXPECT_EQ(user_settings::read(file).values, values);
 }
 
 }  // namespace

@@ -141,7 +141,12 @@ TEST_F(about_window_test, count_is_read_each_time_it_opens) {
 TEST_F(about_window_test, shows_the_identity_details_and_contacts_in_order) {
     QDialog* about = show_about_window(&root);
     EXPECT_EQ(about->windowTitle(), QStringLiteral("About Tickmere"));
-    EXPECT_EQ(about->size(), QSize(620, 610));
+    // As wide as ever, as tall as what it shows: the Close button at its foot.
+    EXPECT_EQ(about->width(), 620);
+    EXPECT_LE(about->height(), 610);
+    QApplication::processEvents();
+    const QWidget* close = child<QPushButton>(about, "about_close_button");
+    EXPECT_LE(about->height() - close->geometry().bottom(), 30) << about->height();
     EXPECT_EQ(about->minimumSize(), about->maximumSize());
     QStringList texts;
     for (auto* l : about->findChildren<QLabel*>()) {

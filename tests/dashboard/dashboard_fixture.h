@@ -95,6 +95,18 @@ inline void save_numbered_store(int records) {
     breakout_52week::save_cache(map);
 }
 
+// Saves a 52-week store that gives every symbol of the scan a high of factor x its price; with
+// every > 1 only each every-th symbol, the others a high far above their price.
+inline void save_highs_at(const scan_outcome& scan, double factor, int every = 1) {
+    breakout_52week::week52_map map;
+    int i = 0;
+    for (const auto& row : scan.all_market_rows) {
+        const double f = i++ % every == 0 ? factor : 1000.0;
+        map.set({row.symbol, row.current * f / 2, row.current * f, "2025-03-01T10:00:00", "OK"});
+    }
+    breakout_52week::save_cache(map);
+}
+
 // Runs the event loop until the window's scan, and any scan asked for meanwhile, has ended and
 // its page is in the recording.
 inline bool wait_for_scans(main_window& root, int timeout_ms = 20000) {

@@ -14,6 +14,7 @@
 #include "dashboard/main_window.h"
 #include "dashboard/market_table.h"
 #include "dashboard/scan_cycle.h"
+#include "dashboard/status_text.h"
 #include "dashboard/ui_style.h"
 #include "dashboard_fixture.h"
 #include "engine/scan_engine.h"
@@ -98,9 +99,10 @@ TEST_F(held_download_test, pause_during_a_download_keeps_its_result_and_schedule
     EXPECT_FALSE(root->cycle().auto_refresh());
     ASSERT_TRUE(wait_for_scans(*root));
 
-    EXPECT_EQ(status_text().rfind("Connection: Online - Monitoring Top 100 | Full ", 0), 0u)
-        << status_text();
-    EXPECT_NE(status_text().find("| Last Refresh: 10:05:00 AM"), std::string::npos);
+    // Paused, and the line says so, with the time of the scan the pause kept.
+    EXPECT_EQ(status_text(), "Connection: Paused - Last Refresh: 10:05:00 AM");
+    EXPECT_EQ(ui_style::text_colour(root->status_label()).name(),
+              ui_style::colour(QString::fromLatin1(PAUSED_COLOUR)).name());
     EXPECT_NE(log_text().find("10:05:00,"), std::string::npos);
     EXPECT_FALSE(root->cycle().scan_pending());
     EXPECT_EQ(root->cycle().scans_started(), 2);
@@ -162,9 +164,10 @@ TEST_P(held_download_failure, changes_only_the_status_line) {
     ASSERT_TRUE(wait_for_scans(*root));
 
     EXPECT_EQ(root->cycle().scans_started(), 3);  // the F5 scan ran after the held one
-    const std::string expected =
-        std::string("Connection: PSX Error - Retrying. ") + GetParam().error_start;
-    EXPECT_EQ(status_text().substr(0, expected.size()), expected) << status_text();
+    // Paused by the toggle: the line does not promise a retry; the client's text is the tip.
+    EXPECT_TRUE(status_text().ends_with(" \u2014 auto refresh paused")) << status_text();
+    EXPECT_TRUE(root->status_label()->toolTip().toStdString().starts_with(GetParam().error_start))
+        << root->status_label()->toolTip().toStdString();
     EXPECT_EQ(ui_style::text_colour(root->status_label()).name(),
               ui_style::colour(QStringLiteral("red")).name());
     EXPECT_EQ(log_text(), log_before);

@@ -112,8 +112,13 @@ class hostile_pages : public ::testing::Test, public dashboard_test {
         }
     }
 
+    // The plain words on the line, the reader's own text first in the tool tip.
     void expect_red(const std::string& error) {
-        EXPECT_EQ(status_text(), "Connection: PSX Error - Retrying. " + error);
+        EXPECT_EQ(status_text(),
+                  "Connection: The exchange portal's page could not be read \u2014 retrying "
+                  "every 30 s");
+        EXPECT_EQ(root.status_label()->toolTip().split(QLatin1Char('\n')).front().toStdString(),
+                  error);
         EXPECT_EQ(status_colour(), ui_style::colour(QStringLiteral("red")).name());
     }
 
@@ -141,8 +146,10 @@ TEST_F(hostile_pages, a_token_page_full_of_markers_is_read_once_and_the_refusal_
     // The remembered token goes stale, so the reader turns to the home page for a new one.
     portal.rotate_token();
     scan_with("repeated_token_marker");
-    EXPECT_TRUE(status_text().starts_with("Connection: PSX Error - Retrying. HTTP 40"))
+    EXPECT_TRUE(status_text().starts_with(
+        "Connection: The exchange portal answered with an error (HTTP 40"))
         << status_text();
+    EXPECT_TRUE(root.status_label()->toolTip().startsWith(QStringLiteral("HTTP 40")));
     EXPECT_EQ(status_colour(), ui_style::colour(QStringLiteral("red")).name());
 }
 
@@ -233,7 +240,7 @@ TEST_F(hostile_pages, a_long_or_secret_portal_address_is_cut_on_the_status_line_
     struct address_case {
         const char* name;
         std::string url;    // as TICKMERE_PORTAL_URL (or --portal) gives it
-        std::string shown;  // the error text after "Retrying. "
+        std::string shown;  // the error text, in the status line's tool tip
     };
     const std::string long_path = "/" + std::string(3'000, 'a');
     const std::string huge_path = "/" + std::string(100'000, 'b');
@@ -258,9 +265,15 @@ TEST_F(hostile_pages, a_long_or_secret_portal_address_is_cut_on_the_status_line_
             ASSERT_TRUE(wait_for_scans(root)) << c.name;
         }
         QApplication::processEvents();
+        // The line in plain words; the client's text, address and all, first in the tool tip.
         // Compared, not printed: a failure would print 100 KB.
-        EXPECT_TRUE(status_text() == "Connection: PSX Error - Retrying. " + c.shown)
+        const std::string tip = root.status_label()->toolTip().toStdString();
+        EXPECT_TRUE(tip.substr(0, tip.find('\n')) == c.shown)
+            << c.name << ": " << tip.substr(0, 200);
+        EXPECT_TRUE(status_text().starts_with(
+            "Connection: The exchange portal answered with an error (HTTP 4"))
             << c.name << ": " << status_text().substr(0, 200);
+        EXPECT_EQ(tip.find("S3cretPass"), std::string::npos) << c.name;
         EXPECT_EQ(status_colour(), ui_style::colour(QStringLiteral("red")).name()) << c.name;
         EXPECT_EQ(status_text().find("S3cretPass"), std::string::npos) << c.name;
         EXPECT_EQ(console.text().find("S3cretPass"), std::string::npos) << c.name;

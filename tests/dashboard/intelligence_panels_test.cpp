@@ -64,7 +64,6 @@ class intelligence_panels_test : public ::testing::Test {
         auto* layout = new QVBoxLayout(&root);
         search = new QLineEdit(&root);
         filter = new QComboBox(&root);
-        status = new QLabel(&root);
         auto* table_frame = new QWidget(&root);
         widgets.intelligence_bar = new QGroupBox(&root);
         widgets.hidden_title = new QLabel(&root);
@@ -73,12 +72,16 @@ class intelligence_panels_test : public ::testing::Test {
         widgets.best_title = new QLabel(&root);
         widgets.best_box = new QTextEdit(&root);
         for (QWidget* w :
-             std::vector<QWidget*>{search, filter, status, widgets.intelligence_bar, table_frame,
+             std::vector<QWidget*>{search, filter, widgets.intelligence_bar, table_frame,
                                    widgets.hidden_title, widgets.hidden_summary,
                                    widgets.hidden_list, widgets.best_title, widgets.best_box}) {
             layout->addWidget(w);
         }
-        table = std::make_unique<market_table>(table_frame, search, filter, status, last_scan);
+        table = std::make_unique<market_table>(table_frame, search, filter, last_scan);
+        QObject::connect(table.get(), &market_table::rows_shown,
+                         [this](qulonglong shown, qulonglong source, bool) {
+                             showing = QStringLiteral("Showing %1 of %2").arg(shown).arg(source);
+                         });
         panels = std::make_unique<intelligence_panels>(widgets, last_scan, *table, search);
     }
 
@@ -101,7 +104,7 @@ class intelligence_panels_test : public ::testing::Test {
     QWidget root;
     QLineEdit* search = nullptr;
     QComboBox* filter = nullptr;
-    QLabel* status = nullptr;
+    QString showing;  // the last display's count, as the status line shows it
     intelligence_widgets widgets;
     std::unique_ptr<market_table> table;
     std::unique_ptr<intelligence_panels> panels;
@@ -180,11 +183,11 @@ TEST_F(intelligence_panels_test, counters_count_the_market_while_filters_show_th
         const char* status;
     };
     const click_case clicks[] = {
-        {panels->hidden_count_button(), "Watch", 5, "Connection: Online - Showing 5 of 100"},
-        {panels->strong_count_button(), "Strong Watch", 3, "Connection: Online - Showing 3 of 100"},
-        {panels->near_count_button(), "Near 52W High", 2, "Connection: Online - Showing 2 of 130"},
-        {panels->opportunity_count_button(), "Top 10 Opportunities", 10,
-         "Connection: Online - Showing 10 of 130"},
+        // Exactly the ten rows it counts, from the whole market.
+        {panels->hidden_count_button(), "Hidden Gems", 10, "Showing 10 of 130"},
+        {panels->strong_count_button(), "Strong Watch", 3, "Showing 3 of 100"},
+        {panels->near_count_button(), "Near 52W High", 2, "Showing 2 of 130"},
+        {panels->opportunity_count_button(), "Top 10 Opportunities", 10, "Showing 10 of 130"},
     };
     for (const auto& c : clicks) {
         SCOPED_TRACE(c.filter);
@@ -194,7 +197,7 @@ TEST_F(intelligence_panels_test, counters_count_the_market_while_filters_show_th
         EXPECT_TRUE(search->text().isEmpty());
         EXPECT_EQ(filter->currentText().toStdString(), c.filter);
         EXPECT_EQ(shown_rows(), c.shown);
-        EXPECT_EQ(status->text().toStdString(), c.status);
+        EXPECT_EQ(showing.toStdString(), c.status);
     }
 
     // The panel sees only the Top 100, so it finds fewer gems than the counter.

@@ -4,12 +4,16 @@
 #include <QAbstractScrollArea>
 #include <QDir>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
 #include <QPixmap>
 #include <QStyle>
+#include <QTableView>
 #include <QWidget>
+
+#include "dashboard/tagged_table.h"
 
 namespace tickmere::dashboard::layout_check {
 
@@ -139,6 +143,40 @@ void check_children_inside(const QWidget* parent, const QWidget* window, QString
     }
 }
 
+// A table's Symbol and Current columns must stay readable: on screen, and no shown cell drawn
+// cut (the cell's delegate says when it draws a text cut, as it then offers it as a tool tip).
+void check_key_columns(const QTableView* table, const QString& where, QStringList& out) {
+    const QAbstractItemModel* model = table->model();
+    if (model == nullptr) {
+        return;
+    }
+    const QHeaderView* header = table->horizontalHeader();
+    for (int c = 0; c < model->columnCount(); ++c) {
+        const QString heading = model->headerData(c, Qt::Horizontal).toString();
+        if (heading != QStringLiteral("Symbol") && heading != QStringLiteral("Current")) {
+            continue;
+        }
+        const int left = header->sectionViewportPosition(c);
+        if (table->isColumnHidden(c) || left < 0 ||
+            left + header->sectionSize(c) > table->viewport()->width()) {
+            out << where + QStringLiteral(": column %1 is not wholly on screen").arg(heading);
+            continue;
+        }
+        for (int r = 0; r < model->rowCount(); ++r) {
+            const QModelIndex index = model->index(r, c);
+            const auto* cells =
+                qobject_cast<const tagged_cell_delegate*>(table->itemDelegateForIndex(index));
+            if (cells != nullptr && !cells->elided_tool_tip(table, index).isEmpty()) {
+                out << where + QStringLiteral(": column %1 is %2 px and cuts \"%3\"")
+                                   .arg(heading)
+                                   .arg(header->sectionSize(c))
+                                   .arg(index.data().toString());
+                break;
+            }
+        }
+    }
+}
+
 void walk(const QWidget* w, const QWidget* window, QStringList& out) {
     if (!w->isVisible() || qobject_cast<const QMenu*>(w) != nullptr) {
         return;
@@ -146,6 +184,9 @@ void walk(const QWidget* w, const QWidget* window, QStringList& out) {
     const QString where = path_of(w, window);
     if (const auto* l = qobject_cast<const QLabel*>(w)) {
         check_label(l, where, out);
+    }
+    if (const auto* t = qobject_cast<const QTableView*>(w)) {
+        check_key_columns(t, where, out);
     }
     check_fixed_width_text(w, where, out);
     check_siblings(w, window, out);

@@ -1,7 +1,8 @@
 #pragma once
 // Walks a shown window's widget tree and reports what a user would see as broken: a label cut
 // shorter than its text needs, two visible siblings drawn over each other, a widget running past
-// its parent's edges, and the text of a fixed-width widget that does not fit. Any window can be
+// its parent's edges, the text of a fixed-width widget that does not fit, and a table's Symbol or
+// Current column cut. Any window can be
 // passed, including ones added later.
 #include <QString>
 #include <QStringList>

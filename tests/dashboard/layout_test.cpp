@@ -25,11 +25,16 @@
 #include "dashboard_fixture.h"
 #include "layout_check.h"
 #include "scanner/breakout_52week_store.h"
+#include "scanner/update_52week_database.h"
+
+#include <map>
+#include <thread>
 
 namespace tickmere::dashboard {
 namespace {
 
 using namespace test_fixture;
+using namespace std::chrono_literals;
 
 void expect_looks_right(QWidget* window, const QString& name) {
     QApplication::processEvents();
@@ -41,7 +46,10 @@ void expect_looks_right(QWidget* window, const QString& name) {
 
 class layout_test : public ::testing::Test, public dashboard_test {
   protected:
-    layout_test() : dashboard_test(300) {}
+    // The logo as the application ships it, as a user has it.
+    layout_test() : dashboard_test(300) {
+        std::filesystem::copy(TICKMERE_SOURCE_ASSETS, resources_dir / "assets");
+    }
     void TearDown() override { delete root.data(); }
 
     // The main window at a size, after scans, with My Stocks filled (one symbol the portal does
@@ -82,22 +90,74 @@ TEST_F(layout_test, welcome_screen_in_each_state) {
     expect_looks_right(root, QStringLiteral("welcome_opening"));
 }
 
-TEST_F(layout_test, main_window_at_the_fallback_and_a_full_hd_size) {
-    struct size_case {
+// The desks the window must fit, as their free area: a 1366 x 768 laptop less its taskbar, the
+// other screens and the fallback window whole. QT_SCALE_FACTOR (100 %, 125 % and 150 %, one run
+// each, see tests/CMakeLists.txt) leaves each screen fewer logical pixels; a size is tried where
+// Windows offers that scale, which it does while the desktop keeps at least 1024 x 600.
+TEST_F(layout_test, main_window_at_every_desk_size) {
+    struct desk {
         int width;
         int height;
-        const char* name;
+        int taskbar;
     };
-    for (const size_case c : {size_case{1400, 850, "main_window_1400x850"},
-                              size_case{1920, 1080, "main_window_1920x1080"}}) {
-        build_running(c.width, c.height);
+    const double scale = qApp->devicePixelRatio();
+    const QString percent = QString::number(qRound(scale * 100));
+    int tried = 0;
+    for (const desk d : {desk{1366, 768, 40}, desk{1280, 800, 0}, desk{1400, 850, 0},
+                         desk{1920, 1080, 0}, desk{2560, 1440, 0}}) {
+        const int width = static_cast<int>(d.width / scale);
+        const int screen_height = static_cast<int>(d.height / scale);
+        if (width < 1024 || screen_height < 600) {
+            continue;
+        }
+        const int height = screen_height - d.taskbar;
+        build_running(width, height);
         if (HasFatalFailure()) {
             return;
         }
-        ASSERT_EQ(root->size(), QSize(c.width, c.height));
-        expect_looks_right(root, QString::fromUtf8(c.name));
+        const QString name = QStringLiteral("main_window_%1x%2").arg(d.width).arg(d.height) +
+                             (scale == 1.0 ? QString() : QLatin1Char('_') + percent);
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(root->width(), width);
+        EXPECT_EQ(root->height(), height);
+        EXPECT_FALSE(child<QLabel>(root, "header_logo")->pixmap().isNull());
+        expect_looks_right(root, name);
         delete root.data();
+        ++tried;
     }
+    EXPECT_GE(tried, 2);
+}
+
+// The full update's progress bar and Cancel come and go in the status line's row: no table or
+// panel changes its place or size, at the smallest desk.
+TEST_F(layout_test, the_update_progress_squeezes_nothing) {
+    build_running(1366, 728);
+    ASSERT_FALSE(HasFatalFailure());
+    update_52week_database::update_options options;
+    options.sleep = [](std::chrono::milliseconds) { std::this_thread::sleep_for(20ms); };
+    root->week52().set_update_options(options);
+    const auto places = [this] {
+        std::map<QString, QRect> out;
+        for (const char* name : {"my_table", "table", "my_panel", "header_right", "paned"}) {
+            const QWidget* w = child<QWidget>(root, name);
+            out[QString::fromUtf8(name)] = QRect(w->mapTo(root, QPoint(0, 0)), w->size());
+        }
+        return out;
+    };
+    const auto before = places();
+    message_boxes::push_answer(true);
+    root->week52().update_52week_database_from_dashboard();
+    auto* progress = child<QWidget>(root, "update_progress_frame");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return progress->isVisible(); }, 10000));
+    QApplication::processEvents();
+    expect_looks_right(root, QStringLiteral("main_window_1366x768_updating"));
+    EXPECT_EQ(places(), before);
+    QTest::mouseClick(child<QPushButton>(root, "update_cancel_button"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !progress->isVisible(); }, 10000));
+    ASSERT_TRUE(wait_for_scans(*root, 10000));
+    QApplication::processEvents();
+    EXPECT_EQ(places(), before);
+    message_boxes::take_shown();
 }
 
 TEST_F(layout_test, about_window_and_manual_entry) {

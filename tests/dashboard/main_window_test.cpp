@@ -10,12 +10,15 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <map>
+#include <set>
 
 #include <gtest/gtest.h>
 
 #include "core/app_paths.h"
 #include "core/user_settings.h"
 #include "dashboard/main_window.h"
+#include "dashboard/market_table.h"
+#include "dashboard/my_stocks.h"
 #include "dashboard/notification_log.h"
 #include "dashboard/resources.h"
 #include "dashboard/scan_cycle.h"
@@ -114,8 +117,9 @@ TEST_F(main_window_test, areas_carry_their_names_and_first_texts) {
     for (QAction* a : root->menuBar()->actions()) {
         menus << a->text();
     }
-    EXPECT_EQ(menus, (QStringList{QStringLiteral("File"), QStringLiteral("Tools"),
-                                  QStringLiteral("View"), QStringLiteral("Help")}));
+    EXPECT_EQ(menus,
+              (QStringList{QStringLiteral("File"), QStringLiteral("Edit"), QStringLiteral("Tools"),
+                           QStringLiteral("View"), QStringLiteral("Help")}));
 }
 
 TEST_F(main_window_test, menus_list_their_entries_with_display_only_key_texts) {
@@ -125,12 +129,13 @@ TEST_F(main_window_test, menus_list_their_entries_with_display_only_key_texts) {
         {"file_menu",
          {QStringLiteral("Refresh Now\tF5"), QStringLiteral("Pause / Resume Live Scanner\tCtrl+P"),
           separator, QStringLiteral("Exit\tAlt+F4")}},
+        {"edit_menu", {QStringLiteral("Preferences...\tCtrl+,")}},
         {"tools_menu",
          {QStringLiteral("Update 52W Database"), QStringLiteral("Reload Saved 52W Data"),
           QStringLiteral("Manual 52W Entry")}},
         {"view_menu",
          {QStringLiteral("Reset Default Layout"), QStringLiteral("Breakout Pop-ups"),
-          QStringLiteral("Signal Scorecard")}},
+          QStringLiteral("Alerts"), QStringLiteral("Signal Scorecard")}},
         {"help_menu",
          {QStringLiteral("About Tickmere"), QStringLiteral("Version Information"), separator,
           QStringLiteral("Visit Vantrell Website"), QStringLiteral("Contact Support by Email"),
@@ -186,6 +191,7 @@ int darkest(QWidget* w) {
 TEST_F(main_window_test, changing_buttons_keep_their_width_and_a_disabled_one_looks_it) {
     build();
     root->start();
+    QApplication::processEvents();  // the buttons' rows for the window's width
     struct toggling {
         const char* name;
         const char* other_text;
@@ -234,8 +240,11 @@ std::map<QString, QRect> part_places(QWidget* root) {
 
 TEST_F(main_window_test, first_results_leave_every_part_where_it_was) {
     // A part that grows when the first results come (a second line, a glyph from a taller
-    // font) lays the whole window out and paints it again in one go.
+    // font) lays the whole window out and paints it again in one go. At the smallest desk's
+    // size: the offscreen screen (800 x 600) is smaller than any the window is made for.
     build();
+    root->showNormal();
+    root->resize(1366, 728);
     QApplication::processEvents();
     const std::map<QString, QRect> before = part_places(root);
     root->start();
@@ -273,6 +282,91 @@ TEST_F(main_window_test, first_results_leave_every_part_where_it_was) {
         EXPECT_TRUE(it->second == place) << name.toStdString() << " moved from " << rect_text(place)
                                          << " to " << rect_text(it->second);
     }
+}
+
+// A trader's pointer stays where the rows were: double-clicks at the same places add the
+// symbols shown there, while My Stocks' status line changes between short and long messages
+// (a long one used to take a second line and push the market table down by a row's height).
+TEST_F(main_window_test, double_clicks_add_the_rows_clicked_while_my_stocks_says_more) {
+    build();
+    root->showNormal();
+    root->resize(1920, 1080);
+    root->start();
+    ASSERT_TRUE(wait_for_scans(*root));
+    QApplication::processEvents();
+    auto* view = root->table().view();
+    const int table_top = view->mapTo(root, QPoint(0, 0)).y();
+    const int header_height = root->findChild<QWidget*>(QStringLiteral("top_header"))->height();
+    struct click {
+        int row;
+        QString message;  // put on My Stocks' status line just before the click
+    };
+    // As long as a pasted line of text: its message needs a second line even at 1920 pixels.
+    const QString long_symbol = QStringLiteral("A_SYMBOL_WITH_A_VERY_LONG_NAME_INDEED").repeated(3);
+    const QString short_symbol = QStringLiteral("ZZ");
+    const click clicks[] = {
+        {2, short_symbol}, {5, long_symbol}, {8, short_symbol}, {4, long_symbol}};
+    std::vector<std::string> expected;
+    std::vector<QPoint> places;
+    for (const click& c : clicks) {
+        const QRect cell = view->visualRect(view->model()->index(c.row, 3));
+        places.push_back(cell.center());
+        expected.push_back(view->model()->index(c.row, 1).data().toString().toStdString());
+    }
+    my_stocks_monitor& monitor = root->my_stocks();
+    for (std::size_t i = 0; i < std::size(clicks); ++i) {
+        if (!clicks[i].message.isEmpty()) {
+            // Added and removed: "… added to My Stocks.", then "… removed from My Stocks.".
+            monitor.add_my_stock(clicks[i].message);
+            QApplication::processEvents();
+            monitor.remove_my_stock(clicks[i].message);
+        }
+        QApplication::processEvents();
+        EXPECT_EQ(view->mapTo(root, QPoint(0, 0)).y(), table_top) << i;
+        EXPECT_EQ(root->findChild<QWidget*>(QStringLiteral("top_header"))->height(), header_height)
+            << i;
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, places[i]);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(monitor.list(), expected);
+}
+
+// A symbol a trader clicked stays selected while the scans move it about the table.
+TEST_F(main_window_test, a_clicked_symbol_stays_selected_through_scans_that_reorder_the_table) {
+    build();
+    root->showNormal();
+    root->resize(1366, 728);
+    root->start();
+    ASSERT_TRUE(wait_for_scans(*root));
+    // Sorted by the scan's volume change, which each scan of the simulated market reshuffles.
+    root->table().sort_table_by("Vol Change");
+    QApplication::processEvents();
+    auto* view = root->table().view();
+    const QRect cell = view->visualRect(view->model()->index(6, 2));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+    const QString symbol = root->table().selected_symbol();
+    ASSERT_FALSE(symbol.isEmpty());
+    const auto row_of = [&] {
+        for (int r = 0; r < view->model()->rowCount(); ++r) {
+            if (view->model()->index(r, 1).data().toString() == symbol) {
+                return r;
+            }
+        }
+        return -1;
+    };
+    std::set<int> rows_seen{row_of()};
+    for (int scan = 0; scan < 3; ++scan) {
+        clk.advance(std::chrono::seconds(30));
+        root->cycle().refresh_table();
+        ASSERT_TRUE(wait_for_scans(*root));
+        QApplication::processEvents();
+        EXPECT_EQ(root->table().selected_symbol(), symbol) << scan;
+        EXPECT_EQ(view->model()->index(view->currentIndex().row(), 1).data().toString(), symbol)
+            << scan;
+        rows_seen.insert(row_of());
+    }
+    // The scans did move it: the selection followed the symbol, not the row.
+    EXPECT_GT(rows_seen.size(), 1u);
 }
 
 TEST_F(main_window_test, breakout_popups_choice_is_kept_across_restarts) {
@@ -358,6 +452,20 @@ TEST_F(main_window_test, close_request_asks_and_no_keeps_the_scanner_running) {
     message_boxes::push_answer(true);
     child<QAction>(root, "action_exit")->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return root.isNull(); }, 5000));
+}
+
+// The side pane gives way first, down to its minimum; then the left pane.
+TEST(pane_widths, the_side_pane_gives_way_before_the_left_one) {
+    struct pane_case {
+        int panes;
+        int chosen;
+        std::pair<int, int> widths;
+    };
+    for (const pane_case& c :
+         {pane_case{1400, 280, {1120, 280}}, pane_case{1120, 280, {850, 270}},
+          pane_case{1000, 280, {736, 264}}, pane_case{2000, 500, {1500, 500}}}) {
+        EXPECT_EQ(pane_widths(c.panes, c.chosen, 264), c.widths) << c.panes;
+    }
 }
 
 TEST(default_divider_position, leaves_the_right_pane_300_and_the_left_at_least_850) {

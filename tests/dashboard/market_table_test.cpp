@@ -340,12 +340,16 @@ class market_table_view_test : public ::testing::Test {
         frame = new QWidget(&window);
         search = new QLineEdit(&window);
         filter = new QComboBox(&window);
-        status = new QLabel(QStringLiteral("Connection: Waiting..."), &window);
         layout->addWidget(frame, 1);
         layout->addWidget(search);
         layout->addWidget(filter);
-        layout->addWidget(status);
-        table = std::make_unique<market_table>(frame, search, filter, status, last_scan);
+        table = std::make_unique<market_table>(frame, search, filter, last_scan);
+        QObject::connect(
+            table.get(), &market_table::rows_shown,
+            [this](qulonglong shown, qulonglong source, bool narrowed) {
+                showing = narrowed ? QStringLiteral("Showing %1 of %2").arg(shown).arg(source)
+                                   : QStringLiteral("all");
+            });
         tester = std::make_unique<QAbstractItemModelTester>(
             table->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
         table_tester = std::make_unique<QAbstractItemModelTester>(
@@ -383,7 +387,9 @@ class market_table_view_test : public ::testing::Test {
     QWidget* frame = nullptr;
     QLineEdit* search = nullptr;
     QComboBox* filter = nullptr;
-    QLabel* status = nullptr;
+    // What the last display told the status line: "Showing n of m", or "all" when nothing
+    // narrowed the rows.
+    QString showing;
     scan_outcome last_scan;
     std::unique_ptr<market_table> table;
     std::unique_ptr<QAbstractItemModelTester> tester;
@@ -404,12 +410,13 @@ TEST_F(market_table_view_test, builds_the_named_view_columns_and_filter_list) {
     EXPECT_TRUE(view->isColumnHidden(14));
     EXPECT_TRUE(table->shown_optional_columns().empty());
     EXPECT_EQ(view->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    ASSERT_EQ(filter->count(), 17);
-    EXPECT_EQ(filter->itemText(13), QStringLiteral("Top Gainers"));
-    EXPECT_EQ(filter->itemText(16), QStringLiteral("Highest RVol"));
+    ASSERT_EQ(filter->count(), 18);
+    EXPECT_EQ(filter->itemText(14), QStringLiteral("Top Gainers"));
+    EXPECT_EQ(filter->itemText(17), QStringLiteral("Highest RVol"));
     EXPECT_EQ(filter->currentText(), QStringLiteral("All"));
     EXPECT_EQ(filter->itemText(1), QStringLiteral("Top 10 Opportunities"));
     EXPECT_EQ(filter->itemText(12), QStringLiteral("Weak"));
+    EXPECT_EQ(filter->itemText(13), QStringLiteral("Hidden Gems"));
     EXPECT_FALSE(filter->isEditable());
     EXPECT_EQ(table->model()->rowCount(), 0);
 }
@@ -480,31 +487,28 @@ TEST_F(market_table_view_test, columns_fit_narrow_and_wide_panes_and_cut_trails_
 TEST_F(market_table_view_test, filter_before_any_scan_shows_nothing_of_nothing) {
     filter->setCurrentText(QStringLiteral("NEW"));
     EXPECT_EQ(table->model()->rowCount(), 0);
-    EXPECT_EQ(status->text(), QStringLiteral("Connection: Online - Showing 0 of 0"));
-    EXPECT_EQ(ui_style::text_colour(status), QColor(QStringLiteral("green")));
+    EXPECT_EQ(showing, QStringLiteral("Showing 0 of 0"));
 }
 
 TEST_F(market_table_view_test, search_covers_the_whole_market_in_any_case) {
     scan(market_fixture());
-    EXPECT_EQ(status->text(), QStringLiteral("Connection: Waiting..."));  // no filter, no search
+    EXPECT_EQ(showing, QStringLiteral("all"));  // no filter, no search
     for (const char* typed : {"ab", " AB  "}) {
         search->setText(QString::fromUtf8(typed));
         EXPECT_EQ(shown_symbols(), (std::vector<std::string>{"LAB", "xAb", "ABL"})) << typed;
-        EXPECT_EQ(status->text(), QStringLiteral("Connection: Online - Showing 3 of 105"));
+        EXPECT_EQ(showing, QStringLiteral("Showing 3 of 105"));
     }
     // The filter still applies to the searched rows.
     filter->setCurrentText(QStringLiteral("52W Breakout"));
     search->setText(QStringLiteral("S"));
     EXPECT_EQ(shown_symbols(), (std::vector<std::string>{"S2"}));
-    EXPECT_EQ(status->text(), QStringLiteral("Connection: Online - Showing 1 of 105"));
+    EXPECT_EQ(showing, QStringLiteral("Showing 1 of 105"));
 
-    // Back to no search and "All": the last count stays until a scan writes the line.
+    // Back to no search and "All": the line no longer claims a count.
     search->clear();
     filter->setCurrentText(QStringLiteral("All"));
     EXPECT_EQ(table->model()->rowCount(), 100);
-    EXPECT_EQ(status->text(), QStringLiteral("Connection: Online - Showing 1 of 105"));
-    table->display_rows();
-    EXPECT_EQ(status->text(), QStringLiteral("Connection: Online - Showing 1 of 105"));
+    EXPECT_EQ(showing, QStringLiteral("all"));
 }
 
 TEST_F(market_table_view_test, top_opportunities_ignore_the_sort_but_keep_its_state) {
@@ -514,7 +518,7 @@ TEST_F(market_table_view_test, top_opportunities_ignore_the_sort_but_keep_its_st
     // Scores first, then the surge of S10; the zeros by day's change, so S1's fall puts it last.
     EXPECT_EQ(shown_symbols(), (std::vector<std::string>{"S104", "S5", "S10", "S2", "LAB", "S4",
                                                          "S6", "S8", "S9", "S11"}));
-    EXPECT_EQ(status->text(), QStringLiteral("Connection: Online - Showing 10 of 105"));
+    EXPECT_EQ(showing, QStringLiteral("Showing 10 of 105"));
     // Opportunity order sorts by no heading, so none shows the indicator.
     EXPECT_EQ(table->view()->horizontalHeader()->sortIndicatorSection(), -1);
 
@@ -525,7 +529,7 @@ TEST_F(market_table_view_test, top_opportunities_ignore_the_sort_but_keep_its_st
 
     search->setText(QStringLiteral("s1"));
     EXPECT_EQ(shown_symbols(), (std::vector<std::string>{"S104", "S10", "S11"}));
-    EXPECT_EQ(status->text(), QStringLiteral("Connection: Online - Showing 3 of 105"));
+    EXPECT_EQ(showing, QStringLiteral("Showing 3 of 105"));
 
     // Another filter brings the stored sort (Symbol, descending) back.
     search->clear();
@@ -801,7 +805,6 @@ TEST_F(market_table_view_test, top_lists_rank_the_whole_market) {
 
     table->set_top_list_min_value(1000.0);
     EXPECT_EQ(shown_for(market_filter::top_losers), (std::vector<std::string>{"S8"}));
-    EXPECT_EQ(status->text(), QStringLiteral("Connection: Online - Showing 1 of 105"));
 }
 
 TEST(value_text, three_figures_with_a_scale) {

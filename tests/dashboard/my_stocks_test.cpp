@@ -488,12 +488,10 @@ TEST_F(my_stocks_test, double_click_on_the_main_table_adds_its_selected_symbol) 
     auto* frame = new QWidget;
     auto* search = new QLineEdit;
     auto* filter = new QComboBox;
-    auto* status = new QLabel;
     window.layout()->addWidget(frame);
     window.layout()->addWidget(search);
     window.layout()->addWidget(filter);
-    window.layout()->addWidget(status);
-    market_table table(frame, search, filter, status, last_scan);
+    market_table table(frame, search, filter, last_scan);
     monitor->connect_main_table(table);
     scan(20);
     table.display_rows();

@@ -1,5 +1,6 @@
 // The notification log box and the breakout pop-up, through the message-box seam.
 #include <QApplication>
+#include <QMessageBox>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextDocument>
@@ -142,6 +143,70 @@ std::vector<breakout_event> breakouts(const char* prefix, int count) {
     return out;
 }
 
+std::vector<std::string> lines_of(const std::vector<breakout_event>& events) {
+    std::vector<std::string> out;
+    for (const auto& e : events) {
+        out.push_back(notifications::breakout_line(e));
+    }
+    return out;
+}
+
+TEST_F(notification_log_test, popup_is_not_modal_and_later_breakouts_are_written_into_it) {
+    pane.show();
+    log.show_breakout_popup(breakouts("A", 3));
+    QMessageBox* box = log.popup();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->windowModality(), Qt::NonModal);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(box->text(),
+              QString::fromStdString(notifications::breakout_popup_text(breakouts("A", 3))));
+
+    // A2 again with new figures, and A4: one box, A2 once, the newest scan's lines on top.
+    std::vector<breakout_event> second = {{"A2", 70.25, "1,250.50", "+1.20%"},
+                                          {"A4", 64.6, "1,250.50", "+0.85%"}};
+    log.show_breakout_popup(second);
+    EXPECT_EQ(log.popup(), box);
+    const auto first = breakouts("A", 3);
+    EXPECT_EQ(
+        box->text().toStdString(),
+        notifications::popup_text(
+            {notifications::breakout_line(second[0]), notifications::breakout_line(second[1]),
+             notifications::breakout_line(first[0]), notifications::breakout_line(first[2])}));
+    EXPECT_EQ(box->text().count(QStringLiteral("A2 |")), 1);
+    const auto shown = message_boxes::take_shown();
+    ASSERT_EQ(shown.size(), 2u);  // shown, then written in place
+    EXPECT_EQ(shown[1].text, box->text());
+
+    // Beyond eight symbols the cap and the count of the rest, as for one scan.
+    log.show_breakout_popup(breakouts("C", 6));
+    const QStringList lines = box->text().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 12);
+    EXPECT_EQ(lines[2], QString::fromStdString(notifications::breakout_line(breakouts("C", 1)[0])));
+    EXPECT_EQ(lines[11], QStringLiteral("And 2 more breakout(s)."));
+
+    // Dismissed: the next breakout opens a fresh box with only its own line.
+    QTest::keyClick(box, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.popup() == nullptr; }));
+    log.show_breakout_popup(breakouts("D", 1));
+    ASSERT_NE(log.popup(), nullptr);
+    EXPECT_EQ(log.popup()->text(),
+              QString::fromStdString(notifications::breakout_popup_text(breakouts("D", 1))));
+}
+
+TEST_F(notification_log_test, summary_is_a_line_of_its_own_above_the_scans_lines) {
+    breakout_alerts::announcement a;
+    a.summary = breakout_alerts::store_change_summary_text(33);
+    a.summarised = {"X1", "X2"};
+    a.lines = breakouts("P", 1);
+    log.show_announcement(a);
+    ASSERT_NE(log.popup(), nullptr);
+    EXPECT_EQ(log.popup()->text().toStdString(),
+              notifications::popup_text(
+                  {"33 symbols are above their stored 52-week high after the update",
+                   notifications::breakout_line(a.lines[0])}));
+}
+
 TEST_F(notification_log_test, popup_waits_for_an_open_modal_window_then_shows_all_at_once) {
     QWidget question;
     question.setWindowModality(Qt::ApplicationModal);
@@ -152,7 +217,8 @@ TEST_F(notification_log_test, popup_waits_for_an_open_modal_window_then_shows_al
     log.show_breakout_popup(breakouts("A", 5));
     log.show_breakout_popup(breakouts("B", 5));
     EXPECT_TRUE(message_boxes::take_shown().empty());
-    EXPECT_EQ(log.waiting_breakouts().size(), 10u);
+    EXPECT_TRUE(log.popup_waiting());
+    EXPECT_EQ(log.popup(), nullptr);
 
     question.close();
     std::vector<message_boxes::shown_box> shown;
@@ -164,26 +230,23 @@ TEST_F(notification_log_test, popup_waits_for_an_open_modal_window_then_shows_al
     QTest::qWait(50);
     const auto later = message_boxes::take_shown();
     ASSERT_EQ(shown.size() + later.size(), 1u);
-    std::vector<breakout_event> all = breakouts("A", 5);
-    const auto b = breakouts("B", 5);
-    all.insert(all.end(), b.begin(), b.end());
-    EXPECT_EQ(shown[0].text, QString::fromStdString(notifications::breakout_popup_text(all)));
+    // The newer scan's lines first.
+    std::vector<std::string> all = lines_of(breakouts("B", 5));
+    const auto a = lines_of(breakouts("A", 5));
+    all.insert(all.end(), a.begin(), a.end());
+    EXPECT_EQ(shown[0].text.toStdString(), notifications::popup_text(all));
     EXPECT_TRUE(shown[0].text.endsWith(QStringLiteral("And 2 more breakout(s).")));
-    EXPECT_TRUE(log.waiting_breakouts().empty());
-
-    // With no modal window open the next one shows at once, with only its own breakouts.
-    log.show_breakout_popup(breakouts("C", 1));
-    const auto next = message_boxes::take_shown();
-    ASSERT_EQ(next.size(), 1u);
-    EXPECT_TRUE(next[0].text.contains(QStringLiteral("C1 | Price 64.6")));
-    EXPECT_FALSE(next[0].text.contains(QStringLiteral("A1 |")));
+    EXPECT_FALSE(log.popup_waiting());
+    ASSERT_NE(log.popup(), nullptr);
+    EXPECT_TRUE(log.popup()->isVisible());
 }
 
 TEST_F(notification_log_test, popups_turned_off_show_nothing_and_keep_nothing_waiting) {
     log.set_popups_enabled(false);
     log.show_breakout_popup(breakouts("A", 3));
     EXPECT_TRUE(message_boxes::take_shown().empty());
-    EXPECT_TRUE(log.waiting_breakouts().empty());
+    EXPECT_EQ(log.popup(), nullptr);
+    EXPECT_FALSE(log.popup_waiting());
 
     log.set_popups_enabled(true);
     log.show_breakout_popup(breakouts("B", 1));

@@ -29,7 +29,7 @@ using namespace test_fixture;
 using namespace std::chrono_literals;
 using fault = portal_sim::server::fault;
 
-const QString RETRY_TEXT = QStringLiteral("Connection: PSX Error - Retrying. ");
+const QString RETRY_TEXT = QStringLiteral(" \u2014 retrying every 30 s");
 
 template <class Map>
 std::string sorted_text(const Map& m) {
@@ -195,9 +195,13 @@ TEST_P(portal_fault, ends_in_the_red_retry_line_and_changes_nothing_else) {
         EXPECT_EQ(console.lines(), std::vector<std::string>{});
     }
 
-    const std::string text = status()->text().toStdString();
-    const std::string expected_start = RETRY_TEXT.toStdString() + c.error_start;
-    EXPECT_EQ(text.substr(0, expected_start.size()), expected_start) << text;
+    // Plain words on the line, the HTTP client's own text in its tool tip.
+    EXPECT_TRUE(status()->text().startsWith(QStringLiteral("Connection: ")) &&
+                status()->text().endsWith(RETRY_TEXT) &&
+                !status()->text().contains(QStringLiteral("url")))
+        << status()->text().toStdString();
+    const std::string text = status()->toolTip().split(QLatin1Char('\n')).front().toStdString();
+    EXPECT_TRUE(text.starts_with(c.error_start)) << text;
     const std::string url_tail = " for url: " + market_watch_url();
     ASSERT_GE(text.size(), url_tail.size());
     EXPECT_EQ(text.substr(text.size() - url_tail.size()), url_tail) << text;

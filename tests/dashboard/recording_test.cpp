@@ -74,7 +74,10 @@ class recording_test : public ::testing::Test, public dashboard_test {
             EXPECT_TRUE(test_fixture::wait_for_scans(*root));
         }
         message_boxes::take_shown();
-        EXPECT_EQ(root->status_label()->text().toStdString().rfind("Connection: Online", 0), 0u);
+        // Auto refresh is off: the scans run only when asked, and the line says so.
+        EXPECT_EQ(root->status_label()->text().toStdString().rfind(
+                      "Connection: Paused - Last Refresh: ", 0),
+                  0u);
         return console.lines();
     }
 };
@@ -187,7 +190,10 @@ TEST_F(recording_test, checking_a_slow_day_file_holds_the_recorder_and_never_the
     EXPECT_TRUE(QTest::qWaitFor([&] { return !root->cycle().scanning(); }, 30000));
     EXPECT_FALSE(released_by_time_out) << "the window waited for the day file's check";
     EXPECT_TRUE(root->cycle().recording());
-    EXPECT_EQ(root->status_label()->text().toStdString().rfind("Connection: Online", 0), 0u);
+    // Auto refresh was turned off: the scan went through and the line says paused.
+    EXPECT_EQ(
+        root->status_label()->text().toStdString().rfind("Connection: Paused - Last Refresh", 0),
+        0u);
 
     release();
     safety.join();

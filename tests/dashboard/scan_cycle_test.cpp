@@ -181,9 +181,10 @@ TEST_F(scan_cycle_test, failed_download_keeps_the_last_scan_and_turns_the_line_r
     clk.advance(30s);
     click("refresh_button");
 
-    EXPECT_TRUE(status()->text().startsWith(QStringLiteral("Connection: PSX Error - Retrying. ")))
-        << status()->text().toStdString();
-    EXPECT_GT(status()->text().size(), QStringLiteral("Connection: PSX Error - Retrying. ").size());
+    EXPECT_EQ(status()->text(), QStringLiteral("Connection: The exchange portal answered with an "
+                                               "error (HTTP 503) \u2014 retrying every 30 s"));
+    EXPECT_TRUE(status()->toolTip().startsWith(QStringLiteral("HTTP 503 Service Unavailable")))
+        << status()->toolTip().toStdString();
     EXPECT_EQ(status_colour(), ui_style::colour(QStringLiteral("red")).name());
     EXPECT_EQ(root.last_scan().latest_rows.size(), rows_before);
     EXPECT_EQ(root.table().model()->rowCount(), 100);

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "dashboard/about_dialogs.h"
+#include "dashboard/elided_line.h"
 #include "dashboard/main_window.h"
 #include "dashboard/market_table.h"
 #include "dashboard/scan_cycle.h"
@@ -48,10 +49,11 @@ TEST(window_security, production_scan_refuses_a_self_signed_portal) {
     ASSERT_TRUE(wait_for_scans(root));
 
     const QString text = root.status_label()->text();
-    EXPECT_TRUE(
-        text.startsWith(QStringLiteral("Connection: PSX Error - Retrying. Network error: ")))
-        << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("certificate"))) << text.toStdString();
+    EXPECT_EQ(text, QStringLiteral("Connection: Cannot reach the exchange portal (its certificate "
+                                   "was not accepted) \u2014 retrying every 30 s"));
+    const QString tip = root.status_label()->toolTip();
+    EXPECT_TRUE(tip.startsWith(QStringLiteral("Network error: "))) << tip.toStdString();
+    EXPECT_TRUE(tip.contains(QStringLiteral("certificate"))) << tip.toStdString();
     EXPECT_TRUE(root.last_scan().latest_rows.empty());
     EXPECT_EQ(root.table().model()->rowCount(), 0);
     EXPECT_TRUE(tls_portal.requests().empty());
@@ -71,14 +73,20 @@ TEST_F(portal_text_test, error_texts_on_the_status_line_are_never_markup) {
                      portal_sim::server::fault::redirect_to("/market-watch<h1>Pay&nbsp;here</h1>"));
     root.start();
     ASSERT_TRUE(wait_for_scans(root));
-    QLabel* status = root.status_label();
+    auto* status = qobject_cast<elided_line*>(root.status_label());
+    ASSERT_NE(status, nullptr);
     const QString text = status->text();
-    ASSERT_TRUE(text.startsWith(QStringLiteral("Connection: PSX Error - Retrying. ")))
+    ASSERT_TRUE(text.startsWith(QStringLiteral("Connection: The exchange portal answered")))
         << text.toStdString();
     const bool shown_as_markup =
         status->textFormat() == Qt::RichText ||
         (status->textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
     EXPECT_FALSE(shown_as_markup) << text.toStdString();
+    // The address is in the tool tip, which Qt would render as markup unless it is escaped.
+    ASSERT_TRUE(status->toolTip().contains(QStringLiteral("<h1>")))
+        << status->toolTip().toStdString();
+    EXPECT_FALSE(status->tool_tip_shown().contains(QStringLiteral("<h1>")))
+        << status->tool_tip_shown().toStdString();
 }
 
 // Records anything handed to QDesktopServices directly, past the seam.

@@ -75,7 +75,8 @@ class symbol_chart_test : public ::testing::Test, public dashboard_test {
     }
     QTableView* market_view() { return root->table().view(); }
 
-    // Asks for the context menu on a row and picks its one entry; returns the entry's text.
+    // Asks for the context menu on a row and picks its first entry, the chart (the alert entry
+    // follows it); returns the entry's text.
     QString chart_from_menu(QTableView* view, int row) {
         const QRect cell = view->visualRect(view->model()->index(row, 0));
         emit view->customContextMenuRequested(cell.center());
@@ -85,7 +86,9 @@ class symbol_chart_test : public ::testing::Test, public dashboard_test {
             return {};
         }
         const QList<QAction*> actions = menu->actions();
-        EXPECT_EQ(actions.size(), 1);
+        EXPECT_EQ(actions.size(), 2);
+        EXPECT_EQ(actions.back()->text(), QStringLiteral("Alert me when ") +
+                                              symbol_in_row(view, row) + QStringLiteral("..."));
         QString text = actions.front()->text();
         actions.front()->trigger();
         menu->close();

@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "dashboard/tagged_table.h"
+#include "dashboard/trail_cell.h"
+#include "dashboard/ui_style.h"
 
 namespace tickmere::dashboard {
 namespace {
@@ -31,6 +33,7 @@ struct fit_case {
     int room;
     column_fit fit;
     std::vector<int> expected;
+    std::vector<bool> kept = {};
 };
 
 TEST(fitted_widths, share_the_room_as_the_columns_need_it) {
@@ -71,11 +74,37 @@ TEST(fitted_widths, share_the_room_as_the_columns_need_it) {
          200,
          column_fit::fill,
          {66, 66, 68}},
+        // Needs of 300 in 150: the kept symbol keeps its 80, the other two share 70 as 40:180.
+        {"a kept column stays whole while the others shrink",
+         {80, 100, 200},
+         {80, 40, 180},
+         150,
+         column_fit::shrink_only,
+         {80, 12, 58},
+         {true, false, false}},
+        {"a kept column is widened to its text",
+         {60, 200},
+         {75, 50},
+         400,
+         column_fit::shrink_only,
+         {75, 200},
+         {true, false}},
+        {"kept needs beyond the room shrink like the rest",
+         {100, 100},
+         {100, 100},
+         80,
+         column_fit::fill,
+         {40, 40},
+         {true, false}},
     };
     for (const auto& c : cases) {
-        const std::vector<int> got = fitted_widths(c.given, c.needed, c.room, c.fit);
+        const std::vector<int> got = fitted_widths(c.given, c.needed, c.room, c.fit, c.kept);
         EXPECT_EQ(got, c.expected) << c.name;
-        if (got != c.given) {
+        std::vector<int> widened = c.given;
+        for (std::size_t i = 0; i < c.kept.size(); ++i) {
+            widened[i] = c.kept[i] ? std::max(c.given[i], c.needed[i]) : c.given[i];
+        }
+        if (got != widened) {
             EXPECT_EQ(std::accumulate(got.begin(), got.end(), 0), c.room) << c.name;
         }
     }
@@ -289,6 +318,37 @@ TEST_F(tagged_table_view_test, the_indicator_follows_the_sort_and_hides_for_no_c
     EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
     view->show_sort("", false);
     EXPECT_EQ(header->sortIndicatorSection(), -1);
+}
+
+// Each case's room is just wider than the text it should give, so the expected texts are the
+// longest that fit.
+TEST(elide_trail, keeps_the_word_the_first_rank_and_the_newest_ranks) {
+    const QFontMetrics fm(ui_style::ui_font(9));
+    struct trail_case {
+        const char* text;
+        const char* shown;
+    };
+    const trail_case cases[] = {
+        {"MIX 3→224→226→224", "MIX 3→224→226→224"},  // fits
+        {"MIX 3→224→226→224", "MIX 3→…→226→224"},
+        {"MIX 7→110→112→9", "MIX 7→…→9"},
+        {"DOWN 12→13→14→300→301", "DOWN 12→…→300→301"},
+    };
+    for (const auto& c : cases) {
+        const QString shown = QString::fromUtf8(c.shown);
+        EXPECT_EQ(elide_trail(QString::fromUtf8(c.text), fm, fm.horizontalAdvance(shown) + 1),
+                  shown)
+            << c.shown;
+    }
+    // Narrower than the first rank allows: the word and the newest rank.
+    const QString last = QString::fromUtf8("UP …→226");
+    EXPECT_EQ(elide_trail(QString::fromUtf8("UP 1000→500→226"), fm, fm.horizontalAdvance(last) + 1),
+              last);
+    // Not a trail: cut at its end.
+    const QString text = QStringLiteral("Not Found");
+    const QString cut = elide_trail(text, fm, fm.horizontalAdvance(text) - 2);
+    EXPECT_TRUE(cut.endsWith(QStringLiteral("…")) && cut.startsWith(QStringLiteral("Not")))
+        << cut.toStdString();
 }
 
 }  // namespace

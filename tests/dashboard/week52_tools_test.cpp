@@ -25,9 +25,11 @@
 #include "core/app_paths.h"
 #include "dashboard/main_window.h"
 #include "dashboard/market_table.h"
+#include "dashboard/notification_log.h"
 #include "dashboard/ui_style.h"
 #include "dashboard/week52_tools.h"
 #include "dashboard_fixture.h"
+#include "engine/breakout_alerts.h"
 #include "engine/notifications.h"
 #include "engine/scan_engine.h"
 #include "scanner/breakout_52week_store.h"
@@ -513,7 +515,7 @@ TEST_F(week52_tools_test, a_manual_save_that_fails_says_so_instead_of_saved) {
     EXPECT_EQ(highs.record("PAEL")->status, "MANUAL");
 }
 
-TEST_F(week52_tools_test, entry_window_is_modal_fixed_and_enter_or_escape_saves_nothing) {
+TEST_F(week52_tools_test, entry_window_is_modal_fixed_escape_cancels_and_enter_saves) {
     window.setGeometry(40, 30, 700, 500);
     QPointer<QWidget> entry = tools->open_manual_52week_entry();
     // Over the window's middle, not at the screen's corner.
@@ -527,16 +529,15 @@ TEST_F(week52_tools_test, entry_window_is_modal_fixed_and_enter_or_escape_saves_
         EXPECT_TRUE(child<QLineEdit>(entry, name)->text().isEmpty()) << name;
     }
 
-    child<QLineEdit>(entry, "manual_symbol_entry")->setText(QStringLiteral("PAEL"));
-    child<QLineEdit>(entry, "manual_low_entry")->setText(QStringLiteral("10"));
-    auto* high = child<QLineEdit>(entry, "manual_high_entry");
-    high->setText(QStringLiteral("20"));
-    QTest::keyClick(high, Qt::Key_Return);
-    QTest::keyClick(high, Qt::Key_Enter);
-    EXPECT_TRUE(message_boxes::take_shown().empty());
-    EXPECT_TRUE(entry->isVisible());
-
+    const auto fill = [](QWidget* w) {
+        child<QLineEdit>(w, "manual_symbol_entry")->setText(QStringLiteral("PAEL"));
+        child<QLineEdit>(w, "manual_low_entry")->setText(QStringLiteral("10"));
+        auto* high = child<QLineEdit>(w, "manual_high_entry");
+        high->setText(QStringLiteral("20"));
+        return high;
+    };
     // Escape cancels as closing the window does.
+    QLineEdit* high = fill(entry);
     entry->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(entry));
     QTest::keyClick(high, Qt::Key_Escape);
@@ -544,6 +545,25 @@ TEST_F(week52_tools_test, entry_window_is_modal_fixed_and_enter_or_escape_saves_
     EXPECT_TRUE(highs.empty());
     EXPECT_FALSE(std::filesystem::exists(store_file()));
     EXPECT_TRUE(scans.empty());
+
+    // Enter in any field saves the form as Save Data does, once.
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        std::filesystem::remove(store_file());
+        highs.replace({});
+        entry = tools->open_manual_52week_entry();
+        fill(entry);
+        QTest::keyClick(child<QLineEdit>(entry, "manual_low_entry"), key);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return entry.isNull(); }));
+        ASSERT_TRUE(highs.record("PAEL").has_value());
+        EXPECT_EQ(highs.record("PAEL")->week_high, 20.0);
+        EXPECT_TRUE(std::filesystem::exists(store_file()));
+        // The scan it asks for follows the one box that says so.
+        ASSERT_FALSE(scans.empty());
+        EXPECT_EQ(scans.back().boxes_before,
+                  std::vector<std::string>{
+                      "information | Saved | PAEL manual 52-week data saved successfully."});
+        scans.clear();
+    }
 }
 
 // The tools in the real main window, driven through its buttons and Tools menu.
@@ -660,8 +680,16 @@ TEST_F(week52_update_run_window, breakout_from_the_menu_started_update_pops_up_o
     ASSERT_EQ(boxes.size(), 3u);
     EXPECT_EQ(boxes[1].title, QStringLiteral("52W Update Complete"));
     EXPECT_EQ(boxes[2].title.toStdString(), notifications::POPUP_TITLE);
+    // Every listed symbol is above the new highs: the update made these breakouts, and they are
+    // announced as one line, with their list in the log.
+    const std::size_t listed = root->last_scan().new_breakouts.size();
+    EXPECT_GE(listed, 2u);
     const std::string symbol = root->last_scan().latest_rows.at(0).symbol;
-    EXPECT_NE(boxes[2].text.toStdString().find(symbol), std::string::npos) << symbol;
+    EXPECT_EQ(boxes[2].text.toStdString(),
+              notifications::popup_text({breakout_alerts::store_change_summary_text(listed)}));
+    const auto& newest = root->log().history().entries().front().message;
+    EXPECT_EQ(newest.rfind(breakout_alerts::store_change_summary_text(listed) + ": ", 0), 0u);
+    EXPECT_NE(newest.find(symbol), std::string::npos) << symbol;
     EXPECT_EQ(table_text(symbol, "52W High"), QStringLiteral("0.02"));
 }
 

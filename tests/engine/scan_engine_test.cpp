@@ -274,6 +274,34 @@ TEST(ScanEngine, New52WeekDataRevealsABreakoutOnTheNextScan) {
     EXPECT_TRUE(engine.run(rows, T0 + 90s).new_breakouts.empty());
 }
 
+// After a store change, a breakout the new highs alone make (the last price was already above
+// them) is told apart from one the price made by rising across; a scan without a store change
+// marks none, and each event carries its value traded.
+TEST(ScanEngine, BreakoutsAfterAStoreChangeTellTheStoreFromThePrice) {
+    week52_highs highs;
+    scan_engine engine(highs);
+    set_high(highs, "PRICE", 110.0);
+    engine.run(page({quote("STORE", 105.0), quote("PRICE", 95.0), quote("LATER", 90.0)}), T0);
+    highs.replace({});
+    set_high(highs, "STORE", 100.0);  // 105 was above it already
+    set_high(highs, "PRICE", 100.0);  // 95 was below it: the price made this one
+    set_high(highs, "LATER", 100.0);
+    const auto changed = engine.run(
+        page({quote("STORE", 105.0, 0, "2,000"), quote("PRICE", 101.0), quote("LATER", 90.0)}),
+        T0 + 30s);
+    ASSERT_EQ(changed.new_breakouts.size(), 2u);
+    EXPECT_EQ(changed.new_breakouts[0].symbol, "STORE");
+    EXPECT_TRUE(changed.new_breakouts[0].store_made);
+    EXPECT_DOUBLE_EQ(changed.new_breakouts[0].value_traded, 210000.0);
+    EXPECT_EQ(changed.new_breakouts[1].symbol, "PRICE");
+    EXPECT_FALSE(changed.new_breakouts[1].store_made);
+    // No store change since: LATER crossing now is the price's doing.
+    const auto next = engine.run(
+        page({quote("STORE", 105.0), quote("PRICE", 101.0), quote("LATER", 100.5)}), T0 + 60s);
+    ASSERT_EQ(next.new_breakouts.size(), 1u);
+    EXPECT_FALSE(next.new_breakouts[0].store_made);
+}
+
 // X climbs from rank 10 to 2, drops out, comes back at rank 5 and then stays there.
 struct hold_case {
     std::chrono::microseconds since_movement;  // from the scan that computed UP to the last scan
