@@ -371,6 +371,9 @@ void main_window::build_header() {
     week52_controls_.progress_bar = bar;
     week52_controls_.cancel_button = cancel;
     right->addWidget(status_row);
+    // The line under it is there from the start: the progress, taller than the status text,
+    // must not make the header grow when it shows.
+    status_row->setMinimumHeight(progress->sizeHint().height());
     context_bar_ = new market_context_bar;
     right->addWidget(context_bar_, 0, Qt::AlignHCenter);
 

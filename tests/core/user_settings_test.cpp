@@ -149,7 +149,8 @@ TEST(user_settings, save_keeps_members_it_does_not_know_in_their_order) {
             eol + "  \"chart_average_bars\": 20," + eol + "  \"breakout_cooldown_minutes\": 30," +
             eol + "  \"breakout_rearm_percent\": 1.0," + eol + "  \"min_value_traded\": 0.0," +
             eol + "  \"store_change_summary\": true," + eol + "  \"tray_notifications\": true," +
-            eol + "  \"alert_sound\": false" + eol + "}" + eol);
+            eol + "  \"alert_sound\": false," + eol + "  \"rvol_sessions\": 10," + eol +
+            "  \"market_columns\": []," + eol + "  \"top_list_min_value\": 0.0" + eol + "}" + eol);
 }
 
 TEST(user_settings, an_unreadable_file_is_kept_aside_before_it_is_saved_over) {
