@@ -13,7 +13,7 @@ using tickmere::breakout_52week::extract_52_week_range;
 using tickmere::breakout_52week::page_text;
 
 std::string sample_page() {
-    const tickmere::portal_sim::market_model model(1, 50);
+    const tickmere::portal_sim::market_model model(1, 50, tickmere::portal_sim::markup::plain);
     return model.company_page(model.symbols().front());
 }
 

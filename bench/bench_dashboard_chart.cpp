@@ -259,7 +259,7 @@ const std::vector<market_watch::market_watch_table>& tables(int symbols) {
     static std::map<int, std::vector<market_watch::market_watch_table>> all;
     auto& out = all[symbols];
     if (out.empty()) {
-        portal_sim::market_model model(7, symbols);
+        portal_sim::market_model model(7, symbols, portal_sim::markup::plain);
         for (int i = 0; i < 40; ++i) {
             out.push_back(
                 market_watch::parse_market_watch(model.market_watch_page(), DOWNLOAD_LIMIT));

@@ -38,7 +38,7 @@ const std::vector<std::string>& pages(int symbols) {
     static std::map<int, std::vector<std::string>> all;
     auto& out = all[symbols];
     if (out.empty()) {
-        portal_sim::market_model model(7, symbols);
+        portal_sim::market_model model(7, symbols, portal_sim::markup::plain);
         for (int i = 0; i < PAGES; ++i) {
             out.push_back(model.market_watch_page());
         }

@@ -40,6 +40,7 @@ void BM_window_stall_during_scans(benchmark::State& state) {
     for (auto _ : state) {
         bench::quiet_console quiet;
         portal_sim::options o;
+        o.shape = portal_sim::markup::plain;
         o.symbols = symbols;
         o.market_watch_delay = ANSWER_DELAY;
         portal_sim::server portal(o);

@@ -91,6 +91,7 @@ BENCHMARK(BM_startup_to_welcome_shown)->UseManualTime()->Unit(benchmark::kMillis
 void BM_build_and_first_scan(benchmark::State& state) {
     quiet_console quiet;
     portal_sim::options o;
+    o.shape = portal_sim::markup::plain;
     o.symbols = static_cast<int>(state.range(0));
     portal_sim::server portal(o);
     portal.start();

@@ -10,9 +10,11 @@
 
 namespace {
 
-void parse_page(benchmark::State& state) {
+// The plain markup (the figures in docs/performance.md) and the exchange's real one, which
+// carries names, tags and data-order attributes and a few more rows.
+void parse_page(benchmark::State& state, tickmere::portal_sim::markup shape) {
     const int symbols = static_cast<int>(state.range(0));
-    tickmere::portal_sim::market_model model(1, symbols);
+    tickmere::portal_sim::market_model model(1, symbols, shape);
     const std::string page = model.market_watch_page();
     std::size_t rows = 0;
     for (auto _ : state) {
@@ -28,7 +30,8 @@ void parse_page(benchmark::State& state) {
 
 // The HTML parse alone, to show how much of the above is gumbo's and how much the reader's.
 void html_document_only(benchmark::State& state) {
-    tickmere::portal_sim::market_model model(1, static_cast<int>(state.range(0)));
+    tickmere::portal_sim::market_model model(1, static_cast<int>(state.range(0)),
+                                             tickmere::portal_sim::markup::plain);
     const std::string page = model.market_watch_page();
     for (auto _ : state) {
         const tickmere::html_text::document doc(page);
@@ -40,7 +43,8 @@ void html_document_only(benchmark::State& state) {
 
 // The pass over the tags that bounds nesting and element count before gumbo runs.
 void page_bounds_only(benchmark::State& state) {
-    tickmere::portal_sim::market_model model(1, static_cast<int>(state.range(0)));
+    tickmere::portal_sim::market_model model(1, static_cast<int>(state.range(0)),
+                                             tickmere::portal_sim::markup::plain);
     const std::string page = model.market_watch_page();
     for (auto _ : state) {
         tickmere::html_text::check_page_bounds(page);
@@ -67,7 +71,14 @@ void hostile_page(benchmark::State& state, const std::string& name) {
     state.counters["page_kB"] = static_cast<double>(page.size()) / 1000.0;
 }
 
-BENCHMARK(parse_page)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(parse_page, plain, tickmere::portal_sim::markup::plain)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(parse_page, real, tickmere::portal_sim::markup::real)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(html_document_only)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(page_bounds_only)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(hostile_page, nested_spans, std::string("nested_spans"))

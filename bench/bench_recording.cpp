@@ -24,7 +24,7 @@ constexpr int DAY_PAGES = 780;  // 6.5 hours of scans 30 seconds apart
 
 const std::vector<std::string>& day_pages() {
     static const std::vector<std::string> pages = [] {
-        tickmere::portal_sim::market_model model(7, SYMBOLS);
+        tickmere::portal_sim::market_model model(7, SYMBOLS, tickmere::portal_sim::markup::plain);
         std::vector<std::string> out;
         for (int i = 0; i < DAY_PAGES; ++i) {
             out.push_back(model.market_watch_page());
@@ -174,7 +174,7 @@ void BM_score_day(benchmark::State& state) {
     tickmere::recording::recorder rec(folder.path, 20);
     auto t = day_start();
     tickmere::breakout_52week::week52_map store;
-    tickmere::portal_sim::market_model first(7, SYMBOLS);
+    tickmere::portal_sim::market_model first(7, SYMBOLS, tickmere::portal_sim::markup::plain);
     first.advance();
     for (const auto& q : first.quotes()) {
         const double price = static_cast<double>(q.current) / 100.0;

@@ -19,7 +19,8 @@ constexpr int PAGES = 8;
 
 // Enough symbols that about `rows` stay listed while some are away; the page is cut to `rows`.
 std::vector<market_watch_table> session_pages(int rows, tickmere::week52_highs& highs) {
-    tickmere::portal_sim::market_model model(3, rows + rows / 5);
+    tickmere::portal_sim::market_model model(3, rows + rows / 5,
+                                             tickmere::portal_sim::markup::plain);
     for (const auto& q : model.quotes()) {
         highs.set(tickmere::breakout_52week::week52_record{
             q.symbol, static_cast<double>(q.week_low) / 100.0,

@@ -45,7 +45,13 @@ void chart_windows::take_scan(const scan_outcome& outcome) {
     // three charts do not add up to one long stall. A chart closed meanwhile is skipped.
     const bool idle = to_draw_.empty();
     for (auto& window : windows_) {
-        if (window && std::find(to_draw_.begin(), to_draw_.end(), window) == to_draw_.end()) {
+        if (!window) {
+            continue;
+        }
+        if (const scan_row* row = outcome.all_market_rows.find(window->symbol().toStdString())) {
+            window->set_listing(row->details.company, row->details.tags);
+        }
+        if (std::find(to_draw_.begin(), to_draw_.end(), window) == to_draw_.end()) {
             to_draw_.push_back(window);
         }
     }
@@ -74,6 +80,15 @@ void chart_windows::draw_next() {
     }
     if (!to_draw_.empty()) {
         turns::post(this, [this] { draw_next(); });
+    }
+}
+
+void chart_windows::show_listing(symbol_chart_window& window) const {
+    if (!row_lookup_) {
+        return;
+    }
+    if (const scan_row* row = row_lookup_(window.symbol().toStdString())) {
+        window.set_listing(row->details.company, row->details.tags);
     }
 }
 
@@ -131,8 +146,9 @@ void chart_windows::selection_moved(const QString& symbol_text) {
     }
     last_selected_ = symbol;
     for (const auto& window : windows_) {
-        if (window && window->following()) {
+        if (window && window->following() && window->symbol().toStdString() != symbol) {
             window->show_symbol(QString::fromStdString(symbol), sources_for(symbol));
+            show_listing(*window);
         }
     }
 }
@@ -170,6 +186,7 @@ symbol_chart_window* chart_windows::open_chart(const QString& symbol_text) {
         new symbol_chart_window(QString::fromStdString(symbol), sources_for(symbol), owner_);
     std::erase_if(windows_, [](const auto& w) { return w.isNull(); });
     windows_.emplace_back(window);
+    show_listing(*window);
     // A chart done with its scan, or closed in the middle of it, lets the next one go.
     const auto go_on = [this] { turns::post(this, [this] { draw_next(); }); };
     connect(window, &symbol_chart_window::drawn, this, go_on);
@@ -179,6 +196,7 @@ symbol_chart_window* chart_windows::open_chart(const QString& symbol_text) {
         if (on && !last_selected_.empty() && window->symbol().toStdString() != last_selected_) {
             window->show_symbol(QString::fromStdString(last_selected_),
                                 sources_for(last_selected_));
+            show_listing(*window);
         }
     });
     window->show();

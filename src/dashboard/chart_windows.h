@@ -11,11 +11,13 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/clock.h"
 #include "dashboard/symbol_chart.h"
 #include "engine/chart_series.h"
+#include "engine/scan_row.h"
 
 class QMenu;
 class QTableView;
@@ -31,6 +33,8 @@ class chart_windows : public QObject {
   public:
     using week52_lookup = std::function<std::optional<week52_range>(const std::string& symbol)>;
     using symbol_lookup = std::function<QString(int row)>;
+    // The symbol's row in the last scan, or none.
+    using row_lookup = std::function<const scan_row*(const std::string& symbol)>;
 
     chart_windows(QWidget* owner, clock& clk, std::filesystem::path history_db,
                   week52_lookup week52, QObject* parent = nullptr);
@@ -46,6 +50,9 @@ class chart_windows : public QObject {
     std::size_t open_windows() const;
     // Open charts that have not drawn the last scan yet.
     bool drawing() const { return !to_draw_.empty() || (current_ && current_->drawing()); }
+
+    // Where a chart opened or moved between scans finds its symbol's name and tags.
+    void set_row_lookup(row_lookup lookup) { row_lookup_ = std::move(lookup); }
 
     // The context menu on a row and Ctrl+G on the selected row of the view.
     void attach_table(QTableView* view, const symbol_lookup& symbol_at_row);
@@ -63,12 +70,15 @@ class chart_windows : public QObject {
 
   private:
     void draw_next();
+    // The window's name and tags from the last scan, through the row lookup.
+    void show_listing(symbol_chart_window& window) const;
     chart_sources sources_for(const std::string& symbol);
 
     QWidget* owner_;
     clock& clock_;
     std::filesystem::path history_db_;
     week52_lookup week52_;
+    row_lookup row_lookup_;
     chart_series::session_store session_;
     // Every open chart; a symbol may have one of its own and be shown by a following one too.
     std::vector<QPointer<symbol_chart_window>> windows_;

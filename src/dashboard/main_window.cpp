@@ -741,6 +741,8 @@ void main_window::wire_charts() {
             return week52_range{r->week_low, r->week_high};
         },
         this);
+    charts_->set_row_lookup(
+        [this](const std::string& symbol) { return last_scan_.all_market_rows.find(symbol); });
     cycle_->set_consumer(display_consumer::chart_series,
                          [this](const scan_outcome& o) { charts_->take_scan(o); });
     connect(cycle_, &scan_cycle::scan_finished, charts_, [this](bool succeeded) {

@@ -16,6 +16,7 @@
 #include "dashboard/ui_style.h"
 #include "engine/scan_engine.h"
 #include "engine/scan_rules.h"
+#include "engine/status_tags.h"
 #include "scanner/breakout_52week.h"
 
 namespace tickmere::dashboard {
@@ -90,6 +91,10 @@ std::string cell_text_at(const market_row& r, int column) {
 }  // namespace
 
 double value_traded(const scan_row& row) {
+    // The page's own value column where it carries one.
+    if (std::isfinite(row.details.value_traded) && row.details.value_traded > 0.0) {
+        return row.details.value_traded;
+    }
     if (!(row.current > 0.0) || row.volume <= 0 || !std::isfinite(row.current)) {
         return 0.0;
     }
@@ -158,6 +163,15 @@ std::string cell_text(const scan_row& row, std::string_view column) {
     return cell_text_at(row, column_of(column));
 }
 
+std::string symbol_tool_tip(const scan_row& row) {
+    std::string tip = row.details.company;
+    const std::string tags = status_tags::tool_tip(row.details.tags);
+    if (!tags.empty()) {
+        tip += (tip.empty() ? "" : "\n") + tags;
+    }
+    return tip;
+}
+
 market_row make_market_row(const scan_row& row, bool top,
                            const volume_profile::rvol_reading& rvol) {
     market_row r;
@@ -166,6 +180,7 @@ market_row make_market_row(const scan_row& row, bool top,
     r.rvol = rvol;
     r.value = value_traded(row);
     r.status = status_text(row);
+    r.upper_company = text_format::upper(row.details.company);
     r.tag = get_row_tag(row);
     r.top = top;
     return r;
@@ -369,6 +384,17 @@ QString market_table_model::cell_at(int row, int column) const {
     return r.cells[static_cast<std::size_t>(column)];
 }
 
+QString market_table_model::tool_tip_at(int row, int column) const {
+    const market_row& r = rows_[static_cast<std::size_t>(row)];
+    if (column == col_symbol) {
+        return q(symbol_tool_tip(r.row));
+    }
+    if (!rvol_) {
+        return {};
+    }
+    return q(volume_profile::rvol_tip(r.rvol, r.row.volume));
+}
+
 std::string_view market_table_model::background_at(int row) const {
     return row_tag_background(rows_[static_cast<std::size_t>(row)].tag);
 }
@@ -383,14 +409,6 @@ std::int64_t market_table_model::tie_order(int row) const {
 
 const std::string& market_table_model::identity_at(int row) const {
     return rows_[static_cast<std::size_t>(row)].identity;
-}
-
-QString market_table_model::tool_tip_at(int row) const {
-    if (!rvol_) {
-        return {};
-    }
-    const market_row& r = rows_[static_cast<std::size_t>(row)];
-    return q(volume_profile::rvol_tip(r.rvol, r.row.volume));
 }
 
 void market_table_model::show_scan(const scan_outcome& scan) {
@@ -448,7 +466,8 @@ void market_table_proxy::show(const std::string& search, market_filter filter,
 
 bool market_table_proxy::filterAcceptsRow(int source_row, const QModelIndex&) const {
     const market_row& r = table_->row(source_row);
-    if (!search_.empty() && r.identity.find(search_) == std::string::npos) {
+    if (!search_.empty() && r.identity.find(search_) == std::string::npos &&
+        r.upper_company.find(search_) == std::string::npos) {
         return false;
     }
     if (is_ranking_filter(filter_)) {

@@ -116,21 +116,26 @@ inline constexpr std::size_t TOP_OPPORTUNITIES_LIMIT = 10;
 // A cell's text: the row's value under the column key in its row form (numbers shortest).
 std::string cell_text(const scan_row& row, std::string_view column);
 
-// Rupees traded, current x volume (0 when either is not a positive number).
+// Rupees traded: the page's value column, or else current x volume (0 when either is not a
+// positive number).
 double value_traded(const scan_row& row);
 // "1.25B", "245.3M", "12.5K", "950"; "0" for nothing traded.
 std::string value_text(double rupees);
 
 // How a row's RVol is found (the volume profile's reading); none gives every row "—".
 using rvol_lookup = std::function<volume_profile::rvol_reading(const scan_row&)>;
+// The Symbol cell's tool tip in both tables: the company name, then what each status tag means,
+// one a line; "" when the page gave neither.
+std::string symbol_tool_tip(const scan_row& row);
 
 // One row of the market table: a scan row with what sorting and colouring read of it.
 struct market_row {
     std::string identity;  // the upper-case symbol
     scan_row row;
     volume_profile::rvol_reading rvol;
-    double value = 0.0;  // value_traded(row)
-    std::string status;  // status_text(row), the Status column's key
+    double value = 0.0;         // value_traded(row)
+    std::string status;         // status_text(row), the Status column's key
+    std::string upper_company;  // the company name in upper case, for the search
     row_tag tag = row_tag::weak;
     bool top = false;  // among the Top rows of its scan
     // The cells' texts, made when the row is first shown.
@@ -176,7 +181,9 @@ class market_table_model : public tagged_table_model {
     sort_key sort_value_at(int row, int column) const override;
     std::int64_t tie_order(int row) const override;  // the rank
     const std::string& identity_at(int row) const override;
-    QString tool_tip_at(int row) const override;  // what the row's RVol rests on
+    // The Symbol cell's: the company name and its tags; every other cell's: what the row's RVol
+    // rests on.
+    QString tool_tip_at(int row, int column) const override;
 
     // Updates the rows by symbol to the scan's: gone symbols removed, changed rows announced,
     // new ones appended.
@@ -196,8 +203,8 @@ class market_table_proxy : public tagged_sort_proxy {
   public:
     explicit market_table_proxy(market_table_model* table, QObject* parent = nullptr);
 
-    // search is trimmed and upper-cased; opportunities are the opportunity filter's symbols in
-    // their order (unused by other filters).
+    // search is trimmed and upper-cased and matches a symbol or a company name; opportunities are
+    // the opportunity filter's symbols in their order (unused by other filters).
     void show(const std::string& search, market_filter filter,
               std::vector<std::string> opportunities, const sort_state& order);
     market_table_model* market_model() const { return table_; }

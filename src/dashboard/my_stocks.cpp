@@ -88,6 +88,7 @@ my_stock_item build_my_stock_item(const std::string& symbol, const row_map& all_
         item.rank = row->rank;
         item.current = row->current;
         item.change_percent = row->change_percent;
+        item.symbol_tip = symbol_tool_tip(*row);
         return item;
     }
     std::string high = "--";
@@ -134,6 +135,13 @@ my_stocks_model::my_stocks_model(QObject* parent) : tagged_table_model(my_column
 
 int my_stocks_model::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(items_.size());
+}
+
+QString my_stocks_model::tool_tip_at(int row, int column) const {
+    if (column != 0) {
+        return {};
+    }
+    return QString::fromStdString(items_[static_cast<std::size_t>(row)].symbol_tip);
 }
 
 QString my_stocks_model::cell_at(int row, int column) const {

@@ -65,6 +65,7 @@ struct my_stock_item {
     std::int64_t rank = NOT_FOUND_RANK_KEY;  // the listed rank
     double current = 0.0;                    // 0 when not listed
     double change_percent = 0.0;
+    std::string symbol_tip;  // the Symbol cell's tool tip (symbol_tool_tip)
     // The cell under a column name; "" for a name that is not a column.
     const std::string& cell(std::string_view column) const;
     bool operator==(const my_stock_item&) const = default;
@@ -102,6 +103,7 @@ class my_stocks_model : public tagged_table_model {
     sort_key sort_value_at(int row, int column) const override;
     std::int64_t tie_order(int row) const override;  // the place in the list
     const std::string& identity_at(int row) const override;
+    QString tool_tip_at(int row, int column) const override;
 
     // Updates the rows by symbol; items are in list order.
     void show_items(std::vector<my_stock_item> items);

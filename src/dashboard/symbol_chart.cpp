@@ -22,6 +22,7 @@
 #include "dashboard/message_boxes.h"
 #include "dashboard/turns.h"
 #include "dashboard/ui_style.h"
+#include "engine/status_tags.h"
 
 namespace tickmere::dashboard {
 
@@ -45,6 +46,15 @@ QAbstractButton* tool_button(QWidget* parent, const QString& text, const char* n
     b->setChecked(checked);
     b->setFont(ui_font(9, weight::bold));
     return b;
+}
+
+// A tool tip that reads as plain text: Qt would lay a text that looks like markup out as markup.
+QString plain_tool_tip(const QString& text) {
+    if (text.isEmpty()) {
+        return {};
+    }
+    return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() +
+           QStringLiteral("</p>");
 }
 
 QString price_text(double v) {
@@ -79,6 +89,21 @@ symbol_chart_window::symbol_chart_window(const QString& symbol, chart_sources so
     ui_style::set_text_colour(title, q(palette::brand_blue));
     title_ = title;
     bar->addWidget(title);
+    tag_badge_ = new QLabel(this);
+    tag_badge_->setObjectName(QStringLiteral("chart_tag_badge"));
+    tag_badge_->setTextFormat(Qt::PlainText);
+    tag_badge_->setFont(ui_font(8, weight::bold));
+    tag_badge_->setStyleSheet(QStringLiteral(
+        "QLabel { background: #9E9E9E; color: white; border-radius: 3px; padding: 1px 4px; }"));
+    tag_badge_->hide();
+    bar->addWidget(tag_badge_);
+    company_label_ = new QLabel(this);
+    company_label_->setObjectName(QStringLiteral("chart_company_label"));
+    company_label_->setTextFormat(Qt::PlainText);
+    company_label_->setFont(ui_font(10));
+    ui_style::set_text_colour(company_label_, q(palette::detail_text));
+    company_label_->hide();
+    bar->addWidget(company_label_);
     bar->addSpacing(10);
     period_buttons_ = new QButtonGroup(this);
     period_buttons_->setExclusive(true);
@@ -168,8 +193,27 @@ symbol_chart_window::symbol_chart_window(const QString& symbol, chart_sources so
 }
 
 void symbol_chart_window::set_title() {
-    setWindowTitle(QStringLiteral("Chart ") + symbol_);
+    QString title = QStringLiteral("Chart ") + symbol_;
+    if (!company_.isEmpty()) {
+        title += QStringLiteral(" \u2014 ") + company_;
+    }
+    setWindowTitle(title);
     title_->setText(symbol_);
+}
+
+void symbol_chart_window::set_listing(const std::string& company,
+                                      const std::vector<std::string>& tags) {
+    company_ = QString::fromStdString(company);
+    set_title();
+    company_label_->setText(company_);
+    company_label_->setVisible(!company_.isEmpty());
+    std::string badge;
+    for (const std::string& tag : tags) {
+        badge += (badge.empty() ? "" : " ") + tag;
+    }
+    tag_badge_->setText(QString::fromStdString(badge));
+    tag_badge_->setToolTip(plain_tool_tip(QString::fromStdString(status_tags::tool_tip(tags))));
+    tag_badge_->setVisible(!badge.empty());
 }
 
 void symbol_chart_window::show_symbol(const QString& symbol, chart_sources sources) {
@@ -178,7 +222,7 @@ void symbol_chart_window::show_symbol(const QString& symbol, chart_sources sourc
     }
     symbol_ = symbol;
     sources_ = std::move(sources);
-    set_title();
+    set_listing({}, {});
     rebuild();
 }
 

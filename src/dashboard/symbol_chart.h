@@ -10,6 +10,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/user_settings.h"
@@ -101,8 +102,13 @@ class symbol_chart_window : public QWidget {
     symbol_chart_window(const QString& symbol, chart_sources sources, QWidget* parent = nullptr);
 
     const QString& symbol() const { return symbol_; }
-    // Shows another symbol in this window (a chart that follows the tables' selection).
+    // Shows another symbol in this window (a chart that follows the tables' selection). The
+    // listing below is cleared until it is set for the new symbol.
     void show_symbol(const QString& symbol, chart_sources sources);
+    // The company name and status tags the last scan gave for the symbol: the name goes into
+    // the window's title and beside the symbol, the tags into a badge with their meanings as its
+    // tool tip. Shown as plain text whatever they hold.
+    void set_listing(const std::string& company, const std::vector<std::string>& tags);
     bool following() const;
     void set_following(bool on);
 
@@ -175,6 +181,9 @@ class symbol_chart_window : public QWidget {
     QTimer* paint_fallback_ = nullptr;
 
     QLabel* title_ = nullptr;
+    QString company_;
+    QLabel* tag_badge_ = nullptr;
+    QLabel* company_label_ = nullptr;
     QButtonGroup* period_buttons_ = nullptr;
     QComboBox* interval_box_ = nullptr;
     QAbstractButton* line_button_ = nullptr;

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTextDocument>
 #include <QToolTip>
 #include <QWheelEvent>
 
@@ -71,8 +72,11 @@ QVariant tagged_table_model::data(const QModelIndex& index, int role) const {
         case Qt::DisplayRole:
             return cell_at(index.row(), index.column());
         case Qt::ToolTipRole: {
-            const QString tip = tool_tip_at(index.row());
-            return tip.isEmpty() ? QVariant() : QVariant(tip);
+            QString tip = tool_tip_at(index.row(), index.column());
+            if (!tip.isEmpty()) {
+                return tip;
+            }
+            return tagged_cell_data(role, QString(), background_at(index.row()));
         }
         default:
             return tagged_cell_data(role, QString(), background_at(index.row()));
@@ -173,6 +177,12 @@ bool tagged_cell_delegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
         QToolTip::hideText();
         event->ignore();
     } else {
+        // The texts come from the page: one that looks like markup is escaped, so Qt never
+        // lays it out as markup.
+        if (Qt::mightBeRichText(tip)) {
+            tip = QStringLiteral("<p style='white-space:pre'>") + tip.toHtmlEscaped() +
+                  QStringLiteral("</p>");
+        }
         QToolTip::showText(event->globalPos(), tip, view);
     }
     return true;

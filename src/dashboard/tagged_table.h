@@ -71,8 +71,8 @@ class tagged_table_model : public QAbstractTableModel {
     // Rows with equal keys keep this order in both directions.
     virtual std::int64_t tie_order(int row) const = 0;
     virtual const std::string& identity_at(int row) const = 0;
-    // The row's tool tip where no cell is cut; "" for none.
-    virtual QString tool_tip_at(int /*row*/) const { return {}; }
+    // A cell's own tool tip, plain text; "" for none (a cut cell still shows its whole text).
+    virtual QString tool_tip_at(int /*row*/, int /*column*/) const { return {}; }
 
   protected:
     // Brings rows to the next ones, named by identity in their order: rows whose identity is gone

@@ -124,6 +124,7 @@ scan_row assemble_row(const market_watch::market_quote& quote, symbol_verdict&& 
     row.score = v.score;
     row.signal = v.signal;
     row.rank_info = std::move(v.rank_info);
+    row.details = quote.details;
     return row;
 }
 

@@ -13,6 +13,7 @@
 #include "core/text_format.h"
 #include "engine/scan_rules.h"
 #include "scanner/breakout_52week.h"
+#include "scanner/market_watch.h"
 
 namespace tickmere {
 
@@ -41,6 +42,8 @@ struct scan_row {
     scan_rules::signal_kind signal = scan_rules::signal_kind::none;  // Signal
     std::string reason;                                              // Reason
     std::string rank_info;                                           // Rank Info
+    // What the page carried beside the columns (tags, name, sector, prices); shown, never stored.
+    market_watch::quote_details details;
 
     bool operator==(const scan_row&) const = default;
 };

@@ -214,6 +214,29 @@ std::vector<element> descendants(element start, std::string_view tag) {
     return out;
 }
 
+std::vector<element> children(element e) {
+    std::vector<element> out;
+    if (!e) {
+        return out;
+    }
+    if (const GumboVector* kids = children_of(e.node())) {
+        out.reserve(kids->length);
+        for (unsigned i = 0; i < kids->length; ++i) {
+            out.emplace_back(static_cast<const GumboNode*>(kids->data[i]));
+        }
+    }
+    return out;
+}
+
+bool contains(element outer, element inner) {
+    for (const GumboNode* n = inner.node(); n != nullptr; n = n->parent) {
+        if (n == outer.node()) {
+            return outer.node() != nullptr;
+        }
+    }
+    return false;
+}
+
 std::vector<std::string> text_pieces(element e, scripts mode) {
     std::vector<std::string> out;
     if (!e) {

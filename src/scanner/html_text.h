@@ -86,6 +86,12 @@ inline std::vector<element> data_cells(element row) {
     return descendants(row, "td");
 }
 
+// The child nodes of e, elements and text alike, in document order.
+std::vector<element> children(element e);
+
+// Whether inner is outer itself or lies anywhere inside it.
+bool contains(element outer, element inner);
+
 // Whether the text inside script and style elements counts as text.
 enum class scripts { skip, keep };
 

@@ -37,6 +37,126 @@ struct parsed_quote {
     double volume = 0.0;  // the whole number the order is decided on
 };
 
+// The symbol and the tags of a symbol cell. The exchange's page puts the symbol in a link and a
+// status tag (XD, NC, ...) after it in the same cell; joining the cell's text would make PSO and
+// its XD tag one symbol, PSOXD, unknown to every store and list.
+struct symbol_cell {
+    std::string symbol;
+    std::vector<std::string> tags;
+};
+
+void collect_tags(html_text::element node, html_text::element link,
+                  std::vector<std::string>& tags) {
+    for (const html_text::element child : html_text::children(node)) {
+        if (child.node() == link.node()) {
+            continue;
+        }
+        if (html_text::contains(child, link)) {
+            collect_tags(child, link, tags);
+            continue;
+        }
+        std::string tag = html_text::cell_text(child);
+        if (!tag.empty()) {
+            tags.push_back(std::move(tag));
+        }
+    }
+}
+
+html_text::element symbol_link(html_text::element cell) {
+    const std::vector<html_text::element> links = html_text::descendants(cell, "a");
+    return links.empty() ? html_text::element() : links.front();
+}
+
+symbol_cell read_symbol_cell(html_text::element cell) {
+    symbol_cell out;
+    const html_text::element link = symbol_link(cell);
+    if (link) {
+        out.symbol = html_text::cell_text(link);
+    }
+    if (out.symbol.empty()) {
+        out.symbol = html_text::cell_text(cell);
+        return out;
+    }
+    collect_tags(cell, link, out.tags);
+    return out;
+}
+
+// A cell's number from its text; the data-order attribute (the plain number the page sorts by)
+// serves when the text holds none, as when it is empty or cut short.
+double cell_number(html_text::element cell) {
+    std::string text = html_text::cell_text(cell);
+    std::erase_if(text, [](char c) { return c == ',' || c == '%'; });
+    if (const auto reading = number_text::read_decimal(text_format::strip(text))) {
+        return reading->value;
+    }
+    return clean_number(cell.attribute("data-order"));
+}
+
+// A change shown without its sign beside a falling marker is a fall.
+double signed_change(html_text::element cell, double value) {
+    if (value <= 0.0) {
+        return value;
+    }
+    bool falling = cell.has_class("change__text--neg");
+    for (const html_text::element icon : html_text::descendants(cell, "i")) {
+        falling = falling || icon.has_class("icon-down-dir");
+    }
+    return falling ? -value : value;
+}
+
+std::vector<std::string> split_indices(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t comma = text.find(',', start);
+        if (comma == std::string::npos) {
+            comma = text.size();
+        }
+        std::string name = text_format::strip(std::string_view(text).substr(start, comma - start));
+        if (!name.empty()) {
+            out.push_back(std::move(name));
+        }
+        start = comma + 1;
+    }
+    return out;
+}
+
+void read_details(const std::vector<html_text::element>& cells, market_quote& quote,
+                  double volume) {
+    quote_details& d = quote.details;
+    if (const html_text::element link = symbol_link(cells[0])) {
+        d.company = text_format::strip(text_format::repair_utf8(link.attribute("data-title")));
+        d.is_etf = link.attribute("href").find("/etf/") != std::string::npos;
+    }
+    d.sector = html_text::cell_text(cells[1]);
+    d.indices = split_indices(html_text::cell_text(cells[2]));
+    d.ldcp = finite_or_zero(cell_number(cells[3]));
+    d.open = finite_or_zero(cell_number(cells[4]));
+    d.high = finite_or_zero(cell_number(cells[5]));
+    d.low = finite_or_zero(cell_number(cells[6]));
+    d.change = finite_or_zero(signed_change(cells[8], cell_number(cells[8])));
+    d.value_traded = finite_or_zero(quote.current * volume);
+}
+
+// The page's <select name="sector"> list; the first such list when there are several.
+std::vector<sector_name> read_sector_list(html_text::element root) {
+    std::vector<sector_name> out;
+    for (const html_text::element select : html_text::descendants(root, "select")) {
+        if (select.attribute("name") != "sector") {
+            continue;
+        }
+        for (const html_text::element option : html_text::descendants(select, "option")) {
+            std::string code = text_format::strip(option.attribute("value"));
+            std::string name = html_text::text(option, " ");
+            if (!code.empty() && !name.empty()) {
+                out.push_back({std::move(code), std::move(name)});
+            }
+        }
+        break;
+    }
+    return out;
+}
+
 // The portal hands out a token that rotates; it is kept per portal address so one portal's token
 // is never sent to another.
 class token_memory {
@@ -213,6 +333,7 @@ double clean_number(std::string_view value) {
 market_watch_table parse_market_watch(std::string_view html, int limit) {
     market_watch_table table;
     const html_text::document doc(html);
+    table.sectors = read_sector_list(doc.root());
     const html_text::element tbl = html_text::first_table_with_class(doc.root(), TABLE_CLASS);
     if (!tbl) {
         return table;
@@ -227,18 +348,21 @@ market_watch_table parse_market_watch(std::string_view html, int limit) {
             continue;
         }
         parsed_quote q;
-        q.quote.symbol = html_text::cell_text(cells[0]);
-        if (code_points(q.quote.symbol) > MAX_SYMBOL_LENGTH) {
+        symbol_cell symbol = read_symbol_cell(cells[0]);
+        if (code_points(symbol.symbol) > MAX_SYMBOL_LENGTH) {
             ++table.skipped_long_symbols;
             continue;
         }
-        q.quote.current = finite_or_zero(clean_number(html_text::cell_text(cells[7])));
-        q.quote.change_percent = finite_or_zero(clean_number(html_text::cell_text(cells[9])));
-        const double volume = clean_number(html_text::cell_text(cells[10]));
+        q.quote.symbol = std::move(symbol.symbol);
+        q.quote.details.tags = std::move(symbol.tags);
+        q.quote.current = finite_or_zero(cell_number(cells[7]));
+        q.quote.change_percent = finite_or_zero(signed_change(cells[9], cell_number(cells[9])));
+        const double volume = cell_number(cells[10]);
         q.volume = std::clamp(std::trunc(volume), -MAX_VOLUME, MAX_VOLUME);
         if (q.volume == 0.0) {
             q.volume = 0.0;  // -0.9 cuts to -0.0, which must still read "0"
         }
+        read_details(cells, q.quote, q.volume);
         quotes.push_back(std::move(q));
     }
     std::stable_sort(

@@ -13,16 +13,45 @@
 
 namespace tickmere::market_watch {
 
+// What a row of the exchange's page carries beside the scan's own values. It lives in memory
+// only: the daily log, the history and the 52-week store keep their columns.
+struct quote_details {
+    // Status tags shown after the symbol's link in its cell ("XD", "NC"), in page order.
+    std::vector<std::string> tags;
+    std::string company;  // the link's data-title, character references decoded
+    bool is_etf = false;  // the link goes to an /etf/ page
+    // Cell 1: the sector code ("0801"); a futures row holds its contract month here.
+    std::string sector;
+    std::vector<std::string> indices;  // cell 2, split on commas ("ALLSHR", "KSE100")
+    double ldcp = 0.0;                 // last day's closing price
+    double open = 0.0;
+    double high = 0.0;
+    double low = 0.0;
+    double change = 0.0;        // current - LDCP as the page shows it
+    double value_traded = 0.0;  // current x volume, in rupees
+    bool operator==(const quote_details&) const = default;
+};
+
 struct market_quote {
     std::string symbol;           // Symbol
     double current = 0.0;         // Current
     double change_percent = 0.0;  // Change %
     std::int64_t volume = 0;      // Volume, whole; its text form is "1,234,567"
     int rank = 0;                 // Rank, from 1
+    quote_details details;
+};
+
+// One entry of the page's own sector list: <option value="0801">AUTOMOBILE ASSEMBLER</option>.
+struct sector_name {
+    std::string code;
+    std::string name;
+    bool operator==(const sector_name&) const = default;
 };
 
 struct market_watch_table {
     std::vector<market_quote> rows;
+    // The page's <select name="sector"> list, in page order; empty when the page has none.
+    std::vector<sector_name> sectors;
     // Rows left out because their symbol cell was longer than MAX_SYMBOL_LENGTH.
     std::size_t skipped_long_symbols = 0;
     bool empty() const { return rows.empty(); }
@@ -91,8 +120,11 @@ market_watch_page get_market_watch_page_from(const std::string& base_url, int li
 
 // Parses a market-watch page without any download: the first table of class "tbl", its first
 // row dropped, rows with fewer than 11 data cells or an over-long symbol skipped, stable-sorted
-// by volume, cut to limit. A price or change that does not fit a double reads 0; a volume
-// saturates at MAX_VOLUME. A page past the parse bounds throws html_text::page_too_complex.
+// by volume, cut to limit. When the symbol cell holds a link, the symbol is the link's text and
+// every other element or text in the cell is one status tag; a cell without a link (or with
+// an empty one) reads whole, as a symbol without tags. A price or change that does not fit a double
+// reads 0; a volume saturates at MAX_VOLUME. A page past the parse bounds throws
+// html_text::page_too_complex.
 market_watch_table parse_market_watch(std::string_view html, int limit = DEFAULT_LIMIT);
 
 // One cell text to a number; 0 for anything that is not entirely a decimal number once ","

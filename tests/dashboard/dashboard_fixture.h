@@ -42,9 +42,13 @@ class scoped_cwd {
 
 using tickmere::test::console_capture;
 
-inline portal_sim::options portal_options(int symbols) {
+// The window tests were built on the plain markup; the logs, recordings and counts they check
+// are those of its pages.
+inline portal_sim::options portal_options(int symbols,
+                                          portal_sim::markup shape = portal_sim::markup::plain) {
     portal_sim::options o;
     o.symbols = symbols;
+    o.shape = shape;
     return o;
 }
 
@@ -52,8 +56,8 @@ inline portal_sim::options portal_options(int symbols) {
 // the working folder is the data folder, so no logo or icon is found unless a test adds one.
 class dashboard_test {
   public:
-    explicit dashboard_test(int symbols = 150)
-        : portal(portal_options(symbols)),
+    explicit dashboard_test(int symbols = 150, portal_sim::markup shape = portal_sim::markup::plain)
+        : portal(portal_options(symbols, shape)),
           resources_dir(start_portal_and_make_resources()),
           resource_env("TICKMERE_RESOURCE_ROOT", resources_dir.string()),
           portal_env("TICKMERE_PORTAL_URL", portal.base_url()),

@@ -55,7 +55,8 @@ class layout_test : public ::testing::Test, public dashboard_test {
     // The main window at a size, after scans, with My Stocks filled (one symbol the portal does
     // not list) and the tickers showing the scans' texts.
     void build_running(int width, int height) {
-        const portal_sim::market_model market(portal_options(300).seed, 300);
+        const portal_sim::market_model market(portal_options(300).seed, 300,
+                                              portal_options(300).shape);
         std::string list = "[\"NOTLISTED\"";
         for (std::size_t i = 0; i < 4; ++i) {
             list += ", \"" + market.quotes()[i * 7].symbol + "\"";

@@ -511,6 +511,36 @@ TEST_F(market_table_view_test, search_covers_the_whole_market_in_any_case) {
     EXPECT_EQ(showing, QStringLiteral("all"));
 }
 
+TEST_F(market_table_view_test, search_matches_company_names_and_the_symbol_tip_names_the_company) {
+    std::vector<scan_row> rows = market_fixture();
+    rows[0].details.company = "Millat Tractors Limited";
+    rows[0].details.tags = {"XD"};
+    rows[1].details.company = "Trust Securities & Brokerage Limited";
+    rows[1].details.tags = {"NC"};
+    scan(rows);
+    search->setText(QStringLiteral("tractors"));
+    EXPECT_EQ(shown_symbols(), std::vector<std::string>{rows[0].symbol});
+    search->setText(QStringLiteral(" & brokerage "));
+    EXPECT_EQ(shown_symbols(), std::vector<std::string>{rows[1].symbol});
+    search->clear();
+
+    const auto tip_of = [&](const std::string& symbol, int column) {
+        for (int r = 0; r < table->model()->rowCount(); ++r) {
+            if (cell(r, 1).toStdString() == symbol) {
+                return table->model()->index(r, column).data(Qt::ToolTipRole).toString();
+            }
+        }
+        ADD_FAILURE() << symbol << " not shown";
+        return QString();
+    };
+    EXPECT_EQ(tip_of(rows[0].symbol, 1),
+              QStringLiteral("Millat Tractors Limited\nXD: ex-dividend"));
+    EXPECT_EQ(tip_of(rows[1].symbol, 1),
+              QStringLiteral("Trust Securities & Brokerage Limited\nNC"));
+    EXPECT_EQ(tip_of(rows[0].symbol, 2), QString());  // only the Symbol cell
+    EXPECT_EQ(tip_of(rows[2].symbol, 1), QString());  // no name, no tag
+}
+
 TEST_F(market_table_view_test, top_opportunities_ignore_the_sort_but_keep_its_state) {
     scan(market_fixture());
     click_heading("Symbol");
@@ -754,7 +784,7 @@ TEST_F(market_table_view_test, rvol_and_value_columns_show_sort_and_explain_them
     EXPECT_EQ(cell(2, value), QStringLiteral("600"));
     EXPECT_EQ(table->model()->index(1, 4).data(Qt::ToolTipRole).toString().toStdString(),
               "RVol \u2014: 1 session with a reading by this time; 2 needed");
-    EXPECT_EQ(table->model()->index(0, 0).data(Qt::ToolTipRole).toString().toStdString(),
+    EXPECT_EQ(table->model()->index(0, 2).data(Qt::ToolTipRole).toString().toStdString(),
               "RVol 2.0\u00d7 (1,000 against 500 on average by this time over 2 sessions)");
 
     table->sort_table_by("RVol");

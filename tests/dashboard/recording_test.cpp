@@ -48,7 +48,8 @@ class recording_test : public ::testing::Test, public dashboard_test {
     // Highs just above the first prices, so breakouts and near-high rows take part.
     void prepare_store() {
         app_paths::ensure_user_folders();
-        portal_sim::market_model first(portal_options(SYMBOLS).seed, SYMBOLS);
+        portal_sim::market_model first(portal_options(SYMBOLS).seed, SYMBOLS,
+                                       portal_options(SYMBOLS).shape);
         first.advance();
         breakout_52week::week52_map map;
         for (const auto& quote : first.quotes()) {

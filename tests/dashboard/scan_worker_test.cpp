@@ -15,7 +15,7 @@ namespace {
 
 market_watch::market_watch_table one_row(const std::string& symbol) {
     market_watch::market_watch_table t;
-    t.rows.push_back({symbol, 1.0, 0.0, 1, 1});
+    t.rows.push_back({symbol, 1.0, 0.0, 1, 1, {}});
     return t;
 }
 

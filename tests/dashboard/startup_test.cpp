@@ -54,7 +54,7 @@ class startup_test : public ::testing::Test, public dashboard_test {
     // Every symbol's 52-week high a little above its price in the portal's first session step,
     // so a few of them cross it in the scans that follow.
     void store_highs_just_above_first_prices() {
-        portal_sim::market_model first(portal_options(300).seed, 300);
+        portal_sim::market_model first(portal_options(300).seed, 300, portal_options(300).shape);
         first.advance();
         breakout_52week::week52_map map;
         for (const auto& quote : first.quotes()) {

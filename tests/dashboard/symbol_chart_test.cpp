@@ -49,7 +49,7 @@ class symbol_chart_test : public ::testing::Test, public dashboard_test {
     symbol_chart_test() : dashboard_test(150) {}
     void SetUp() override {
         app_paths::ensure_user_folders();
-        portal_sim::market_model first(portal_options(150).seed, 150);
+        portal_sim::market_model first(portal_options(150).seed, 150, portal_options(150).shape);
         first.advance();
         for (const auto& quote : first.quotes()) {
             if (quote.listed) {

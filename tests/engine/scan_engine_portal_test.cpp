@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <regex>
 #include <set>
 #include <string>
 
 #include "core/text_format.h"
+#include "database/logger.h"
 #include "engine/scan_engine.h"
 #include "portal_sim/portal_sim.h"
 #include "scanner/market_watch.h"
@@ -86,6 +88,57 @@ TEST(ScanEnginePortal, ASessionOfPagesKeepsItsMemoriesAcrossScans) {
     // The session must have exercised the paths it checks.
     EXPECT_GT(returns, 0);
     EXPECT_GT(breakouts, 0);
+}
+
+// A status tag beside a symbol's link changes nothing the scan works out: the same session with
+// its tags taken out gives the same rows, log lines, alerts, notifications and breakouts.
+TEST(ScanEnginePortal, TaggedPagesScanAsThePagesWithTheirTagsTakenOut) {
+    portal_sim::market_model model(5, 300);
+    week52_highs highs;
+    for (const auto& q : model.quotes()) {
+        highs.set(breakout_52week::week52_record{q.symbol, static_cast<double>(q.week_low) / 100.0,
+                                                 static_cast<double>(q.prior_week_high) / 100.0,
+                                                 "2025-01-15T09:00:00", "OK"});
+    }
+    scan_engine tagged_engine(highs);
+    scan_engine untagged_engine(highs);
+    const std::regex tag_element("<div class=\"tag[^\"]*\">[^<]*</div>");
+    std::set<std::string> tagged_symbols;
+    std::size_t breakouts = 0;
+    time_point now{std::chrono::seconds(1'700'000'000)};
+    for (int scan = 1; scan <= 20; ++scan, now += 30s) {
+        const std::string page = model.market_watch_page();
+        const std::string untagged_page = std::regex_replace(page, tag_element, "");
+        const auto tagged_table = market_watch::parse_market_watch(page, DOWNLOAD_LIMIT);
+        const auto untagged_table = market_watch::parse_market_watch(untagged_page, DOWNLOAD_LIMIT);
+        for (const auto& q : tagged_table.rows) {
+            if (!q.details.tags.empty()) {
+                tagged_symbols.insert(q.symbol);
+            }
+        }
+        for (const auto& q : untagged_table.rows) {
+            ASSERT_TRUE(q.details.tags.empty()) << q.symbol;
+        }
+        const scan_outcome tagged = tagged_engine.run(tagged_table, now);
+        const scan_outcome untagged = untagged_engine.run(untagged_table, now);
+        ASSERT_EQ(tagged.all_market_rows.size(), untagged.all_market_rows.size());
+        for (std::size_t i = 0; i < tagged.all_market_rows.size(); ++i) {
+            EXPECT_EQ(logger::row_fields("10:00:00", tagged.all_market_rows.rows()[i]),
+                      logger::row_fields("10:00:00", untagged.all_market_rows.rows()[i]))
+                << "scan " << scan;
+        }
+        EXPECT_EQ(tagged.alerts, untagged.alerts);
+        EXPECT_EQ(tagged.notifications, untagged.notifications);
+        EXPECT_EQ(tagged.watch_symbols, untagged.watch_symbols);
+        ASSERT_EQ(tagged.new_breakouts.size(), untagged.new_breakouts.size());
+        for (std::size_t i = 0; i < tagged.new_breakouts.size(); ++i) {
+            EXPECT_EQ(tagged.new_breakouts[i].symbol, untagged.new_breakouts[i].symbol);
+        }
+        breakouts += tagged.new_breakouts.size();
+    }
+    // The session must have had tagged symbols and breakouts for the comparison to mean much.
+    EXPECT_GE(tagged_symbols.size(), 5u);
+    EXPECT_GT(breakouts, 0u);
 }
 
 }  // namespace

@@ -21,8 +21,12 @@ const time_point T0{std::chrono::seconds(1'700'000'000)};
 // The volume is written as the page's cell, and read as the reader reads it.
 market_quote quote(std::string symbol, double current = 10.0, double change = 0.0,
                    std::string_view volume = "1,000") {
-    return market_quote{std::move(symbol), current, change,
-                        static_cast<std::int64_t>(market_watch::clean_number(volume)), 0};
+    return market_quote{std::move(symbol),
+                        current,
+                        change,
+                        static_cast<std::int64_t>(market_watch::clean_number(volume)),
+                        0,
+                        {}};
 }
 
 market_watch_table page(std::vector<market_quote> rows) {

@@ -28,7 +28,7 @@ TEST(MarketModel, SameSeedGivesSamePagesStepForStep) {
 }
 
 TEST(MarketModel, MarketWatchIsABareVolumeOrderedTable) {
-    market_model m(7);
+    market_model m(7, 500, tickmere::portal_sim::markup::plain);
     const auto page = m.market_watch_page();
     EXPECT_EQ(page.rfind("<table class=\"tbl\"", 0), 0u);
     EXPECT_EQ(page.find("<html"), std::string::npos);
@@ -94,6 +94,66 @@ std::map<std::string, watch_row> by_symbol(const std::string& page) {
     for (auto& r : watch_rows(page))
         out[r.cells[0]] = r;
     return out;
+}
+
+// The exchange's markup: named headings, the sector list, link cells with names and tags beside
+// some of them, data-order holding each number plainly, ETF and futures rows.
+TEST(MarketModel, RealMarkupCarriesWhatTheExchangesPageCarries) {
+    market_model m(7, 300);
+    const std::regex link(
+        "<td data-search=\"([A-Z0-9-]+)\" data-order=\"\\1\">\\n  <a class=\"tbl__symbol\" "
+        "href=\"/(company|etf)/\\1\" data-title=\"([^\"]+)\"><strong>\\1</strong></a>\\n"
+        "((  <div class=\"tag tag--skim tag--def\">(XD|XB|XR|NC)</div>\\n)*)</td>");
+    const std::regex number_cell("<td class=\"right[^\"]*\" data-order=\"(-?[0-9.]+)\">(.*)");
+    std::map<std::string, std::set<bool>> tagged_on_steps;
+    int etfs = 0, futures = 0;
+    for (int step = 0; step < 10; ++step) {
+        const auto page = m.market_watch_page();
+        ASSERT_NE(page.find("<select name=\"sector\""), std::string::npos);
+        EXPECT_NE(page.find("<option value=\"0801\">AUTOMOBILE ASSEMBLER</option>"),
+                  std::string::npos);
+        EXPECT_NE(page.find("<th data-name=\"symbol\">SYMBOL</th>"), std::string::npos);
+        EXPECT_NE(page.find("<th data-name=\"close\">CURRENT</th><th data-name=\"change\">"),
+                  std::string::npos);
+        EXPECT_NE(page.find("<table class=\"tbl\" data-page-length=\"25\""), std::string::npos);
+        for (const auto& r : watch_rows(page)) {
+            ASSERT_EQ(r.cells.size(), 11u) << r.raw_symbol_cell;
+            std::smatch cell;
+            ASSERT_TRUE(std::regex_match(r.raw_symbol_cell, cell, link)) << r.raw_symbol_cell;
+            const std::string sym = cell[1];
+            const auto* q = m.find(sym);
+            ASSERT_NE(q, nullptr) << sym;
+            EXPECT_EQ(cell[2] == "etf", q->is_etf) << sym;
+            tagged_on_steps[sym].insert(cell[4].length() > 0);
+            etfs += q->is_etf ? 1 : 0;
+            if (q->is_future) {
+                ++futures;
+                EXPECT_NE(sym.find('-'), std::string::npos);
+                EXPECT_EQ(r.cells[2], "");  // in no index
+            }
+        }
+        // Every number cell holds its plain number in data-order.
+        const auto body = page.substr(page.find("<tbody"));
+        int checked = 0;
+        for (std::sregex_iterator c(body.begin(), body.end(), number_cell), end; c != end; ++c) {
+            const std::string order = (*c)[1];
+            std::string shown = text_of((*c)[2].str().substr(0, (*c)[2].str().find("</td>")));
+            shown.erase(std::remove(shown.begin(), shown.end(), ','), shown.end());
+            shown.erase(std::remove(shown.begin(), shown.end(), '%'), shown.end());
+            EXPECT_NEAR(std::stod(shown), std::stod(order), 0.006) << order;
+            ++checked;
+        }
+        EXPECT_GT(checked, 2000);
+    }
+    EXPECT_GT(etfs, 20);  // three, now and then off the list
+    EXPECT_GT(futures, 0);
+    int tagged = 0, on_some_steps_only = 0;
+    for (const auto& [sym, seen] : tagged_on_steps) {
+        tagged += seen.count(true) ? 1 : 0;
+        on_some_steps_only += seen.size() == 2 ? 1 : 0;
+    }
+    EXPECT_GT(tagged, 5);
+    EXPECT_GT(on_some_steps_only, 0);
 }
 
 TEST(MarketModel, SessionMovesVolumesRanksHighsAndListing) {

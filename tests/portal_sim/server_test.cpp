@@ -30,6 +30,7 @@ struct portal : ::testing::Test {
     static options small() {
         options o;
         o.symbols = 60;
+        o.shape = tickmere::portal_sim::markup::plain;
         return o;
     }
     httplib::Client client() {

@@ -142,7 +142,7 @@ market_watch::market_watch_table market(int scan) {
         const double price = 50.0 + rank * 3.25 + scan * 0.4;
         const std::int64_t volume =
             std::int64_t{2'000'000} - std::int64_t{rank} * 120'000 + std::int64_t{scan} * 15'000;
-        table.rows.push_back({s, price, 0.5 * scan - rank * 0.1, volume, rank});
+        table.rows.push_back({s, price, 0.5 * scan - rank * 0.1, volume, rank, {}});
         ++rank;
     }
     return table;

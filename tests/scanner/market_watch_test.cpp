@@ -140,12 +140,14 @@ TEST(parse_market_watch, orders_by_volume_keeping_page_order_for_ties_and_reads_
     // TEN has ten data cells; SECOND sits in the second "tbl" table; WIDE's extra cells are
     // ignored.
     const std::vector<row_view> expected = {
-        {"WIDEx", 5.1, 2.0, "56,532,151", 1}, {"TIEA", 0.0, 0.0, "5,000", 2},
-        {"TIEB", 3.0, 0.0, "5,000", 3},       {"TIEC", 0.0, 0.0, "5,000", 4},
-        {"abc", 1234.5, -0.75, "1,000", 5},   {"LOWV", 10.25, 2.5, "999", 6},
-        {"DASH", 2.0, 0.0, "0", 7},           {"EMPTYVOL", 4.0, 0.0, "0", 8},
+        {"WIDE", 5.1, 2.0, "56,532,151", 1}, {"TIEA", 0.0, 0.0, "5,000", 2},
+        {"TIEB", 3.0, 0.0, "5,000", 3},      {"TIEC", 0.0, 0.0, "5,000", 4},
+        {"abc", 1234.5, -0.75, "1,000", 5},  {"LOWV", 10.25, 2.5, "999", 6},
+        {"DASH", 2.0, 0.0, "0", 7},          {"EMPTYVOL", 4.0, 0.0, "0", 8},
     };
     EXPECT_EQ(view(t), expected);
+    // The span beside WIDE's link is its tag, not part of its symbol.
+    EXPECT_EQ(t.rows[0].details.tags, std::vector<std::string>{"x"});
     EXPECT_EQ(t.columns(),
               (std::vector<std::string>{"Symbol", "Current", "Change %", "Volume", "Rank"}));
 
@@ -304,6 +306,248 @@ TEST(parse_market_watch, reads_a_simulated_portal_page_in_its_volume_order) {
     const portal_sim::quote* first = model.find(t.rows[0].symbol);
     ASSERT_NE(first, nullptr);
     EXPECT_DOUBLE_EQ(t.rows[0].current, static_cast<double>(first->current) / 100.0);
+}
+
+// ---- the exchange's real markup ---------------------------------------------------------
+
+}  // namespace
+
+// Found by gtest through the type's own namespace.
+void PrintTo(const quote_details& d, std::ostream* os);
+void PrintTo(const quote_details& d, std::ostream* os) {
+    *os << "{tags";
+    for (const std::string& t : d.tags) {
+        *os << " " << t;
+    }
+    *os << "; '" << d.company << "' etf=" << d.is_etf << " sector=" << d.sector << " indices";
+    for (const std::string& i : d.indices) {
+        *os << " " << i;
+    }
+    *os << "; " << d.ldcp << " " << d.open << " " << d.high << " " << d.low << " " << d.change
+        << " value " << d.value_traded << "}";
+}
+
+namespace {
+
+// One row as the exchange writes it. The symbol cell is given whole; the other cells are built
+// from the numbers as the page shows them (text with commas, data-order plain).
+struct real_row {
+    std::string symbol_cell;
+    std::string sector = "0801";
+    std::string indices = "ACI,ALLSHR,KSE100";
+    std::string change_cells =
+        R"(<td class="right change__text--pos" data-order="5.26"><i class="icon-up-dir"></i>5.26</td>)"
+        R"(<td class="right change__text--pos" data-order="0.942"><i class="icon-up-dir"></i>0.94%</td>)";
+    std::string ldcp_cell = R"(<td class="right" data-order="555.74">555.74</td>)";
+};
+
+std::string real_row_html(const real_row& r) {
+    std::string html = "<tr>" + r.symbol_cell + "<td>" + r.sector + "</td><td>" + r.indices +
+                       "</td>" + r.ldcp_cell;
+    for (const char* price : {"556.00", "565.50", "550.25", "561.00"}) {
+        html += std::string(R"(<td class="right" data-order=")") + price + "\">" + price + "</td>";
+    }
+    return html + r.change_cells + R"(<td class="right" data-order="146045">146,045</td></tr>)";
+}
+
+std::string real_page(const std::string& rows) {
+    return R"(<table class="tbl" data-page-length="25"><thead class="tbl__head"><tr>)"
+           R"(<th data-name="symbol">SYMBOL</th><th data-name="sector">SECTOR</th>)"
+           R"(<th data-name="listed">LISTED IN</th><th data-name="ldcp">LDCP</th>)"
+           R"(<th data-name="open">OPEN</th><th data-name="high">HIGH</th>)"
+           R"(<th data-name="low">LOW</th><th data-name="close">CURRENT</th>)"
+           R"(<th data-name="change">CHANGE</th><th data-name="percentChange">CHANGE (%)</th>)"
+           R"(<th data-name="volume">VOLUME</th></tr></thead><tbody class="tbl__body">)" +
+           rows + "</tbody></table>";
+}
+
+std::string link_cell(const std::string& symbol, const std::string& name,
+                      const std::string& beside = "", const std::string& path = "/company/") {
+    return "<td data-search=\"" + symbol + "\" data-order=\"" + symbol +
+           "\">\n  <a class=\"tbl__symbol\" href=\"" + path + symbol + "\" data-title=\"" + name +
+           "\"><strong>" + symbol + "</strong></a>\n" + beside + "</td>";
+}
+
+std::string tag_div(const std::string& tag) {
+    return "  <div class=\"tag tag--skim tag--def\">" + tag + "</div>\n";
+}
+
+TEST(parse_market_watch, real_rows_give_the_link_text_as_symbol_and_keep_what_the_row_carries) {
+    struct real_case {
+        const char* name;
+        real_row row;
+        std::string symbol;
+        double change_percent;
+        quote_details details;
+    };
+    const quote_details base{
+        {},    "",     false, "0801",        {"ACI", "ALLSHR", "KSE100"}, 555.74, 556.0,
+        565.5, 550.25, 5.26,  561.0 * 146045};
+    const auto with = [&](auto change) {
+        quote_details d = base;
+        change(d);
+        return d;
+    };
+    const std::string unchanged =
+        R"(<td class="right change__text--noc" data-order="0"><i class=""></i>0.00</td>)"
+        R"(<td class="right change__text--noc" data-order="0"><i class=""></i>0.00%</td>)";
+    const std::string unsigned_fall =
+        R"(<td class="right change__text--neg" data-order="-5.26"><i class="icon-down-dir"></i>5.26</td>)"
+        R"(<td class="right change__text--neg" data-order="-0.942"><i class="icon-down-dir"></i>0.94%</td>)";
+    const std::vector<real_case> cases = {
+        {"plain link",
+         {link_cell("MTL", "Millat Tractors Limited")},
+         "MTL",
+         0.94,
+         with([](quote_details& d) { d.company = "Millat Tractors Limited"; })},
+        {"NC tag",
+         {link_cell("HASCOL", "Hascol Petroleum Limited", tag_div("NC"))},
+         "HASCOL",
+         0.94,
+         with([](quote_details& d) {
+             d.company = "Hascol Petroleum Limited";
+             d.tags = {"NC"};
+         })},
+        {"two tags and loose text",
+         {link_cell("PSO", "Pakistan State Oil Company Limited",
+                    tag_div("XD") + tag_div("XB") + " XR ")},
+         "PSO",
+         0.94,
+         with([](quote_details& d) {
+             d.company = "Pakistan State Oil Company Limited";
+             d.tags = {"XD", "XB", "XR"};
+         })},
+        {"link inside a wrapper",
+         {"<td><span><a href=\"/company/OGDC\">OGDC</a><em>XD</em></span></td>"},
+         "OGDC",
+         0.94,
+         with([](quote_details& d) { d.tags = {"XD"}; })},
+        {"ETF, no indices",
+         {link_cell("MZNPETF", "Meezan Pakistan ETF", "", "/etf/"), "0837", ""},
+         "MZNPETF",
+         0.94,
+         with([](quote_details& d) {
+             d.company = "Meezan Pakistan ETF";
+             d.is_etf = true;
+             d.sector = "0837";
+             d.indices = {};
+         })},
+        {"futures",
+         {link_cell("OGDC-JULB", "Oil and Gas Development Company"), "JULB", ""},
+         "OGDC-JULB",
+         0.94,
+         with([](quote_details& d) {
+             d.company = "Oil and Gas Development Company";
+             d.sector = "JULB";
+             d.indices = {};
+         })},
+        {"entity in the name",
+         {link_cell("TSBL", "Trust Securities &amp; Brokerage Limited", tag_div("XD"))},
+         "TSBL",
+         0.94,
+         with([](quote_details& d) {
+             d.company = "Trust Securities & Brokerage Limited";
+             d.tags = {"XD"};
+         })},
+        {"unchanged",
+         {link_cell("UNCH", "Unchanged Limited"), "0801", "ALLSHR", unchanged},
+         "UNCH",
+         0.0,
+         with([](quote_details& d) {
+             d.company = "Unchanged Limited";
+             d.indices = {"ALLSHR"};
+             d.change = 0.0;
+         })},
+        {"fall shown without its sign",
+         {link_cell("FALL", "Falling Limited"), "0801", "ACI,ALLSHR,KSE100", unsigned_fall},
+         "FALL",
+         -0.94,
+         with([](quote_details& d) {
+             d.company = "Falling Limited";
+             d.change = -5.26;
+         })},
+        {"empty number text read from data-order",
+         {link_cell("EMPT", "Empty Cell Limited"), "0801", " ACI , ,KSE100 ",
+          real_row{}.change_cells, R"(<td class="right" data-order="561"></td>)"},
+         "EMPT",
+         0.94,
+         with([](quote_details& d) {
+             d.company = "Empty Cell Limited";
+             d.indices = {"ACI", "KSE100"};
+             d.ldcp = 561.0;
+         })},
+        {"no link reads as before", {"<td> ABC <span>x</span></td>"}, "ABCx", 0.94, base},
+        {"a link without text reads the whole cell",
+         {"<td><a href=\"/company/\"><img src=\"s.png\"></a>ZED</td>"},
+         "ZED",
+         0.94,
+         base},
+    };
+    for (const real_case& c : cases) {
+        const market_watch_table t = parse_market_watch(real_page(real_row_html(c.row)), 100);
+        ASSERT_EQ(t.rows.size(), 1u) << c.name;
+        const market_quote& q = t.rows[0];
+        EXPECT_EQ(q.symbol, c.symbol) << c.name;
+        EXPECT_DOUBLE_EQ(q.current, 561.0) << c.name;
+        EXPECT_DOUBLE_EQ(q.change_percent, c.change_percent) << c.name;
+        EXPECT_EQ(q.volume, 146045) << c.name;
+        EXPECT_EQ(q.details, c.details) << c.name;
+    }
+}
+
+TEST(parse_market_watch, reads_the_pages_sector_list_when_it_has_one) {
+    const std::string rows = real_row_html({link_cell("MTL", "Millat Tractors Limited")});
+    const std::string list =
+        R"(<form><select name="board"><option value="REG">Regular</option></select>)"
+        R"(<select name="sector"><option value="">All Sectors</option>)"
+        R"(<option value="0801">AUTOMOBILE ASSEMBLER</option>)"
+        R"(<option value="0802"> AUTOMOBILE PARTS &amp; ACCESSORIES </option></select></form>)";
+    const market_watch_table t = parse_market_watch(list + real_page(rows), 100);
+    EXPECT_EQ(t.sectors, (std::vector<sector_name>{{"0801", "AUTOMOBILE ASSEMBLER"},
+                                                   {"0802", "AUTOMOBILE PARTS & ACCESSORIES"}}));
+    EXPECT_TRUE(parse_market_watch(real_page(rows), 100).sectors.empty());
+}
+
+// The simulated portal's real markup carries the plain markup's symbols and numbers, with ETF
+// and futures rows and tags added: the reader must see the same market in both.
+TEST(parse_market_watch, the_real_markup_reads_as_the_plain_one_symbol_for_symbol) {
+    portal_sim::market_model real(9, 300);
+    portal_sim::market_model plain(9, 300, portal_sim::markup::plain);
+    bool saw_tag = false;
+    bool saw_etf = false;
+    bool saw_future = false;
+    for (int step = 0; step < 12; ++step) {
+        const market_watch_table r = parse_market_watch(real.market_watch_page(), 1000);
+        const market_watch_table p = parse_market_watch(plain.market_watch_page(), 1000);
+        std::vector<row_view> stocks;
+        for (const market_quote& q : r.rows) {
+            const portal_sim::quote* model = real.find(q.symbol);
+            ASSERT_NE(model, nullptr) << q.symbol;
+            EXPECT_EQ(q.details.tags, real.tags(*model)) << q.symbol;
+            EXPECT_EQ(q.details.company, model->company);
+            EXPECT_DOUBLE_EQ(q.details.ldcp, static_cast<double>(model->ldcp) / 100.0);
+            EXPECT_DOUBLE_EQ(q.details.change,
+                             static_cast<double>(model->current - model->ldcp) / 100.0);
+            EXPECT_EQ(q.details.is_etf, model->is_etf);
+            saw_tag |= !q.details.tags.empty();
+            saw_etf |= model->is_etf;
+            saw_future |= model->is_future;
+            if (!model->is_etf && !model->is_future) {
+                stocks.push_back(
+                    {q.symbol, q.current, q.change_percent, text_format::thousands(q.volume), 0});
+            }
+        }
+        std::vector<row_view> plain_rows = view(p);
+        for (row_view& v : plain_rows) {
+            v.rank = 0;
+        }
+        EXPECT_EQ(stocks, plain_rows) << "step " << step;
+        EXPECT_EQ(r.sectors.size(), 31u);
+        EXPECT_TRUE(p.sectors.empty());
+    }
+    EXPECT_TRUE(saw_tag);
+    EXPECT_TRUE(saw_etf);
+    EXPECT_TRUE(saw_future);
 }
 
 // ---- token extraction ---------------------------------------------------------------------

@@ -108,6 +108,42 @@ class full_update : public ::testing::Test {
     std::function<void(std::size_t)> on_pause;
 };
 
+// The exchange's page puts a status tag beside some symbols' links; the update asks for the
+// symbol, never the symbol and its tag run together.
+TEST_F(full_update, asks_for_the_link_text_of_tagged_symbols) {
+    const auto row = [](const std::string& symbol, const std::string& beside, long long volume) {
+        std::string r = "<tr><td>\n  <a class=\"tbl__symbol\" href=\"/company/" + symbol +
+                        "\" data-title=\"" + symbol + " Limited\"><strong>" + symbol +
+                        "</strong></a>\n" + beside + "</td>";
+        for (int i = 1; i <= 6; ++i) {
+            r += "<td>0</td>";
+        }
+        return r + "<td>10.00</td><td>0</td><td>1.00</td><td>" + std::to_string(volume) +
+               "</td></tr>";
+    };
+    sim.set_fixture("/market-watch",
+                    "<table class=\"tbl\"><thead><tr><th data-name=\"symbol\">SYMBOL</th></tr>"
+                    "</thead><tbody>" +
+                        row("HASCOL", "<div class=\"tag tag--skim tag--def\">NC</div>", 300) +
+                        row("PSO", "<div class=\"tag tag--skim tag--def\">XD</div>", 200) +
+                        row("MTL", "", 100) + "</tbody></table>");
+    for (const char* symbol : {"HASCOL", "PSO", "MTL"}) {
+        sim.set_fixture(std::string("/company/") + symbol, company_html("5.00 \u2014 9.00"));
+    }
+    {
+        console_capture out;
+        update_complete_database(options);
+    }
+    EXPECT_EQ(company_paths(), (std::vector<std::string>{"HASCOL", "MTL", "PSO"}));
+    const week52_map after = breakout_52week::load_cache();
+    for (const char* symbol : {"HASCOL", "PSO", "MTL"}) {
+        const auto stored = after.record(symbol);
+        ASSERT_TRUE(stored) << symbol;
+        EXPECT_EQ(stored->status, "OK") << symbol;
+    }
+    EXPECT_EQ(after.size(), 3u);
+}
+
 TEST_F(full_update, prints_the_report_and_merges_every_outcome) {
     // Volume order is not update order; "abc" and "ABC " are one symbol; blanks, NAN and None are
     // no symbols.

@@ -95,7 +95,8 @@ class soak_test : public ::testing::Test, public dashboard_test {
     // notification log take part in the day, and a full My Stocks list for its panel.
     void prepare_data_folder() {
         app_paths::ensure_user_folders();
-        portal_sim::market_model first(portal_options(SYMBOLS).seed, SYMBOLS);
+        portal_sim::market_model first(portal_options(SYMBOLS).seed, SYMBOLS,
+                                       portal_options(SYMBOLS).shape);
         first.advance();
         breakout_52week::week52_map map;
         std::vector<std::string> mine;

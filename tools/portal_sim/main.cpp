@@ -38,7 +38,7 @@ int simulate_day(const tickmere::portal_sim::options& opts, const std::string& r
     }
     f.hour = 9;
     f.minute = 30;
-    tickmere::portal_sim::market_model model(opts.seed, opts.symbols);
+    tickmere::portal_sim::market_model model(opts.seed, opts.symbols, opts.shape);
     nlohmann::ordered_json store = nlohmann::ordered_json::object();
     for (const auto& q : model.quotes()) {
         store[q.symbol] = {{"symbol", q.symbol},
@@ -64,10 +64,10 @@ int simulate_day(const tickmere::portal_sim::options& opts, const std::string& r
 
 int usage() {
     std::cerr << "usage: tickmere-portal-sim --port N [--seed S] [--symbols N] [--no-token]"
-                 " [--delay-ms N] [--cert FILE --key FILE] [--hostile NAME]"
+                 " [--plain-markup] [--delay-ms N] [--cert FILE --key FILE] [--hostile NAME]"
                  " [--replay FILE.tmrec [--speed N] [--store 52week_highs.json]]\n"
                  "       tickmere-portal-sim --simulate-day DATA_ROOT [--date YYYY-MM-DD]"
-                 " [--pages N] [--seed S] [--symbols N]"
+                 " [--pages N] [--seed S] [--symbols N] [--plain-markup]"
               << std::endl;
     return 2;
 }
@@ -96,6 +96,8 @@ int main(int argc, char** argv) {
                 opts.seed = std::stoull(value());
             } else if (arg == "--symbols") {
                 opts.symbols = std::stoi(value());
+            } else if (arg == "--plain-markup") {
+                opts.shape = tickmere::portal_sim::markup::plain;
             } else if (arg == "--no-token") {
                 opts.require_token = false;
             } else if (arg == "--delay-ms") {

@@ -15,40 +15,49 @@ using detail::uniform;
 struct sector_info {
     const char* code;
     const char* suffix;
+    const char* name;  // as the page's sector list names it
 };
 
 constexpr std::array<sector_info, 30> sectors{{
-    {"0801", "Motors Limited"},
-    {"0802", "Auto Parts Limited"},
-    {"0803", "Cables Limited"},
-    {"0804", "Cement Limited"},
-    {"0805", "Chemicals Limited"},
-    {"0807", "Bank Limited"},
-    {"0808", "Steel Limited"},
-    {"0809", "Fertilizer Limited"},
-    {"0810", "Foods Limited"},
-    {"0811", "Glass Limited"},
-    {"0812", "Insurance Limited"},
-    {"0813", "Securities Limited"},
-    {"0815", "Leasing Limited"},
-    {"0818", "Industries Limited"},
-    {"0819", "Modaraba"},
-    {"0820", "Petroleum Limited"},
-    {"0821", "Gas Limited"},
-    {"0822", "Packages Limited"},
-    {"0823", "Pharma Limited"},
-    {"0824", "Power Limited"},
-    {"0825", "Refinery Limited"},
-    {"0826", "Sugar Mills Limited"},
-    {"0827", "Fibres Limited"},
-    {"0828", "Technologies Limited"},
-    {"0829", "Textile Mills Limited"},
-    {"0830", "Spinning Mills Limited"},
-    {"0831", "Weaving Mills Limited"},
-    {"0833", "Shipping Limited"},
-    {"0834", "Ghee Mills Limited"},
-    {"0838", "Properties Limited"},
+    {"0801", "Motors Limited", "AUTOMOBILE ASSEMBLER"},
+    {"0802", "Auto Parts Limited", "AUTOMOBILE PARTS & ACCESSORIES"},
+    {"0803", "Cables Limited", "CABLE & ELECTRICAL GOODS"},
+    {"0804", "Cement Limited", "CEMENT"},
+    {"0805", "Chemicals Limited", "CHEMICAL"},
+    {"0807", "Bank Limited", "COMMERCIAL BANKS"},
+    {"0808", "Steel Limited", "ENGINEERING"},
+    {"0809", "Fertilizer Limited", "FERTILIZER"},
+    {"0810", "Foods Limited", "FOOD & PERSONAL CARE PRODUCTS"},
+    {"0811", "Glass Limited", "GLASS & CERAMICS"},
+    {"0812", "Insurance Limited", "INSURANCE"},
+    {"0813", "Securities Limited", "INV. BANKS / INV. COS. / SECURITIES COS."},
+    {"0815", "Leasing Limited", "LEASING COMPANIES"},
+    {"0818", "Industries Limited", "MISCELLANEOUS"},
+    {"0819", "Modaraba", "MODARABAS"},
+    {"0820", "Petroleum Limited", "OIL & GAS EXPLORATION COMPANIES"},
+    {"0821", "Gas Limited", "OIL & GAS MARKETING COMPANIES"},
+    {"0822", "Packages Limited", "PAPER, BOARD & PACKAGING"},
+    {"0823", "Pharma Limited", "PHARMACEUTICALS"},
+    {"0824", "Power Limited", "POWER GENERATION & DISTRIBUTION"},
+    {"0825", "Refinery Limited", "REFINERY"},
+    {"0826", "Sugar Mills Limited", "SUGAR & ALLIED INDUSTRIES"},
+    {"0827", "Fibres Limited", "SYNTHETIC & RAYON"},
+    {"0828", "Technologies Limited", "TECHNOLOGY & COMMUNICATION"},
+    {"0829", "Textile Mills Limited", "TEXTILE COMPOSITE"},
+    {"0830", "Spinning Mills Limited", "TEXTILE SPINNING"},
+    {"0831", "Weaving Mills Limited", "TEXTILE WEAVING"},
+    {"0833", "Shipping Limited", "TRANSPORT"},
+    {"0834", "Ghee Mills Limited", "VANASPATI & ALLIED INDUSTRIES"},
+    {"0838", "Properties Limited", "REAL ESTATE INVESTMENT TRUST"},
 }};
+
+constexpr sector_info etf_sector{"0837", "ETF", "EXCHANGE TRADED FUNDS"};
+
+// Contract months of the futures rows, as their symbols end ("MTL-JUN", "OGDC-JULB").
+constexpr std::array<const char*, 2> contract_months{"JUN", "JULB"};
+
+// Status tags the market watch shows beside a symbol: ex-dividend, ex-bonus, ex-rights, and NC.
+constexpr std::array<const char*, 5> status_tags{"XD", "XD", "XB", "XR", "NC"};
 
 constexpr std::array<const char*, 32> name_words{
     "Northgate", "Riverbend", "Crescent Bay", "Silverline", "Greenfield", "Highland",  "Bluewater",
@@ -126,8 +135,11 @@ std::int64_t breaker_band(std::int64_t ldcp) {
 
 }  // namespace
 
-market_model::market_model(std::uint64_t seed, int symbols)
-    : seed_(seed), rng_state_(seed * 0x2545F4914F6CDD1DULL + 0x1234567ULL) {
+market_model::market_model(std::uint64_t seed, int symbols, markup shape)
+    : seed_(seed),
+      shape_(shape),
+      rng_state_(seed * 0x2545F4914F6CDD1DULL + 0x1234567ULL),
+      extra_rng_state_(seed * 0x9E3779B97F4A7C15ULL + 0xE7F0ULL) {
     auto& s = rng_state_;
     std::set<std::string> used;
     const int count = std::max(symbols, 0);
@@ -175,13 +187,98 @@ market_model::market_model(std::uint64_t seed, int symbols)
         index_.emplace(q.symbol, quotes_.size());
         quotes_.push_back(std::move(q));
     }
+    if (shape_ == markup::real) {
+        add_real_only_rows();
+    }
+}
+
+void market_model::add_real_only_rows() {
+    auto& s = extra_rng_state_;
+    const std::size_t base = quotes_.size();
+    const auto add = [&](quote q) {
+        drift_.push_back(static_cast<int>(uniform(s, -6, 6)));
+        away_.push_back(0);
+        index_.emplace(q.symbol, quotes_.size());
+        quotes_.push_back(std::move(q));
+    };
+    const auto priced = [&](quote& q, std::int64_t ldcp) {
+        q.ldcp = ldcp;
+        q.open = q.ldcp + scale(q.ldcp, uniform(s, -100, 100));
+        q.current = q.open + scale(q.open, uniform(s, -150, 150));
+        q.high = std::max(q.open, q.current) + scale(q.ldcp, uniform(s, 0, 40));
+        q.low = std::max<std::int64_t>(
+            std::min(q.open, q.current) - scale(q.ldcp, uniform(s, 0, 40)), 1);
+        q.volume = from_buckets(s, volume_buckets);
+        q.prior_week_high = q.high + scale(q.high, uniform(s, 300, 4000));
+        q.week_high = q.prior_week_high;
+        q.week_low = std::max<std::int64_t>(scale(q.low, uniform(s, 5000, 9500)), 1);
+    };
+    static constexpr std::array<const char*, 3> etf_names{"Northgate Dividend & Growth ETF",
+                                                          "Crescent Bay Energy & Power ETF",
+                                                          "Summit Banks & Finance ETF"};
+    for (const char* name : etf_names) {
+        quote q;
+        do {
+            q.symbol = make_ticker(s) + "ETF";
+        } while (index_.count(q.symbol) > 0);
+        q.company = name;
+        q.sector = etf_sector.code;
+        q.is_etf = true;
+        priced(q, uniform(s, 800, 3000));
+        add(std::move(q));
+    }
+    // Futures on a few of the symbols, one contract month each and two for the first.
+    for (std::size_t f = 0; f < 3 && base > 0; ++f) {
+        const quote& spot =
+            quotes_[static_cast<std::size_t>(uniform(s, 0, static_cast<std::int64_t>(base) - 1))];
+        for (std::size_t m = 0; m < (f == 0 ? 2U : 1U); ++m) {
+            quote q;
+            q.symbol = spot.symbol + "-" + contract_months[m];
+            if (index_.count(q.symbol) > 0) {
+                continue;
+            }
+            q.company = spot.company;
+            q.sector = contract_months[m];
+            priced(q, spot.ldcp + scale(spot.ldcp, uniform(s, 10, 80)));
+            q.is_future = true;
+            add(std::move(q));
+        }
+    }
+}
+
+std::vector<std::string> market_model::tags(const quote& q) const {
+    if (shape_ != markup::real || q.is_future) {
+        return {};
+    }
+    std::uint64_t h = seed_ ^ 0x7A65ULL;
+    for (const unsigned char c : q.symbol) {
+        h = (h ^ c) * 1099511628211ULL;
+    }
+    const std::uint64_t mixed = detail::next(h);
+    // About one symbol in fifteen carries a tag, shown on four steps out of five.
+    if (mixed % 15 != 0 || (static_cast<std::uint64_t>(step_) + (mixed >> 8)) % 5 == 0) {
+        return {};
+    }
+    return {status_tags[(mixed >> 16) % status_tags.size()]};
+}
+
+std::vector<std::pair<std::string, std::string>> market_model::sector_names() {
+    std::vector<std::pair<std::string, std::string>> out;
+    out.reserve(sectors.size() + 1);
+    for (const auto& sector : sectors) {
+        out.emplace_back(sector.code, sector.name);
+    }
+    out.emplace_back(etf_sector.code, etf_sector.name);
+    return out;
 }
 
 void market_model::advance() {
-    auto& s = rng_state_;
     ++step_;
     for (std::size_t i = 0; i < quotes_.size(); ++i) {
         auto& q = quotes_[i];
+        // The ETF and futures rows draw on their own stream, so the symbols move as in the plain
+        // markup.
+        auto& s = q.is_etf || q.is_future ? extra_rng_state_ : rng_state_;
         if (!q.listed) {
             if (--away_[i] <= 0)
                 q.listed = true;

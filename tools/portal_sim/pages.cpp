@@ -240,6 +240,10 @@ std::string market_model::render_market_watch() const {
         return a->volume != b->volume ? a->volume > b->volume : a->symbol < b->symbol;
     });
 
+    if (shape_ == markup::real) {
+        return render_real_market_watch(rows);
+    }
+
     std::string page;
     page.reserve(rows.size() * 900 + 1024);
     page += "<table class=\"tbl\" id=\"marketWatch\" data-step=\"" + std::to_string(step_) +
@@ -267,6 +271,77 @@ std::string market_model::render_market_watch() const {
         page += "<td class=\"right " + cls + "\" data-order=\"" + plain_number(change) + "\">" +
                 change_icon(change) + " " + money(change) + "</td>\n";
         page += "<td class=\"right " + cls + "\" data-order=\"" + plain_number(pct) + "\">" +
+                percent_text(pct) + "</td>\n";
+        page += "<td class=\"right\" data-order=\"" + std::to_string(q->volume) + "\">" +
+                detail::group_thousands(q->volume) + "</td>\n</tr>\n";
+    }
+    page += "</tbody>\n</table>\n";
+    return page;
+}
+
+// The exchange's own shape: the sector list above the table, headings named by data-name, the
+// symbol in a link carrying the company name with any status tag beside it, data-order on every
+// number, and the change cells led by an icon (an empty one when unchanged).
+std::string market_model::render_real_market_watch(const std::vector<const quote*>& rows) const {
+    std::string page;
+    page.reserve(rows.size() * 1100 + 4096);
+    page +=
+        "<div class=\"filters\">\n<select name=\"sector\" class=\"dropdown\">\n"
+        "<option value=\"\">All Sectors</option>\n";
+    for (const auto& [code, name] : sector_names()) {
+        page += "<option value=\"" + code + "\">" + html_escape(name) + "</option>\n";
+    }
+    page += "</select>\n</div>\n";
+    page += "<table class=\"tbl\" data-page-length=\"25\" data-step=\"" + std::to_string(step_) +
+            "\">\n<thead class=\"tbl__head\">\n<tr>";
+    static constexpr std::array<std::pair<const char*, const char*>, 11> headings{{
+        {"symbol", "SYMBOL"},
+        {"sector", "SECTOR"},
+        {"listed", "LISTED IN"},
+        {"ldcp", "LDCP"},
+        {"open", "OPEN"},
+        {"high", "HIGH"},
+        {"low", "LOW"},
+        {"close", "CURRENT"},
+        {"change", "CHANGE"},
+        {"percentChange", "CHANGE (%)"},
+        {"volume", "VOLUME"},
+    }};
+    for (const auto& [name, label] : headings) {
+        page += "<th data-name=\"" + std::string(name) + "\">" + label + "</th>";
+    }
+    page += "</tr>\n</thead>\n<tbody class=\"tbl__body\">\n";
+    for (const auto* q : rows) {
+        const auto change = q->current - q->ldcp;
+        const auto pct = change_percent(*q);
+        const std::string cls = change > 0   ? "change__text--pos"
+                                : change < 0 ? "change__text--neg"
+                                             : "change__text--noc";
+        const std::string icon = change > 0   ? "<i class=\"icon-up-dir\"></i>"
+                                 : change < 0 ? "<i class=\"icon-down-dir\"></i>"
+                                              : "<i class=\"\"></i>";
+        // The page sorts the percentage on three decimals.
+        const auto pct_order = q->ldcp == 0 ? std::int64_t{0} : change * 100000 / q->ldcp;
+        std::string pct_order_text = std::to_string(pct_order < 0 ? -pct_order : pct_order);
+        pct_order_text.insert(0, pct_order_text.size() < 4 ? 4 - pct_order_text.size() : 0, '0');
+        pct_order_text.insert(pct_order_text.size() - 3, ".");
+        if (pct_order < 0)
+            pct_order_text.insert(0, "-");
+        const std::string path = q->is_etf ? "/etf/" : "/company/";
+        page += "<tr>\n<td data-search=\"" + q->symbol + "\" data-order=\"" + q->symbol +
+                "\">\n  <a class=\"tbl__symbol\" href=\"" + path + q->symbol + "\" data-title=\"" +
+                html_escape(q->company) + "\"><strong>" + q->symbol + "</strong></a>\n";
+        for (const auto& tag : tags(*q)) {
+            page += "  <div class=\"tag tag--skim tag--def\">" + tag + "</div>\n";
+        }
+        page += "</td>\n<td>" + q->sector + "</td>\n<td>" + q->listed_in + "</td>\n";
+        for (const auto price : {q->ldcp, q->open, q->high, q->low, q->current}) {
+            page += "<td class=\"right\" data-order=\"" + plain_number(price) + "\">" +
+                    money(price) + "</td>\n";
+        }
+        page += "<td class=\"right " + cls + "\" data-order=\"" + plain_number(change) + "\">" +
+                icon + money(change) + "</td>\n";
+        page += "<td class=\"right " + cls + "\" data-order=\"" + pct_order_text + "\">" + icon +
                 percent_text(pct) + "</td>\n";
         page += "<td class=\"right\" data-order=\"" + std::to_string(q->volume) + "\">" +
                 detail::group_thousands(q->volume) + "</td>\n</tr>\n";

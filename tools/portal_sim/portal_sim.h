@@ -13,9 +13,16 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tickmere::portal_sim {
+
+// The market watch's markup. real: as the exchange serves it (headings named by data-name,
+// symbol links with the company name and status tags beside some of them, data-order on every
+// number, change icons, ETF and futures rows, the sector list). plain: the bare shape the older
+// tests and recordings were built on, byte for byte, with the same symbols and numbers.
+enum class markup { real, plain };
 
 struct options {
     std::uint64_t seed = 1;
@@ -38,6 +45,7 @@ struct options {
     std::string replay_file;
     double replay_speed = 0.0;
     std::string replay_store;
+    markup shape = markup::real;
 };
 
 // One symbol's state in the simulated session. Prices are in paisa (hundredths) so that every
@@ -57,12 +65,16 @@ struct quote {
     std::int64_t week_high = 0;        // as the company page shows it (includes today's trading)
     std::int64_t prior_week_high = 0;  // the 52-week high before today's session
     bool listed = true;                // false while the symbol is off the market watch
+    bool is_etf = false;               // an exchange-traded fund (real markup only)
+    bool is_future = false;            // a futures contract, "MTL-JUN" (real markup only)
 };
 
 // Deterministic market: the same seed and symbol count give the same pages, step for step.
 class market_model {
   public:
-    explicit market_model(std::uint64_t seed = 1, int symbols = 500);
+    // The real markup adds a few ETF and futures rows after the symbols; they draw on a random
+    // stream of their own, so the symbols and their numbers are those of the plain markup.
+    explicit market_model(std::uint64_t seed = 1, int symbols = 500, markup shape = markup::real);
 
     // Advances the session one step, then renders the market-watch table of the new state.
     std::string market_watch_page();
@@ -76,6 +88,13 @@ class market_model {
     // The token goes into the page's window.__ps script.
     std::string company_page(const std::string& symbol, const std::string& token) const;
     std::string home_page(const std::string& token = {}) const;
+
+    markup shape() const { return shape_; }
+    // The status tags the market watch shows after the symbol at the current step (real
+    // markup): a few symbols carry one on some steps.
+    std::vector<std::string> tags(const quote& q) const;
+    // The sector codes and names of the page's sector list.
+    static std::vector<std::pair<std::string, std::string>> sector_names();
 
     std::vector<std::string> symbols() const;  // every symbol, listed today or not
     bool has_symbol(const std::string& symbol) const;
@@ -93,14 +112,18 @@ class market_model {
   private:
     // A fixed token for pages rendered without a server.
     std::string make_token_for_page() const;
+    std::string render_real_market_watch(const std::vector<const quote*>& rows) const;
+    void add_real_only_rows();
 
     std::uint64_t seed_;
+    markup shape_;
     int step_ = 0;
     std::vector<quote> quotes_;
     std::map<std::string, std::size_t> index_;
     std::vector<int> drift_;  // per-symbol bias of the random walk, in basis points per step
     std::vector<int> away_;   // steps left off the list
     std::uint64_t rng_state_;
+    std::uint64_t extra_rng_state_;  // the ETF and futures rows' own stream
 };
 
 class server {

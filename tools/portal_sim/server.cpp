@@ -132,7 +132,7 @@ int find_connection(int local_port, int remote_port) {
 struct server::impl {
     explicit impl(options o)
         : opts(std::move(o)),
-          sim(opts.seed, opts.symbols),
+          sim(opts.seed, opts.symbols, opts.shape),
           require_token(opts.require_token),
           token_state(opts.seed * 0x9E3779B97F4A7C15ULL + 77),
           garbage_state(opts.seed ^ 0xBADC0FFEEULL),
