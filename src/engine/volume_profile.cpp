@@ -19,12 +19,9 @@ std::string one_decimal(double v) {
 }
 
 std::int64_t last_reading(const slot_volumes& volumes) {
-    for (auto it = volumes.rbegin(); it != volumes.rend(); ++it) {
-        if (*it != NO_READING) {
-            return *it;
-        }
-    }
-    return NO_READING;
+    const auto it = std::find_if(volumes.rbegin(), volumes.rend(),
+                                 [](std::int64_t v) { return v != NO_READING; });
+    return it == volumes.rend() ? NO_READING : *it;
 }
 
 }  // namespace
