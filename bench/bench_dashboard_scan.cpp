@@ -9,6 +9,7 @@
 #include "bench_quiet.h"
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -56,6 +57,18 @@ const std::vector<market_watch::market_watch_table>& tables(int symbols) {
         }
     }
     return out;
+}
+
+// CPU time of the calling thread, in milliseconds: what a scan costs the window's thread itself,
+// whatever the other threads and the machine's other work do meanwhile.
+double thread_cpu_ms() {
+#if defined(__unix__)
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+#else
+    return static_cast<double>(std::clock()) * 1e3 / CLOCKS_PER_SEC;
+#endif
 }
 
 struct window_under_test {
@@ -106,10 +119,15 @@ BENCHMARK(BM_parse_market_watch)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisec
 // The whole cycle after the download, as a timed or F5 scan runs it, then the redraw.
 void BM_scan_cycle(benchmark::State& state) {
     window_under_test w(static_cast<int>(state.range(0)), false);
+    double window_cpu = 0;
     for (auto _ : state) {
+        const double start = thread_cpu_ms();
         w.scan();
         QApplication::processEvents();
+        window_cpu += thread_cpu_ms() - start;
     }
+    state.counters["window_cpu_ms"] =
+        benchmark::Counter(window_cpu, benchmark::Counter::kAvgIterations);
     state.counters["rows"] = static_cast<double>(w.root.last_scan().all_market_rows.size());
 }
 BENCHMARK(BM_scan_cycle)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);
@@ -117,10 +135,15 @@ BENCHMARK(BM_scan_cycle)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);
 // The same without the parse: the rows, both stores, every consumer and the redraw.
 void BM_scan_cycle_after_parse(benchmark::State& state) {
     window_under_test w(static_cast<int>(state.range(0)), true);
+    double window_cpu = 0;
     for (auto _ : state) {
+        const double start = thread_cpu_ms();
         w.scan();
         QApplication::processEvents();
+        window_cpu += thread_cpu_ms() - start;
     }
+    state.counters["window_cpu_ms"] =
+        benchmark::Counter(window_cpu, benchmark::Counter::kAvgIterations);
     state.counters["rows"] = static_cast<double>(w.root.last_scan().all_market_rows.size());
 }
 BENCHMARK(BM_scan_cycle_after_parse)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);

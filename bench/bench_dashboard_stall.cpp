@@ -122,6 +122,7 @@ BENCHMARK(BM_window_stall_during_scans)
     ->Args({500, 0})
     ->Args({500, 3})
     ->Args({1000, 0})
+    ->Args({1000, 3})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

@@ -22,6 +22,7 @@ struct read_result {
     std::string last;
     std::uintmax_t valid_end = 0;
     std::uintmax_t ignored = 0;
+    bool damaged_inside = false;
 };
 
 read_result read_all(const fs::path& file) {
@@ -36,6 +37,7 @@ read_result read_all(const fs::path& file) {
         }
         r.valid_end = in.valid_end();
         r.ignored = in.ignored_bytes();
+        r.damaged_inside = in.damaged_inside();
     } catch (const rec::recording_error&) {
     }
     return r;
@@ -57,14 +59,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (before.readable) {
         require(before.valid_end + before.ignored == size, "every byte is read or ignored");
     }
+    const bool kept_aside = !before.readable || before.damaged_inside;
 
-    // The next run's append cuts away what could not be read, or keeps a foreign file aside.
+    // The next run's append cuts away a damaged end, or keeps a foreign or damaged file aside.
     rec::recorder(folder, 1000).append("the next page", when);
     const read_result after = read_all(file);
     require(after.readable && after.ignored == 0, "the appended file reads whole");
     require(after.last == "the next page", "the appended page reads back");
-    require(after.pages == (before.readable ? before.pages + 1 : 1), "no page lost or invented");
-    if (!before.readable) {
+    require(after.pages == (kept_aside ? 1 : before.pages + 1), "no page lost or invented");
+    if (kept_aside) {
         fs::path aside = file;
         aside += ".unreadable";
         require(fs::file_size(aside) == size, "an unreadable file is kept aside whole");

@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwctype>
-#include <iostream>
 #include <optional>
 #include <system_error>
 #include <vector>
 
 #include "core/atomic_file.h"
+#include "core/console_log.h"
 #include "core/path_text.h"
 
 #ifdef _WIN32
@@ -88,8 +88,9 @@ fs::path executable_folder() {
 }
 
 void print_warning(const fs::path& source, const fs::path& destination, const std::error_code& ec) {
-    std::cout << "AppData migration warning: " << path_text::utf8(source) << " -> "
-              << path_text::utf8(destination) << ": " << ec.message() << std::endl;
+    console_log::write(console_log::topic::migration_warning,
+                       "AppData migration warning: " + path_text::utf8(source) + " -> " +
+                           path_text::utf8(destination) + ": " + ec.message());
 }
 
 #ifdef _WIN32

@@ -14,6 +14,11 @@ inline constexpr std::size_t MAX_JSON_DEPTH = 64;
 // not count). Says nothing about whether the text is valid JSON.
 bool within(std::string_view text, std::size_t max_depth = MAX_JSON_DEPTH);
 
+// From the '"' at quote, one past the string's closing '"' (a backslash escapes the character
+// after it); text.size() when the string is not closed. For walks over JSON text that must not
+// count brackets inside strings.
+std::size_t string_end(std::string_view text, std::size_t quote);
+
 // Throws std::runtime_error("JSON nested more than 64 levels deep") when not within.
 void require_within(std::string_view text, std::size_t max_depth = MAX_JSON_DEPTH);
 

@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <exception>
-#include <iostream>
 #include <optional>
 #include <system_error>
 
 #include "core/app_paths.h"
 #include "core/atomic_file.h"
+#include "core/console_log.h"
 #include "core/json_depth.h"
 #include "core/text_format.h"
 #include "core/unreadable_files.h"
@@ -123,7 +123,8 @@ bool save_my_stocks(const std::filesystem::path& path, const std::vector<std::st
         atomic_file::write(path, my_stocks_file_text(list));
         return true;
     } catch (const std::exception& e) {
-        std::cout << "My Stocks save error: " << e.what() << std::endl;
+        console_log::write(console_log::topic::my_stocks_save_error,
+                           std::string("My Stocks save error: ") + e.what());
         if (error != nullptr) {
             *error = e.what();
         }

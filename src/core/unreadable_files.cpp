@@ -1,7 +1,7 @@
 #include "core/unreadable_files.h"
+#include "core/console_log.h"
 
 #include <cstdio>
-#include <iostream>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -85,13 +85,20 @@ std::optional<std::filesystem::path> keep_before_save(const std::filesystem::pat
     r.marked.erase(it);
     const std::string message =
         path_text::utf8(file) + " could not be read; it was kept as " + path_text::utf8(copy);
+    lock.unlock();
+    announce(message);
+    return copy;
+}
+
+void announce(const std::string& message) {
+    registry& r = state();
+    std::unique_lock lock(r.m);
     auto listener = r.listener;
     lock.unlock();
-    std::cout << message << std::endl;
+    console_log::write(console_log::topic::unreadable_file, message);
     if (listener) {
         listener(message);
     }
-    return copy;
 }
 
 std::filesystem::path move_aside(const std::filesystem::path& file) {

@@ -30,6 +30,10 @@ std::optional<std::filesystem::path> keep_before_save(const std::filesystem::pat
 // path. Throws std::filesystem::filesystem_error when the rename fails.
 std::filesystem::path move_aside(const std::filesystem::path& file);
 
+// Prints message on the console and tells the listener once, for an owner that kept a file aside
+// itself.
+void announce(const std::string& message);
+
 // The window's way to hear of a kept file; it may be called on any thread. An empty function
 // removes the listener.
 void set_listener(std::function<void(const std::string& message)> listener);

@@ -1,13 +1,13 @@
 #include "core/user_settings.h"
 
 #include <cmath>
-#include <iostream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <system_error>
 
 #include "core/app_paths.h"
 #include "core/atomic_file.h"
+#include "core/console_log.h"
 #include "core/text_format.h"
 #include "core/unreadable_files.h"
 
@@ -184,7 +184,7 @@ std::string refused_line(const refused_value& r) {
 settings load(const std::filesystem::path& file) {
     load_result result = read(file);
     for (const refused_value& r : result.refused) {
-        std::cout << refused_line(r) << std::endl;
+        console_log::write(console_log::topic::settings_refused, refused_line(r));
     }
     return result.values;
 }

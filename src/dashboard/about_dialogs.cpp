@@ -20,9 +20,8 @@ namespace tickmere::dashboard {
 
 namespace {
 
-using ui_style::slant;
+using ui_style::text_role;
 using ui_style::ui_font;
-using ui_style::weight;
 
 constexpr int ABOUT_WIDTH = 620;
 constexpr int ABOUT_HEIGHT = 610;
@@ -114,7 +113,7 @@ QDialog* show_about_window(QWidget* root) {
     apply_application_icon(about);
     about->setWindowTitle(QStringLiteral("About Tickmere"));
     about->setFixedWidth(ABOUT_WIDTH);
-    ui_style::set_background(about, QStringLiteral("#F4F7FB"));
+    ui_style::set_background(about, q(palette::page_blue));
     // Read each time, so a record added since the last opening is counted.
     const auto count = breakout_52week::load_cache().size();
 
@@ -125,23 +124,23 @@ QDialog* show_about_window(QWidget* root) {
         label->setObjectName(QStringLiteral("about_logo"));
         label->setPixmap(*logo);
     } else {
-        add_label(layout, QStringLiteral("Vantrell Technologies"), ui_font(22, weight::bold),
+        add_label(layout, QStringLiteral("Vantrell Technologies"), ui_font(text_role::brand),
                   palette::brand_blue, 22, 4)
             ->setObjectName(QStringLiteral("about_logo"));
     }
-    add_label(layout, QStringLiteral("Tickmere"), ui_font(19, weight::bold), palette::brand_blue, 0,
-              0);
+    add_label(layout, QStringLiteral("Tickmere"), ui_font(text_role::brand_small),
+              palette::brand_blue, 0, 0);
     add_label(layout, q("Professional Edition \u2022 Version ") + q(APP_VERSION),
-              ui_font(10, weight::bold), palette::detail_text, 2, 0);
-    add_label(layout, q(SLOGAN), ui_font(12, weight::normal, slant::italic), palette::done_green, 4,
-              1);
+              ui_font(text_role::control_strong), palette::detail_text, 2, 0);
+    add_label(layout, q(SLOGAN), ui_font(text_role::tagline), palette::done_green, 4, 1);
     add_label(layout, QStringLiteral("Professional Market Intelligence for PSX Traders"),
-              ui_font(10, weight::bold), palette::heading_text, 0, 12);
+              ui_font(text_role::control_strong), palette::heading_text, 0, 12);
 
     auto* details = new QFrame;
     details->setObjectName(QStringLiteral("about_details"));
     details->setStyleSheet(
-        QStringLiteral("#about_details { background: #FFFFFF; border: 1px solid #DDE4EC; }"));
+        QStringLiteral("#about_details { background: %1; border: 1px solid %2; }")
+            .arg(q(palette::white), q(palette::card_border)));
     auto* grid = new QGridLayout(details);
     grid->setContentsMargins(18, 14, 18, 14);
     const std::pair<QString, QString> rows[] = {
@@ -150,13 +149,13 @@ QDialog* show_about_window(QWidget* root) {
     int r = 0;
     for (const auto& [name, value] : rows) {
         auto* key = new QLabel(name + QLatin1Char(':'));
-        key->setFont(ui_font(9, weight::bold));
+        key->setFont(ui_font(text_role::body_strong));
         key->setFixedWidth(QFontMetrics(key->font()).averageCharWidth() * 18);
         auto* val = new QLabel(value);
         val->setObjectName(r == 0 ? QStringLiteral("about_database_value")
                                   : QStringLiteral("about_coverage_value"));
-        val->setFont(ui_font(9));
-        ui_style::set_text_colour(val, QStringLiteral("#1B5E20"));
+        val->setFont(ui_font(text_role::body));
+        ui_style::set_text_colour(val, q(palette::deep_green));
         key->setContentsMargins(0, 3, 0, 3);
         val->setContentsMargins(0, 3, 0, 3);
         grid->addWidget(key, r, 0, Qt::AlignLeft);
@@ -169,13 +168,13 @@ QDialog* show_about_window(QWidget* root) {
     details_holder->addWidget(details);
     layout->addLayout(details_holder);
 
-    auto* core =
-        add_label(layout, QStringLiteral("Core Intelligence"), ui_font(9), "#444444", 14, 0);
+    auto* core = add_label(layout, QStringLiteral("Core Intelligence"), ui_font(text_role::body),
+                           palette::body_text, 14, 0);
     auto* features = add_label(
         layout,
         q("Volume Surge \u2022 Rank Movement \u2022 Hidden Gems \u2022 52W Breakouts \u2022 "
           "Momentum \u2022 Smart Opportunities"),
-        ui_font(9), "#444444", 0, 8);
+        ui_font(text_role::body), palette::body_text, 0, 8);
     features->setObjectName(QStringLiteral("about_features"));
     // Both wrap at 520 pixels: left to itself a wrapped label picks a far narrower width, and
     // the dialog's layout would not give it the height of its lines.
@@ -189,17 +188,19 @@ QDialog* show_about_window(QWidget* root) {
     add_label(layout,
               QStringLiteral("Website: ") + q(WEBSITE_HOST) + QStringLiteral("\nSupport: ") +
                   q(SUPPORT_EMAIL) + QStringLiteral("\nWhatsApp: ") + q(WHATSAPP_NUMBER),
-              ui_font(9), palette::detail_text, 4, 10)
+              ui_font(text_role::body), palette::detail_text, 4, 10)
         ->setObjectName(QStringLiteral("about_contacts"));
 
     auto* close = new QPushButton(QStringLiteral("Close"));
     close->setObjectName(QStringLiteral("about_close_button"));
-    close->setFont(ui_font(10, weight::bold));
+    close->setFont(ui_font(text_role::control_strong));
     // A border of its own, or the style paints its gradient bevel over the flat colour.
-    close->setStyleSheet(
-        QStringLiteral("QPushButton { background: #E0E0E0; color: black; "
-                       "border: 1px solid #A8A8A8; padding: 3px 8px; }"
-                       "QPushButton:pressed { border-color: #707070; }"));
+    close->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; "
+                                        "border: 1px solid %3; padding: 3px 8px; }"
+                                        "QPushButton:pressed { border-color: %4; }")
+                             .arg(q(palette::button_face), q(palette::black),
+                                  q(palette::dialog_button_border),
+                                  q(palette::dialog_button_pressed)));
     close->setFixedWidth(QFontMetrics(close->font()).averageCharWidth() * 16 + 12);
     QObject::connect(close, &QPushButton::clicked, about, &QDialog::close);
     layout->addWidget(close, 0, Qt::AlignHCenter);

@@ -47,7 +47,7 @@ QIcon drawn_icon() {
     p.setPen(Qt::NoPen);
     p.drawEllipse(1, 1, 30, 30);
     p.setPen(Qt::white);
-    p.setFont(ui_style::ui_font(16, ui_style::weight::bold));
+    p.setFont(ui_style::ui_font(ui_style::text_role::section_title));
     p.drawText(pixmap.rect(), Qt::AlignCenter, QStringLiteral("T"));
     return QIcon(pixmap);
 }

@@ -37,12 +37,12 @@ alert_editor::alert_editor(QWidget* parent, const user_alerts::alert& initial, d
     const QString symbol = QString::fromStdString(initial.symbol);
     setWindowTitle(QStringLiteral("Alert me when ") + symbol + QStringLiteral("..."));
     setAttribute(Qt::WA_DeleteOnClose);
-    setFont(ui_style::ui_font(10));
+    setFont(ui_style::ui_font(ui_style::text_role::control));
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     auto* heading = new QLabel(symbol);
     heading->setTextFormat(Qt::PlainText);
-    heading->setFont(ui_style::ui_font(12, ui_style::weight::bold));
+    heading->setFont(ui_style::ui_font(ui_style::text_role::panel_title));
     form->addRow(QStringLiteral("Symbol:"), heading);
     condition_ = new QComboBox;
     condition_->setObjectName(QStringLiteral("alert_condition"));
@@ -134,7 +134,7 @@ alerts_window::alerts_window(QWidget* parent, alert_center& center)
     setObjectName(QStringLiteral("alerts_window"));
     setWindowTitle(QStringLiteral("Alerts"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setFont(ui_style::ui_font(10));
+    setFont(ui_style::ui_font(ui_style::text_role::control));
     resize(560, 360);
     auto* layout = new QVBoxLayout(this);
     empty_note_ = new QLabel(QStringLiteral(

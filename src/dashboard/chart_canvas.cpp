@@ -15,27 +15,29 @@ namespace tickmere::dashboard {
 namespace {
 
 using ui_style::q;
+namespace palette = ui_style::palette;
 
-const QColor UP_COLOUR("#2E7D32");
-const QColor DOWN_COLOUR("#C62828");
+const QColor UP_COLOUR(palette::chart_up);
+const QColor DOWN_COLOUR(palette::chart_down);
 const QColor LINE_COLOUR(ui_style::palette::brand_blue);
-const QColor VWAP_COLOUR("#EF6C00");
-const QColor AVERAGE_COLOUR("#6A1B9A");
-const QColor VOLUME_UP("#A5D6A7");
-const QColor VOLUME_DOWN("#EF9A9A");
-const QColor RANK_COLOUR("#6A1B9A");
-const QColor GRID_COLOUR("#ECEFF1");
-const QColor SEPARATOR_COLOUR("#90A4AE");
-const QColor AXIS_TEXT("#455A64");
-const QColor CROSS_COLOUR("#37474F");
+const QColor VWAP_COLOUR(palette::chart_vwap);
+const QColor AVERAGE_COLOUR(palette::chart_average);
+const QColor VOLUME_UP(palette::chart_volume_up);
+const QColor VOLUME_DOWN(palette::chart_volume_down);
+const QColor RANK_COLOUR(palette::chart_rank);
+const QColor GRID_COLOUR(palette::chart_grid);
+const QColor SEPARATOR_COLOUR(palette::chart_separator);
+const QColor AXIS_TEXT(palette::chart_axis_text);
+const QColor CROSS_COLOUR(palette::chart_cross);
 
 constexpr int TOP = 4;
 constexpr int GAP = 16;
 constexpr int RIGHT = 10;
 
 // In the order of chart_series::marker_kind.
-const std::array<QColor, 3> MARK_COLOURS = {QColor("#FF8F00"), QColor("#00C853"),
-                                            QColor("#D50000")};
+const std::array<QColor, 3> MARK_COLOURS = {QColor(palette::marker_signal),
+                                            QColor(palette::marker_breakout),
+                                            QColor(palette::marker_left_top)};
 
 // A line through points as separate one-pixel segments: Qt fills a wider line, or a path, as
 // an outline polygon, which for a day's zigzag of ranks costs milliseconds a paint; one-pixel
@@ -67,7 +69,7 @@ chart_canvas::chart_canvas(const chart_picture& picture, hover_handler on_hover,
     : QWidget(parent), picture_(picture), on_hover_(std::move(on_hover)) {
     setObjectName(QStringLiteral("chart_canvas"));
     setMouseTracking(true);
-    setFont(ui_style::ui_font(8));
+    setFont(ui_style::ui_font(ui_style::text_role::chart_axis));
     setMinimumSize(400, 260);
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
@@ -388,7 +390,7 @@ void chart_canvas::paintEvent(QPaintEvent* /*event*/) {
         painter.setPen(AXIS_TEXT);
         painter.drawText(box, Qt::AlignCenter, name);
     }
-    painter.setPen(QColor("#CFD8DC"));
+    painter.setPen(QColor(palette::chart_frame));
     for (const QRect& pane : {price, volume, rank}) {
         painter.drawRect(pane);
     }

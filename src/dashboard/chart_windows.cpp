@@ -128,6 +128,18 @@ chart_sources chart_windows::sources_for(const std::string& symbol) {
         return history_db::load_history_series(history_db_, symbol, days, clock_.now(),
                                                range ? range->high : 0.0);
     };
+    // The database is read on the history thread; the clock and the 52-week map only here.
+    sources.in_background = [this, symbol](QObject* chart, int days,
+                                           std::function<void(history_read)> done) {
+        const std::optional<week52_range> range = week52_(symbol);
+        history_reads_.run(
+            chart,
+            [file = history_db_, symbol, days, now = clock_.now(),
+             high = range ? range->high : 0.0](const cancel_token&) {
+                return history_db::load_history_series(file, symbol, days, now, high);
+            },
+            std::move(done));
+    };
     // Read when a chart opens or changes symbol, so a changed settings file counts from then.
     // Quietly: a refused value was named once, when the window read the file at start.
     const user_settings::settings values = user_settings::read(app_paths::settings_file()).values;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "dashboard/job_thread.h"
 #include "dashboard/symbol_chart.h"
 #include "engine/chart_series.h"
 #include "engine/scan_row.h"
@@ -86,6 +87,8 @@ class chart_windows : public QObject {
     QPointer<symbol_chart_window> current_;
     std::string last_selected_;  // the symbol the tables' current row last moved to  // the chart
                                  // whose panes are taking the scan
+    // The charts' history reads, one after another; last, so it is joined first.
+    job_thread history_reads_{job_thread::at_exit::cancel};
 };
 
 }  // namespace tickmere::dashboard

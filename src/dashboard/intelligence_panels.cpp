@@ -21,14 +21,11 @@ namespace tickmere::dashboard {
 
 namespace {
 
+using ui_style::text_role;
 using ui_style::ui_font;
-using ui_style::weight;
 
 using ui_style::q;
 namespace palette = ui_style::palette;
-
-// U+2501 twenty times.
-constexpr const char* SEPARATOR = "━━━━━━━━━━━━━━━━━━━━";
 
 struct counter_button {
     const char* name;
@@ -40,11 +37,14 @@ struct counter_button {
 // In the bar's order, left to right.
 constexpr std::array<counter_button, 4> counter_buttons = {{
     // Shows exactly the rows it counts, the whole market's Strong Watch and Watch rows.
-    {"hidden_count_button", "\U0001F525 Hidden Gems: ", "#FBE9E7", market_filter::hidden_gems},
-    {"opportunity_count_button", "\u2B50 Top Opportunities: ", "#FFF8E1",
+    {"hidden_count_button", "\U0001F525 Hidden Gems: ", palette::gems_face,
+     market_filter::hidden_gems},
+    {"opportunity_count_button", "\u2B50 Top Opportunities: ", palette::opportunity_face,
      market_filter::top_opportunities},
-    {"near_count_button", "\u26A1 Near Breakouts: ", "#FFFDE7", market_filter::near_high},
-    {"strong_count_button", "\U0001F4C8 Strong Watch: ", "#E8F5E9", market_filter::strong_watch},
+    {"near_count_button", "\u26A1 Near Breakouts: ", palette::manual_face,
+     market_filter::near_high},
+    {"strong_count_button", "\U0001F4C8 Strong Watch: ", palette::add_face,
+     market_filter::strong_watch},
 }};
 
 // A label with centred text on the pane's grey.
@@ -58,10 +58,10 @@ void style_label(QLabel* label, const QString& text, const QFont& font, const ch
 
 // Display-only: selectable and scrollable with the wheel, never typed into; no scroll bar.
 void style_box(QTextEdit* box, int lines, bool fixed_height) {
-    box->setFont(ui_font(9));
+    box->setFont(ui_font(text_role::body));
     QPalette p = box->palette();
-    p.setColor(QPalette::Base, ui_style::colour(QStringLiteral("white")));
-    p.setColor(QPalette::Text, ui_style::colour(QStringLiteral("black")));
+    p.setColor(QPalette::Base, ui_style::colour(q(palette::white)));
+    p.setColor(QPalette::Text, ui_style::colour(q(palette::black)));
     box->setPalette(p);
     box->setAcceptRichText(false);
     box->setLineWrapMode(QTextEdit::WidgetWidth);
@@ -136,7 +136,7 @@ std::string hidden_gem_entry(const scan_row& row) {
     s += "52W : " + high_text(row) + " | " + distance_text(row) + " | " +
          std::string(breakout_52week::short_text(row.breakout)) + "\n";
     s += "Why : " + row.reason + "\n";
-    s += std::string(SEPARATOR) + "\n";
+    s += std::string(ui_style::PANEL_SEPARATOR) + "\n";
     return s;
 }
 
@@ -168,7 +168,7 @@ intelligence_panels::intelligence_panels(const intelligence_widgets& widgets,
       search_entry_(search_entry) {
     QGroupBox* bar = w_.intelligence_bar;
     bar->setTitle(q("\U0001F9E0 \"This software thinks like I do\""));
-    bar->setFont(ui_font(10, weight::bold));
+    bar->setFont(ui_font(text_role::control_strong));
     bar->setStyleSheet(QStringLiteral("QGroupBox::title { padding-right: 12px; }"));
     auto* layout = qobject_cast<QBoxLayout*>(bar->layout());
     if (layout == nullptr) {
@@ -181,20 +181,21 @@ intelligence_panels::intelligence_panels(const intelligence_widgets& widgets,
         const counter_button& c = counter_buttons[i];
         auto* b = new QPushButton(q(c.label) + QStringLiteral("0"), bar);
         b->setObjectName(q(c.name));
-        b->setFont(ui_font(9, weight::bold));
-        b->setStyleSheet(
-            ui_style::button_style(q(c.background), u"2px outset #C8C8C8", u"3px 6px"));
+        b->setFont(ui_font(text_role::body_strong));
+        b->setStyleSheet(ui_style::button_style(
+            q(c.background), QStringLiteral("2px outset %1").arg(q(palette::count_border)),
+            u"3px 6px"));
         layout->addWidget(b, 1);
         const market_filter filter = c.filter;
         connect(b, &QPushButton::clicked, this, [this, filter] { apply_quick_filter(filter); });
         buttons_[i] = b;
     }
 
-    style_label(w_.hidden_title, q("\U0001F525 Hidden Gems Panel"), ui_font(13, weight::bold),
-                "#B71C1C");
+    style_label(w_.hidden_title, q("\U0001F525 Hidden Gems Panel"),
+                ui_font(text_role::panel_heading), palette::deep_red);
     w_.hidden_title->setContentsMargins(0, 3, 0, 3);
     style_label(w_.hidden_summary, QStringLiteral("Waiting for scanner..."),
-                ui_font(9, weight::bold), "black");
+                ui_font(text_role::body_strong), palette::black);
     // Lines wrap at 250 pixels; a box layout centres a widget narrower than its slot.
     w_.hidden_summary->setWordWrap(true);
     w_.hidden_summary->setMaximumWidth(250);
@@ -202,8 +203,8 @@ intelligence_panels::intelligence_panels(const intelligence_widgets& widgets,
     // The summary is two lines once gems are found; the pane below keeps its place.
     ui_style::reserve_height(w_.hidden_summary, QStringLiteral("0 Hidden Gems Found\nStrong: 0"));
     style_box(w_.hidden_list, 7, true);
-    style_label(w_.best_title, q("\U0001F3C6 Today's Best Opportunity"), ui_font(12, weight::bold),
-                "#1B5E20");
+    style_label(w_.best_title, q("\U0001F3C6 Today's Best Opportunity"),
+                ui_font(text_role::panel_title), palette::deep_green);
     w_.best_title->setContentsMargins(0, 3, 0, 3);
     style_box(w_.best_box, 6, false);
 }

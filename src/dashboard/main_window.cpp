@@ -28,11 +28,11 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
-#include <iostream>
 #include <iterator>
 #include <optional>
 
 #include "core/app_paths.h"
+#include "core/console_log.h"
 #include "core/unreadable_files.h"
 #include "core/user_settings.h"
 #include "dashboard/about_dialogs.h"
@@ -64,8 +64,8 @@ namespace tickmere::dashboard {
 
 namespace {
 
+using ui_style::text_role;
 using ui_style::ui_font;
-using ui_style::weight;
 
 using ui_style::q;
 namespace palette = ui_style::palette;
@@ -100,7 +100,7 @@ QFrame* in_box_frame(QTextEdit* box) {
 QTextEdit* display_box(const char* name) {
     auto* box = named(new QTextEdit, name);
     box->setReadOnly(true);
-    box->setFont(ui_font(9));
+    box->setFont(ui_font(text_role::body));
     return box;
 }
 
@@ -319,7 +319,7 @@ void main_window::build_header() {
         header_logo_->setPixmap(header_logo_image_);
     } else {
         header_logo_ = text_label("header_logo", QStringLiteral("Vantrell"),
-                                  ui_font(17, weight::bold), palette::brand_blue);
+                                  ui_font(text_role::page_title), palette::brand_blue);
         header_logo_->setContentsMargins(0, 1, 0, 0);
     }
     header_logo_->setCursor(Qt::PointingHandCursor);
@@ -327,21 +327,21 @@ void main_window::build_header() {
     right->addWidget(header_logo_, 0, Qt::AlignHCenter);
 
     right->addWidget(text_label("header_title", QStringLiteral("TICKMERE"),
-                                ui_font(16, weight::bold), palette::brand_blue),
+                                ui_font(text_role::section_title), palette::brand_blue),
                      0, Qt::AlignHCenter);
     right->addWidget(
         text_label("subtitle",
                    q("Professional Market Intelligence for PSX Traders  \u2022  Version ") +
                        q(APP_VERSION),
-                   ui_font(9, weight::bold)),
+                   ui_font(text_role::body_strong)),
         0, Qt::AlignHCenter);
     // One line as wide as the header's column, whatever it says: a longer text is cut with "…"
     // (whole in its tool tip) and never widens the column or squeezes My Stocks. Error texts
     // carry addresses the portal chose; they are shown, never read as markup.
     status_label_ = named(new elided_line, "status_label");
     status_label_->setText(QStringLiteral("Connection: Waiting..."));
-    status_label_->setFont(ui_font(10, weight::bold));
-    ui_style::set_text_colour(status_label_, QStringLiteral("gray"));
+    status_label_->setFont(ui_font(text_role::control_strong));
+    ui_style::set_text_colour(status_label_, q(palette::caption_grey));
     status_label_->setContentsMargins(0, 1, 0, 0);
     status_label_->setAlignment(Qt::AlignCenter);
     // The full update's progress and its Cancel button sit beside the status line while it
@@ -357,13 +357,13 @@ void main_window::build_header() {
     progress_layout->setContentsMargins(0, 0, 0, 0);
     progress_layout->setSpacing(4);
     auto* bar = named(new QProgressBar, "update_progress_bar");
-    bar->setFont(ui_font(9));
+    bar->setFont(ui_font(text_role::body));
     bar->setTextVisible(true);
     bar->setAlignment(Qt::AlignCenter);
     bar->setFixedWidth(260);
     progress_layout->addWidget(bar);
     auto* cancel = named(new QPushButton(QStringLiteral("Cancel")), "update_cancel_button");
-    cancel->setFont(ui_font(9, weight::bold));
+    cancel->setFont(ui_font(text_role::body_strong));
     progress_layout->addWidget(cancel);
     progress->hide();
     status_layout->addWidget(progress);
@@ -386,14 +386,14 @@ void main_window::build_header() {
     auto* filters = new QHBoxLayout(filter_frame);
     filters->setContentsMargins(0, 1, 0, 2);
     filters->setSpacing(5);
-    filters->addWidget(
-        text_label("search_label", QStringLiteral("Search Symbol:"), ui_font(10, weight::bold)));
+    filters->addWidget(text_label("search_label", QStringLiteral("Search Symbol:"),
+                                  ui_font(text_role::control_strong)));
     search_entry_ = named(new QLineEdit, "search_entry");
-    search_entry_->setFont(ui_font(10));
+    search_entry_->setFont(ui_font(text_role::control));
     search_entry_->setFixedWidth(QFontMetrics(search_entry_->font()).averageCharWidth() * 15 + 10);
     filters->addWidget(search_entry_);
     filters->addWidget(
-        text_label("filter_label", QStringLiteral("Filter:"), ui_font(10, weight::bold)));
+        text_label("filter_label", QStringLiteral("Filter:"), ui_font(text_role::control_strong)));
     filter_box_ = named(new QComboBox, "filter_box");
     filter_box_->setEditable(false);
     filter_box_->setMinimumContentsLength(18);
@@ -413,7 +413,8 @@ void main_window::build_body() {
     paned_->setHandleWidth(8);
     paned_->setChildrenCollapsible(false);
     paned_->setStyleSheet(
-        QStringLiteral("QSplitter::handle { background: #D0D0D0; border: 1px outset #E8E8E8; }"));
+        QStringLiteral("QSplitter::handle { background: %1; border: 1px outset %2; }")
+            .arg(q(palette::splitter_handle), q(palette::splitter_edge)));
     main_layout->addWidget(paned_);
 
     left_frame_ = named(new QFrame, "left_frame");
@@ -456,7 +457,7 @@ void main_window::build_body() {
     auto* momentum = new QHBoxLayout(momentum_header);
     momentum->setContentsMargins(8, 7, 8, 3);
     auto* weekly_title = text_label("weekly_title", q("\U0001F4C8 Momentum"),
-                                    ui_font(12, weight::bold), palette::brand_blue);
+                                    ui_font(text_role::panel_title), palette::brand_blue);
     auto* momentum_period_box = named(new QComboBox, "momentum_period_box");
     momentum->addWidget(weekly_title);
     momentum->addStretch(1);
@@ -467,7 +468,7 @@ void main_window::build_body() {
 
     right->addSpacing(3);
     right->addWidget(text_label("notification_title", q("\U0001F4E2 Live Notification Center"),
-                                ui_font(12, weight::bold), "#4A148C"));
+                                ui_font(text_role::panel_title), palette::deep_purple));
     right->addSpacing(3);
     auto* notification_box_frame = named(new QFrame, "notification_box_frame");
     auto* nb = new QVBoxLayout(notification_box_frame);
@@ -540,12 +541,12 @@ void main_window::build_buttons() {
         const char* background;
     };
     const button_row rows[] = {
-        {"refresh_button", "Refresh Now", "#E0E0E0"},
-        {"refresh_toggle_button", "Pause Auto Refresh", "#E0E0E0"},
-        {"clear_watchlist_button", "Clear Watchlist", "#E0E0E0"},
-        {"update_52week_button", "Update 52W Data", "#FFF3E0"},
-        {"manual_52week_button", "Manual 52W Entry", "#FFFDE7"},
-        {"reload_52week_button", "Reload Saved 52W", "#F5F5F5"},
+        {"refresh_button", "Refresh Now", palette::button_face},
+        {"refresh_toggle_button", "Pause Auto Refresh", palette::button_face},
+        {"clear_watchlist_button", "Clear Watchlist", palette::button_face},
+        {"update_52week_button", "Update 52W Data", palette::update_face},
+        {"manual_52week_button", "Manual 52W Entry", palette::manual_face},
+        {"reload_52week_button", "Reload Saved 52W", palette::pane_grey},
     };
     auto* layout = static_cast<QGridLayout*>(button_frame_->layout());
     layout->setHorizontalSpacing(5);
@@ -555,9 +556,10 @@ void main_window::build_buttons() {
         const button_row& row = rows[i];
         auto* b = named(new QPushButton(q(row.text)), row.name);
         made[i] = b;
-        b->setFont(ui_font(10, weight::bold));
-        b->setStyleSheet(
-            ui_style::button_style(q(row.background), u"1px outset #B0B0B0", u"3px 8px", true));
+        b->setFont(ui_font(text_role::control_strong));
+        b->setStyleSheet(ui_style::button_style(
+            q(row.background), QStringLiteral("1px outset %1").arg(q(palette::button_border)),
+            u"3px 8px", true));
         buttons_.push_back(b);
     }
     arrange_buttons();
@@ -586,9 +588,11 @@ void main_window::wire_cycle() {
             });
     // Over the table's top right corner, outside every layout, so it moves nothing.
     stale_mark_ = named(new QLabel(table_->view()->viewport()), "stale_mark");
-    stale_mark_->setFont(ui_font(9, weight::bold));
-    stale_mark_->setStyleSheet(QStringLiteral(
-        "QLabel { color: white; background: #B71C1C; padding: 2px 8px; border-radius: 3px; }"));
+    stale_mark_->setFont(ui_font(text_role::body_strong));
+    stale_mark_->setStyleSheet(
+        QStringLiteral(
+            "QLabel { color: %1; background: %2; padding: 2px 8px; border-radius: 3px; }")
+            .arg(q(palette::white), q(palette::deep_red)));
     stale_mark_->hide();
     table_->view()->viewport()->installEventFilter(this);
     connect(cycle_, &scan_cycle::stale_changed, this, [this](bool stale) {
@@ -665,7 +669,8 @@ void main_window::apply_settings(const user_settings::settings& values) {
         user_settings::save(app_paths::settings_file(), settings_);
     } catch (const std::exception& e) {
         // The choice still holds for this session.
-        std::cout << "Settings save error: " << e.what() << std::endl;
+        console_log::write(console_log::topic::settings_save_error,
+                           std::string("Settings save error: ") + e.what());
     }
 }
 

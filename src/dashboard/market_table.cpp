@@ -70,6 +70,7 @@ bool is_all_symbols_filter(market_filter filter) {
 }
 
 using ui_style::q;
+namespace palette = ui_style::palette;
 
 }  // namespace
 

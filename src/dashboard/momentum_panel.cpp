@@ -18,14 +18,11 @@ namespace tickmere::dashboard {
 
 namespace {
 
+using ui_style::text_role;
 using ui_style::ui_font;
-using ui_style::weight;
 
 using ui_style::q;
 namespace palette = ui_style::palette;
-
-// U+2501 twenty times.
-constexpr const char* SEPARATOR = "━━━━━━━━━━━━━━━━━━━━";
 
 // Exactly one decimal, correctly rounded from the exact double (2.46 -> 2.5, 0.04 -> 0.0).
 std::string one_decimal(double v) {
@@ -56,7 +53,7 @@ std::string momentum_entry(int i, const std::string& period_label,
     s += "   " + period_label + ": " + text_format::signed_percent(item.price_gain) + " | Vol x" +
          one_decimal(item.volume_ratio) + "\n";
     s += "   Rank: " + item.rank_info + " | Price " + text_format::shortest(item.last_price) + "\n";
-    s += std::string(SEPARATOR) + "\n";
+    s += std::string(ui_style::PANEL_SEPARATOR) + "\n";
     return s;
 }
 
@@ -82,7 +79,7 @@ momentum_panel::momentum_panel(const momentum_widgets& widgets, const clock& clk
     }
 
     w_.weekly_title->setText(q("\U0001F4C8 Momentum"));
-    w_.weekly_title->setFont(ui_font(12, weight::bold));
+    w_.weekly_title->setFont(ui_font(text_role::panel_title));
     ui_style::set_background(w_.weekly_title, q(palette::pane_grey));
     ui_style::set_text_colour(w_.weekly_title, q(palette::brand_blue));
 
@@ -100,10 +97,10 @@ momentum_panel::momentum_panel(const momentum_widgets& widgets, const clock& clk
 
     // Display-only from the start: selectable and wheel-scrollable, never typed into.
     QTextEdit* text = w_.weekly_box;
-    text->setFont(ui_font(9));
+    text->setFont(ui_font(text_role::body));
     QPalette p = text->palette();
-    p.setColor(QPalette::Base, ui_style::colour(QStringLiteral("white")));
-    p.setColor(QPalette::Text, ui_style::colour(QStringLiteral("black")));
+    p.setColor(QPalette::Base, ui_style::colour(q(palette::white)));
+    p.setColor(QPalette::Text, ui_style::colour(q(palette::black)));
     text->setPalette(p);
     text->setAcceptRichText(false);
     text->setLineWrapMode(QTextEdit::WidgetWidth);

@@ -31,8 +31,8 @@ namespace tickmere::dashboard {
 
 namespace {
 
+using ui_style::text_role;
 using ui_style::ui_font;
-using ui_style::weight;
 
 constexpr int VISIBLE_ROWS = 5;
 
@@ -43,13 +43,15 @@ int column_of(std::string_view key) {
 enum my_column_index { col_symbol, col_current, col_change, col_rank };
 
 using ui_style::q;
+namespace palette = ui_style::palette;
 
 QPushButton* make_button(const char* name, const char* text, const char* background) {
     auto* b = new QPushButton(QString::fromUtf8(text));
     b->setObjectName(QString::fromUtf8(name));
-    b->setFont(ui_font(9, weight::bold));
-    b->setStyleSheet(
-        ui_style::button_style(QString::fromUtf8(background), u"1px outset #B0B0B0", u"2px 8px"));
+    b->setFont(ui_font(text_role::body_strong));
+    b->setStyleSheet(ui_style::button_style(
+        QString::fromUtf8(background),
+        QStringLiteral("1px outset %1").arg(q(palette::button_border)), u"2px 8px"));
     return b;
 }
 
@@ -73,7 +75,7 @@ std::string_view my_tag_name(my_stock_tag tag) {
 }
 
 std::string_view my_tag_background(my_stock_tag tag) {
-    return tag ? row_tag_background(*tag) : "#F5F5F5";
+    return tag ? row_tag_background(*tag) : palette::pane_grey;
 }
 
 my_stock_item build_my_stock_item(const std::string& symbol, const row_map& all_market_rows,
@@ -206,7 +208,7 @@ void my_stocks_monitor::build(QWidget* holder) {
 
     panel_ = new QGroupBox(q(MY_STOCKS_TITLE));
     panel_->setObjectName(QStringLiteral("my_panel"));
-    panel_->setFont(ui_font(10, weight::bold));
+    panel_->setFont(ui_font(text_role::control_strong));
     // The colour star paints wider than its measured advance; without room the caption's end
     // is cut off.
     panel_->setStyleSheet(QStringLiteral("QGroupBox::title { padding-right: 8px; }"));
@@ -225,11 +227,11 @@ void my_stocks_monitor::build(QWidget* holder) {
 
     auto* label = new QLabel(QStringLiteral("Add Symbol:"));
     label->setObjectName(QStringLiteral("my_stock_label"));
-    label->setFont(ui_font(9, weight::bold));
+    label->setFont(ui_font(text_role::body_strong));
 
     entry_ = new QLineEdit;
     entry_->setObjectName(QStringLiteral("my_stock_entry"));
-    entry_->setFont(ui_font(9));
+    entry_->setFont(ui_font(text_role::body));
     const QFontMetrics metrics(entry_->font());
     entry_->setFixedWidth(12 * metrics.horizontalAdvance(QLatin1Char('0')) + 8);
 
@@ -237,12 +239,12 @@ void my_stocks_monitor::build(QWidget* holder) {
     // height, so the tables below stay where the pointer is.
     status_ = new elided_line;
     status_->setObjectName(QStringLiteral("my_stock_status"));
-    status_->setFont(ui_font(9));
+    status_->setFont(ui_font(text_role::body));
     status_->setContentsMargins(4, 0, 4, 1);
-    set_status(q(MY_STOCKS_HINT), "gray");
+    set_status(q(MY_STOCKS_HINT), palette::caption_grey);
 
-    add_button_ = make_button("my_add_button", "+ Add", "#E8F5E9");
-    remove_button_ = make_button("my_remove_button", "Remove Selected", "#FFEBEE");
+    add_button_ = make_button("my_add_button", "+ Add", palette::add_face);
+    remove_button_ = make_button("my_remove_button", "Remove Selected", palette::remove_face);
 
     // Spacing stands for each widget's own side margins (4, 4, 8, 4, 4 pixels).
     row->addSpacing(4);
@@ -267,7 +269,7 @@ void my_stocks_monitor::build(QWidget* holder) {
     view_ =
         new tagged_table_view(new tagged_sort_proxy(table_), column_fit::shrink_only, VISIBLE_ROWS);
     view_->setObjectName(QStringLiteral("my_table"));
-    view_->setFont(ui_font(9));
+    view_->setFont(ui_font(text_role::body));
     view_->elide_left("Status");
     // Short of room, the other columns give way first.
     view_->keep_whole("Symbol");
@@ -277,7 +279,7 @@ void my_stocks_monitor::build(QWidget* holder) {
     view_->verticalHeader()->setMinimumSectionSize(1);
     view_->verticalHeader()->setDefaultSectionSize(QFontMetrics(view_->font()).height() + 6);
     QHeaderView* header = view_->horizontalHeader();
-    header->setFont(ui_font(9));
+    header->setFont(ui_font(text_role::body));
     view_->setFixedHeight(header->sizeHint().height() +
                           VISIBLE_ROWS * view_->verticalHeader()->defaultSectionSize() +
                           2 * view_->frameWidth());
@@ -309,7 +311,7 @@ bool my_stocks_monitor::save_my_stocks(const std::string& symbol) {
     }
     // The change holds for this run only; the window must not claim it was kept. The status
     // line is narrow: the reason, with its path, is in the tooltip and on the console.
-    set_status(q(symbol) + QStringLiteral(": My Stocks not saved."), "red");
+    set_status(q(symbol) + QStringLiteral(": My Stocks not saved."), palette::status_failed);
     status_->setToolTip(q(error));
     return false;
 }
@@ -322,7 +324,7 @@ void my_stocks_monitor::add_my_stock(std::optional<QString> symbol) {
     }
     const QString shown = q(clean);
     if (std::find(my_stocks_.begin(), my_stocks_.end(), clean) != my_stocks_.end()) {
-        set_status(shown + QStringLiteral(" already in My Stocks."), "orange");
+        set_status(shown + QStringLiteral(" already in My Stocks."), palette::status_busy);
         entry_->clear();
         return;
     }
@@ -336,7 +338,7 @@ void my_stocks_monitor::add_my_stock(std::optional<QString> symbol) {
     const bool saved = save_my_stocks(clean);
     entry_->clear();
     if (saved) {
-        set_status(shown + QStringLiteral(" added to My Stocks."), "green");
+        set_status(shown + QStringLiteral(" added to My Stocks."), palette::status_good);
     }
     update_my_stocks_panel();
 }
@@ -348,7 +350,8 @@ void my_stocks_monitor::remove_my_stock(std::optional<QString> symbol) {
     } else {
         const int first = view_->first_selected_row();
         if (first < 0) {
-            set_status(QStringLiteral("Select a stock from My Stocks to remove."), "red");
+            set_status(QStringLiteral("Select a stock from My Stocks to remove."),
+                       palette::status_failed);
             return;
         }
         text = q(table_->item(model()->table_row(first)).cells[0]);
@@ -361,7 +364,7 @@ void my_stocks_monitor::remove_my_stock(std::optional<QString> symbol) {
     }
     my_stocks_.erase(it);
     if (save_my_stocks(clean)) {
-        set_status(q(clean) + QStringLiteral(" removed from My Stocks."), "red");
+        set_status(q(clean) + QStringLiteral(" removed from My Stocks."), palette::status_failed);
     }
     update_my_stocks_panel();
 }

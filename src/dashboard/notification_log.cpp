@@ -20,12 +20,17 @@
 
 namespace tickmere::dashboard {
 
+namespace {
+using ui_style::q;
+namespace palette = ui_style::palette;
+}  // namespace
+
 notification_log::notification_log(QTextEdit* notification_box, clock& clk, QWidget* parent)
     : QObject(parent), box_(notification_box), clock_(clk), popup_parent_(parent) {
-    box_->setFont(ui_style::ui_font(9));
+    box_->setFont(ui_style::ui_font(ui_style::text_role::body));
     QPalette p = box_->palette();
-    p.setColor(QPalette::Base, ui_style::colour(QStringLiteral("white")));
-    p.setColor(QPalette::Text, ui_style::colour(QStringLiteral("black")));
+    p.setColor(QPalette::Base, ui_style::colour(q(palette::white)));
+    p.setColor(QPalette::Text, ui_style::colour(q(palette::black)));
     box_->setPalette(p);
     box_->setAcceptRichText(false);
     box_->setLineWrapMode(QTextEdit::WidgetWidth);

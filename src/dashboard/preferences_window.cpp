@@ -27,7 +27,7 @@ W* named(W* w, const char* name) {
 
 QGroupBox* group(const QString& title, QFormLayout*& form) {
     auto* box = new QGroupBox(title);
-    box->setFont(ui_style::ui_font(10, ui_style::weight::bold));
+    box->setFont(ui_style::ui_font(ui_style::text_role::control_strong));
     form = new QFormLayout(box);
     form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
     form->setLabelAlignment(Qt::AlignLeft);
@@ -43,7 +43,7 @@ preferences_window::preferences_window(QWidget* parent, const user_settings::set
     setWindowTitle(QStringLiteral("Preferences"));
     setModal(false);
     setAttribute(Qt::WA_DeleteOnClose);
-    const QFont font = ui_style::ui_font(10);
+    const QFont font = ui_style::ui_font(ui_style::text_role::control);
     auto* layout = new QVBoxLayout(this);
 
     QFormLayout* form = nullptr;

@@ -4,9 +4,9 @@
 #include <QImageReader>
 #include <QWidget>
 #include <array>
-#include <iostream>
 
 #include "core/app_paths.h"
+#include "core/console_log.h"
 #include "core/path_text.h"
 
 namespace tickmere::dashboard {
@@ -68,8 +68,8 @@ void apply_application_icon(QWidget* window) {
     QImageReader reader(qt_path(*path));
     const QImage image = reader.read();
     if (image.isNull()) {
-        std::cout << "Application icon loading error: " << reader.errorString().toStdString()
-                  << std::endl;
+        console_log::write(console_log::topic::image_error,
+                           "Application icon loading error: " + reader.errorString().toStdString());
         return;
     }
     window->setWindowIcon(QIcon(QPixmap::fromImage(image)));
@@ -105,7 +105,8 @@ std::optional<QPixmap> load_logo(int max_width, const char* error_prefix) {
     QImageReader reader(qt_path(*path));
     const QImage image = reader.read();
     if (image.isNull()) {
-        std::cout << error_prefix << " " << reader.errorString().toStdString() << std::endl;
+        console_log::write(console_log::topic::image_error,
+                           std::string(error_prefix) + " " + reader.errorString().toStdString());
         return std::nullopt;
     }
     return QPixmap::fromImage(reduce_to_width(image, max_width));

@@ -2,6 +2,7 @@
 
 #include <QColor>
 
+#include "dashboard/ui_style.h"
 #include "engine/scan_engine.h"
 #include "engine/scan_rules.h"
 #include "scanner/breakout_52week.h"
@@ -72,25 +73,25 @@ std::string_view row_tag_name(row_tag tag) {
 std::string_view row_tag_background(row_tag tag) {
     switch (tag) {
         case row_tag::breakout:
-            return "#FFCC80";
+            return ui_style::palette::row_breakout;
         case row_tag::near_breakout:
-            return "#FFF9C4";
+            return ui_style::palette::row_near_breakout;
         case row_tag::strong_watch:
-            return "#A5D6A7";
+            return ui_style::palette::row_strong_watch;
         case row_tag::watch:
-            return "#B3E5FC";
+            return ui_style::palette::row_watch;
         case row_tag::recovery:
-            return "#D1C4E9";
+            return ui_style::palette::row_recovery;
         case row_tag::new_:
-            return "#FFF59D";
+            return ui_style::palette::row_new;
         case row_tag::up:
-            return "#C8E6C9";
+            return ui_style::palette::row_up;
         case row_tag::down:
-            return "#FFCDD2";
+            return ui_style::palette::row_down;
         case row_tag::weak:
             break;
     }
-    return "#EEEEEE";
+    return ui_style::palette::row_weak;
 }
 
 QVariant tagged_cell_data(int role, const QString& text, std::string_view background) {

@@ -7,10 +7,10 @@
 #include <QWindow>
 #include <algorithm>
 #include <exception>
-#include <iostream>
 #include <string>
 
 #include "core/app_paths.h"
+#include "core/console_log.h"
 #include "core/settings.h"
 #include "core/text_format.h"
 #include "dashboard/turns.h"
@@ -19,6 +19,7 @@
 #include "database/logger.h"
 #include "engine/scan_engine.h"
 #include "recording/recording_file.h"
+#include "scanner/breakout_52week_store.h"
 
 namespace tickmere::dashboard {
 
@@ -35,6 +36,7 @@ std::string error_text(const std::exception_ptr& failure) {
 }
 
 using ui_style::q;
+namespace palette = ui_style::palette;
 
 }  // namespace
 
@@ -61,12 +63,14 @@ scan_cycle::scan_cycle(scan_engine& engine, scan_outcome& last_scan, clock& clk,
     connect(&refresh_job_, &QTimer::timeout, this, &scan_cycle::refresh_table);
 }
 
+// The download is given up first; the writer then finishes what it was handed, so a snapshot
+// or an append is never cut off.
 scan_cycle::~scan_cycle() {
     worker_.reset();
-    // A snapshot being written is finished, not cut off.
-    if (history_writer_.joinable()) {
-        history_writer_.join();
-    }
+}
+
+void scan_cycle::set_recorder(std::unique_ptr<recording::recorder> r) {
+    recorder_ = std::move(r);
 }
 
 void scan_cycle::set_fetch(fetch_function fetch) {
@@ -173,7 +177,7 @@ bool scan_cycle::build_rows(fetch_outcome outcome) {
         show_status();
         return false;
     }
-    fetched_ = std::move(outcome.result);
+    fetched_ = std::make_shared<const fetch_result>(std::move(*outcome.result));
     const market_watch::market_watch_table& table = fetched_->table;
     const auto full = table.rows.size();
     const auto top = std::min<std::size_t>(full, MONITOR_LIMIT);
@@ -188,7 +192,8 @@ bool scan_cycle::build_rows(fetch_outcome outcome) {
         scanned_ = engine_.run(table, scan_time_);
     } catch (...) {
         // Not expected from any page the reader accepts; keep scanning all the same.
-        std::cout << "Scan error: " << error_text(std::current_exception()) << std::endl;
+        console_log::write(console_log::topic::scan_error,
+                           "Scan error: " + error_text(std::current_exception()));
         release_download();
         return false;
     }
@@ -212,17 +217,20 @@ void scan_cycle::run_step() {
         running_ = false;
         return;
     }
-    const std::size_t step = next_step_++;
+    const std::size_t step = next_step_;
+    const std::size_t consumer = step - FIRST_CONSUMER_STEP;
+    if (step >= FIRST_CONSUMER_STEP && stores_pending_ &&
+        consumer >= static_cast<std::size_t>(display_consumer::momentum)) {
+        // The momentum panel reads the history this scan may be adding to; the next scan must
+        // not ask whether history is due before this snapshot's save is known.
+        waiting_for_stores_ = true;
+        return;
+    }
+    ++next_step_;
     if (step == 0) {
-        save_daily_log();
-    } else if (step == 1) {
-        if (save_history()) {
-            return;  // history_written goes on once the writer is done
-        }
-    } else if (step == 2) {
-        save_recording();
-    } else if (step - FIRST_CONSUMER_STEP < consumers_.size()) {
-        call_consumer(step - FIRST_CONSUMER_STEP);
+        write_stores();
+    } else if (consumer < consumers_.size()) {
+        call_consumer(consumer);
     } else {
         release_download();
         end_scan(true);
@@ -241,87 +249,107 @@ void scan_cycle::end_scan(bool succeeded) {
     emit scan_finished(succeeded);
 }
 
-void scan_cycle::save_daily_log() {
-    try {
-        logger::save_market_snapshot(scanned_.latest_rows, clock_.now());
-    } catch (...) {
-        std::cout << "Database save error: " << error_text(std::current_exception()) << std::endl;
-    }
-}
-
-bool scan_cycle::save_history() {
+void scan_cycle::write_stores() {
     const time_point now = clock_.now();
     const steady_point steady = clock_.steady_now();
-    if (!engine_.history_due(now, steady)) {
-        return false;
+    auto rows = std::make_shared<const std::vector<scan_row>>(scanned_.latest_rows);
+    stores_pending_ = true;
+    writer_.run([rows, now](const cancel_token&) {
+        try {
+            logger::save_market_snapshot(*rows, now);
+        } catch (...) {
+            console_log::write(console_log::topic::daily_log_error,
+                               "Database save error: " + error_text(std::current_exception()));
+        }
+    });
+    if (engine_.history_due(now, steady)) {
+        // The engine learns of the save on this thread; the console line is printed as soon as
+        // the commit is done, whether the window is still there or not.
+        writer_.run(
+            this,
+            [rows, now, file = app_paths::history_db_file()](const cancel_token&) {
+                try {
+                    history_db::save_history_snapshot(file, *rows, now);
+                } catch (...) {
+                    console_log::write(
+                        console_log::topic::history_error,
+                        "History save error: " + error_text(std::current_exception()));
+                    return false;
+                }
+                console_log::write(console_log::topic::history_saved,
+                                   "History saved: " + text_format::time_24h(now));
+                return true;
+            },
+            [this, now, steady](const job_outcome<bool>& saved) {
+                if (saved.value.value_or(false)) {
+                    engine_.history_saved(now, steady);
+                }
+            });
     }
-    // SQLite's commit waits for the disk, which can take far longer than a frame; the writer
-    // does it, and the scan goes on (console line, then the consumers) once it is done.
-    history_writer_ = std::thread(
-        [this, rows = scanned_.latest_rows, now, steady, file = app_paths::history_db_file()] {
-            std::exception_ptr failure;
-            try {
-                history_db::save_history_snapshot(file, rows, now);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            QMetaObject::invokeMethod(
-                this, [this, now, steady, failure] { history_written(now, steady, failure); },
-                Qt::QueuedConnection);
-        });
-    return true;
+    // Here, between the history and the recording: the scan waits for what the momentum panel
+    // reads, not for the recording, whose first append of a day reads the whole day file.
+    writer_.run(
+        this, [](const cancel_token&) {}, [this](const std::exception_ptr&) { stores_written(); });
+    if (recorder_ != nullptr && fetched_ && !fetched_->page_text.empty()) {
+        // The store goes with the pages, so a later day is scored by the store it was scanned
+        // by; its file form is made again only when it changed.
+        const week52_highs& highs = engine_.highs();
+        if (!recorded_store_ || recorded_store_version_ != highs.generation()) {
+            recorded_store_ =
+                std::make_shared<const std::string>(breakout_52week::serialize_cache(highs.map()));
+            recorded_store_version_ = highs.generation();
+        }
+        ++recordings_pending_;
+        writer_.run(
+            this,
+            [r = recorder_.get(), page = fetched_, when = scan_time_, store = recorded_store_,
+             version = recorded_store_version_](const cancel_token&) {
+                try {
+                    const recording::store_source source{version,
+                                                         [&store] { return std::string(*store); }};
+                    r->append(page->page_text, when, &source);
+                } catch (...) {
+                    console_log::write(
+                        console_log::topic::recording_error,
+                        "Recording save error: " + error_text(std::current_exception()));
+                }
+            },
+            [this](const std::exception_ptr&) { --recordings_pending_; });
+    }
 }
 
-void scan_cycle::history_written(time_point when, steady_point steady,
-                                 const std::exception_ptr& failure) {
-    history_writer_.join();
-    if (failure) {
-        std::cout << "History save error: " << error_text(failure) << std::endl;
-    } else {
-        engine_.history_saved(when, steady);
-        std::cout << "History saved: " << text_format::time_24h(when) << std::endl;
+void scan_cycle::stores_written() {
+    stores_pending_ = false;
+    if (std::exchange(waiting_for_stores_, false)) {
+        post_next_step();
     }
-    post_next_step();
 }
 
 void scan_cycle::release_download() {
     if (fetched_) {
-        worker_->dispose(std::move(*fetched_));
+        worker_->dispose(std::move(fetched_));
         fetched_.reset();
     }
 }
 
 void scan_cycle::set_recording_days(int days) {
-    if (recording_) {
-        recording_->set_keep_days(days);
-    }
-}
-
-void scan_cycle::set_recorder(std::unique_ptr<recording::recorder> r) {
-    recording_.reset();
-    if (r) {
-        recording_ = std::make_unique<recording_writer>(std::move(r));
+    if (recorder_ != nullptr) {
+        // On the writer, between appends: the recorder is only ever used there.
+        writer_.run([r = recorder_.get(), days](const cancel_token&) { r->set_keep_days(days); });
     }
 }
 
 bool scan_cycle::recording() const {
-    return recording_ && recording_->busy();
-}
-
-void scan_cycle::save_recording() {
-    if (!recording_ || !fetched_ || fetched_->page_text.empty()) {
-        return;
-    }
-    // Nothing after the recording reads the page text.
-    recording_->append(std::move(fetched_->page_text), scan_time_);
+    return recordings_pending_ > 0;
 }
 
 void scan_cycle::call_consumer(std::size_t i) {
     try {
         consumers_[i](scanned_);
     } catch (...) {
-        std::cout << "Display update error (" << display_consumer_names[i]
-                  << "): " << error_text(std::current_exception()) << std::endl;
+        console_log::write(console_log::topic::display_error,
+                           "Display update error (" + std::string(display_consumer_names[i]) +
+                               "): " + error_text(std::current_exception()));
     }
 }
 

@@ -6,16 +6,17 @@
 #include <QTimer>
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
+#include <vector>
 
 #include "core/clock.h"
-#include "dashboard/recording_writer.h"
+#include "dashboard/job_thread.h"
 #include "dashboard/scan_worker.h"
 #include "dashboard/status_text.h"
 #include "engine/scan_row.h"
@@ -74,7 +75,7 @@ class scan_cycle : public QObject {
     // A fetch that keeps the page text, which the recorder needs; it cannot be abandoned.
     void set_page_fetch(page_fetch_function fetch);
     // Every successful scan's page goes to the recorder, after the daily log and the history;
-    // the recorder writes on a thread of its own.
+    // the recorder writes on the writer thread.
     void set_recorder(std::unique_ptr<recording::recorder> r);
     // How many recording days the recorder keeps, from its next page on.
     void set_recording_days(int days);
@@ -123,12 +124,11 @@ class scan_cycle : public QObject {
     void post_next_step();
     void run_step();
     void end_scan(bool succeeded);
-    void save_daily_log();
-    // True when the writer took the snapshot; false when none is due.
-    bool save_history();
-    void history_written(time_point when, steady_point steady, const std::exception_ptr& failure);
+    // The daily log, the history snapshot when due and the recording, handed to the writer in
+    // that order.
+    void write_stores();
+    void stores_written();
     void call_consumer(std::size_t i);
-    void save_recording();
     void schedule_next();
     // Writes the status line from facts_: every text and colour it shows comes through here.
     void show_status();
@@ -142,7 +142,11 @@ class scan_cycle : public QObject {
     QLabel* status_label_;
     QPushButton* toggle_button_;
     fetch_function fetch_;
-    std::unique_ptr<recording_writer> recording_;
+    std::unique_ptr<recording::recorder> recorder_;
+    int recordings_pending_ = 0;  // appends handed to the writer and not yet written
+    // The store's file form as last handed to the recording, and the change count it is of.
+    std::shared_ptr<const std::string> recorded_store_;
+    std::uint64_t recorded_store_version_ = 0;
     std::array<consumer, display_consumer_names.size()> consumers_;
     QTimer refresh_job_;
     std::chrono::milliseconds interval_;
@@ -156,13 +160,19 @@ class scan_cycle : public QObject {
     bool stopped_ = false;
     time_point scan_time_{};
     // The download the scan is built from (its page text goes to the recording); handed back
-    // to the worker to be freed once the scan is done.
-    std::optional<fetch_result> fetched_;
-    // Steps 0, 1 and 2 are the daily log, the history and the recording; the consumers follow.
-    static constexpr std::size_t FIRST_CONSUMER_STEP = 3;
+    // to the worker to be freed once the scan and its recording are done.
+    std::shared_ptr<const fetch_result> fetched_;
+    // Step 0 hands the stores to the writer; the consumers follow.
+    static constexpr std::size_t FIRST_CONSUMER_STEP = 1;
     std::size_t next_step_ = 0;
-    std::thread history_writer_;
+    // This scan's stores are still with the writer; the steps from the momentum panel on (it
+    // reads the history) and the scan's end wait for them.
+    bool stores_pending_ = false;
+    bool waiting_for_stores_ = false;
     int scans_started_ = 0;
+    // The daily log, the history and the recording: one writer, so their order is kept; what
+    // was handed to it is written before the cycle goes.
+    job_thread writer_{job_thread::at_exit::finish_queued};
     // Last: destroyed first, so no fetch outlives what it was given.
     std::unique_ptr<scan_worker> worker_;
 };

@@ -4,15 +4,13 @@
 // event loop; the worker touches no widget and no engine state.
 #include <QObject>
 #include <atomic>
-#include <condition_variable>
 #include <exception>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <string>
-#include <thread>
-#include <vector>
 
+#include "dashboard/job_thread.h"
 #include "scanner/market_watch.h"
 
 namespace tickmere::dashboard {
@@ -48,27 +46,17 @@ class scan_worker {
     bool start(fetch_function fetch, done_function done);
     // From start() until just before done is called.
     bool busy() const;
-    // Frees a result on the worker's thread. Its buffers were allocated there, and giving large
-    // blocks back to that thread's heap from the window's thread would hold the window's thread
-    // while glibc tidies the worker's heap (about 10 ms after a 1000-row page).
-    void dispose(fetch_result spent);
+    // Frees a result on the worker's thread (unless the writer still holds it). Its buffers were
+    // allocated there, and giving large blocks back to that thread's heap from the window's thread
+    // would hold the window's thread while glibc tidies the worker's heap (about 10 ms after a
+    // 1000-row page).
+    void dispose(std::shared_ptr<const fetch_result> spent);
 
   private:
-    struct job {
-        fetch_function fetch;
-        done_function done;
-    };
-    void run();
-
     QObject* receiver_;
-    mutable std::mutex m_;
-    std::condition_variable wake_;
-    std::optional<job> pending_;
-    std::vector<fetch_result> spent_;
     bool busy_ = false;
-    bool stopping_ = false;
-    std::atomic<bool> abandon_{false};
-    std::thread thread_;  // last: started once everything it reads exists
+    // Last: destroyed first, so no fetch outlives what it was given.
+    job_thread thread_{job_thread::at_exit::cancel};
 };
 
 }  // namespace tickmere::dashboard

@@ -1,6 +1,7 @@
 #pragma once
-// View > "Signal Scorecard": the scorecard of today's recording so far or of a chosen past day,
-// computed on a thread of its own while a progress bar runs, so the window keeps scanning.
+// View > "Signal Scorecard": the scorecard of today's recording so far, of the last 5 or 20
+// recorded sessions or of a chosen past day, computed off the window's thread (the pages parsed
+// on every core) while a progress bar runs, so the window keeps scanning; it can be cancelled.
 #include <QDialog>
 #include <atomic>
 #include <filesystem>
@@ -18,17 +19,23 @@ class QTableWidget;
 
 namespace tickmere::dashboard {
 
+class edge_chart;
+struct scorecard_shown;
+
 inline constexpr const char* SCORECARD_TITLE = "Signal Scorecard";
 
 class scorecard_window : public QDialog {
     Q_OBJECT
   public:
-    // Lists the days in recordings (today's first, marked) and scores the first at once.
+    // Lists today (marked), the last 5 and 20 sessions and each day in recordings, and scores
+    // the first at once.
     scorecard_window(std::filesystem::path recordings, clock& clk, QWidget* parent = nullptr);
     ~scorecard_window() override;
 
-    // Scores the day chosen in the list, cancelling a computation still running.
+    // Scores the range chosen in the list, cancelling a computation still running.
     void compute();
+    // Stops the computation running, if any; the figures shown stay cleared.
+    void cancel();
     bool computing() const { return running_job_ != 0; }
 
   signals:
@@ -42,12 +49,16 @@ class scorecard_window : public QDialog {
         int id = 0;
     };
     void finish(int id);
+    void show_result(const scorecard_shown& shown);
     void fill_days();
 
     std::filesystem::path recordings_;
     clock& clock_;
     QComboBox* day_box_ = nullptr;
     QPushButton* compute_button_ = nullptr;
+    QPushButton* cancel_button_ = nullptr;
+    QTableWidget* days_table_ = nullptr;
+    edge_chart* chart_ = nullptr;
     QProgressBar* progress_ = nullptr;
     QLabel* summary_ = nullptr;
     QTableWidget* table_ = nullptr;

@@ -80,7 +80,7 @@ status_view status_text(const status_facts& f) {
         f.last_good ? q(text_format::time_12h(*f.last_good)) : QStringLiteral("none yet");
     if (f.scanning) {
         v.text = QStringLiteral("Connection: Scanning Top 100...");
-        v.colour = QStringLiteral("orange");
+        v.colour = q(ui_style::palette::status_busy);
         return v;
     }
     if (f.failure) {
@@ -89,13 +89,13 @@ status_view status_text(const status_facts& f) {
             v.text += QStringLiteral("Data ") + age_text(age) + QStringLiteral(" old \u2014 ");
         }
         v.text += retry_words(f);
-        v.colour = QStringLiteral("red");
+        v.colour = q(ui_style::palette::status_failed);
         v.tool_tip = f.failure->technical +
                      (f.last_good ? QStringLiteral("\nLast good scan: ") + last : QString());
         return v;
     }
     const QString state = f.paused ? QStringLiteral("Paused") : QStringLiteral("Online");
-    v.colour = f.paused ? QString::fromLatin1(PAUSED_COLOUR) : QStringLiteral("green");
+    v.colour = f.paused ? q(ui_style::palette::status_paused) : q(ui_style::palette::status_good);
     if (f.showing) {
         v.text = QStringLiteral("Connection: %1 - Showing %2 of %3")
                      .arg(state)
@@ -109,7 +109,7 @@ status_view status_text(const status_facts& f) {
     }
     if (!f.last_good) {
         v.text = QStringLiteral("Connection: Waiting...");
-        v.colour = QStringLiteral("gray");
+        v.colour = q(ui_style::palette::caption_grey);
         return v;
     }
     v.text = QStringLiteral("Connection: Online - Monitoring Top %1 | Full %2 | Last Refresh: ")

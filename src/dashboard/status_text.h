@@ -46,9 +46,6 @@ struct status_view {
     bool stale = false;
 };
 
-// The colour of the line while auto refresh is paused: neither the online green nor a warning.
-inline constexpr char PAUSED_COLOUR[] = "#6A1B9A";
-
 status_view status_text(const status_facts& facts);
 
 // "45 s", "3 min", "2 h 5 min": how old the data is.

@@ -29,8 +29,8 @@ namespace tickmere::dashboard {
 namespace {
 
 using ui_style::q;
+using ui_style::text_role;
 using ui_style::ui_font;
-using ui_style::weight;
 namespace palette = ui_style::palette;
 
 // A scan's bars whose paint does not come (the window was hidden meanwhile) let the next chart
@@ -44,7 +44,7 @@ QAbstractButton* tool_button(QWidget* parent, const QString& text, const char* n
     b->setObjectName(QString::fromUtf8(name));
     b->setCheckable(true);
     b->setChecked(checked);
-    b->setFont(ui_font(9, weight::bold));
+    b->setFont(ui_font(text_role::body_strong));
     return b;
 }
 
@@ -85,22 +85,24 @@ symbol_chart_window::symbol_chart_window(const QString& symbol, chart_sources so
     title->setObjectName(QStringLiteral("chart_title"));
     // The symbol is the portal's text, never markup.
     title->setTextFormat(Qt::PlainText);
-    title->setFont(ui_font(14, weight::bold));
+    title->setFont(ui_font(text_role::dialog_heading));
     ui_style::set_text_colour(title, q(palette::brand_blue));
     title_ = title;
     bar->addWidget(title);
     tag_badge_ = new QLabel(this);
     tag_badge_->setObjectName(QStringLiteral("chart_tag_badge"));
     tag_badge_->setTextFormat(Qt::PlainText);
-    tag_badge_->setFont(ui_font(8, weight::bold));
-    tag_badge_->setStyleSheet(QStringLiteral(
-        "QLabel { background: #9E9E9E; color: white; border-radius: 3px; padding: 1px 4px; }"));
+    tag_badge_->setFont(ui_font(text_role::badge));
+    tag_badge_->setStyleSheet(
+        QStringLiteral(
+            "QLabel { background: %1; color: white; border-radius: 3px; padding: 1px 4px; }")
+            .arg(q(palette::tag_badge)));
     tag_badge_->hide();
     bar->addWidget(tag_badge_);
     company_label_ = new QLabel(this);
     company_label_->setObjectName(QStringLiteral("chart_company_label"));
     company_label_->setTextFormat(Qt::PlainText);
-    company_label_->setFont(ui_font(10));
+    company_label_->setFont(ui_font(text_role::control));
     ui_style::set_text_colour(company_label_, q(palette::detail_text));
     company_label_->hide();
     bar->addWidget(company_label_);
@@ -118,7 +120,7 @@ symbol_chart_window::symbol_chart_window(const QString& symbol, chart_sources so
     bar->addSpacing(8);
     interval_box_ = new QComboBox(this);
     interval_box_->setObjectName(QStringLiteral("chart_interval"));
-    interval_box_->setFont(ui_font(9));
+    interval_box_->setFont(ui_font(text_role::body));
     for (const int m : chart_bar_minutes) {
         interval_box_->addItem(m == 60 ? QStringLiteral("1 hour") : QStringLiteral("%1 min").arg(m),
                                m);
@@ -152,7 +154,7 @@ symbol_chart_window::symbol_chart_window(const QString& symbol, chart_sources so
     auto* save = new QToolButton(this);
     save->setText(QStringLiteral("Save PNG"));
     save->setObjectName(QStringLiteral("chart_save_button"));
-    save->setFont(ui_font(9, weight::bold));
+    save->setFont(ui_font(text_role::body_strong));
     connect(save, &QToolButton::clicked, this, &symbol_chart_window::save_png_from_button);
     bar->addWidget(save);
     layout->addLayout(bar);
@@ -160,16 +162,16 @@ symbol_chart_window::symbol_chart_window(const QString& symbol, chart_sources so
     // The readout has a line of its own, so it is never cut by the buttons.
     hover_label_ = new QLabel(this);
     hover_label_->setObjectName(QStringLiteral("chart_hover_label"));
-    hover_label_->setFont(ui_font(9));
+    hover_label_->setFont(ui_font(text_role::body));
     hover_label_->setTextFormat(Qt::PlainText);
     ui_style::reserve_height(hover_label_, QStringLiteral("10:35:00 AM  ·  O 9.99"));
     layout->addWidget(hover_label_);
 
     note_label_ = new QLabel(this);
     note_label_->setObjectName(QStringLiteral("chart_note_label"));
-    note_label_->setFont(ui_font(9));
+    note_label_->setFont(ui_font(text_role::body));
     note_label_->setTextFormat(Qt::PlainText);
-    ui_style::set_text_colour(note_label_, QStringLiteral("#C62828"));
+    ui_style::set_text_colour(note_label_, q(palette::alert_red));
     note_label_->hide();
     layout->addWidget(note_label_);
 
@@ -281,9 +283,23 @@ void symbol_chart_window::rebuild() {
     for (const auto& c : chart_periods) {
         days = c.period == period_ ? c.days : days;
     }
+    const int asked = ++history_reads_;
+    reading_history_ = false;
     if (days == 0) {
         sources_.session(shown_);
         picture_.map = {};
+    } else if (sources_.in_background) {
+        reading_history_ = true;
+        sources_.in_background(this, days, [this, asked](history_read read) {
+            if (asked != history_reads_) {
+                return;
+            }
+            reading_history_ = false;
+            show_history(std::move(read));
+            add_bars_from(0);
+            refresh_picture();
+            canvas_->update();
+        });
     } else {
         load_history(days);
     }
@@ -293,9 +309,22 @@ void symbol_chart_window::rebuild() {
 }
 
 void symbol_chart_window::load_history(int days) {
+    history_read read;
+    try {
+        read.value = sources_.history(days);
+    } catch (...) {
+        read.failure = std::current_exception();
+    }
+    show_history(std::move(read));
+}
+
+void symbol_chart_window::show_history(history_read read) {
     chart_series::series all;
     try {
-        all = sources_.history(days);
+        if (read.failure) {
+            std::rethrow_exception(read.failure);
+        }
+        all = std::move(*read.value);
     } catch (const std::exception& e) {
         note_label_->setText(QStringLiteral("History could not be read: ") +
                              QString::fromUtf8(e.what()));

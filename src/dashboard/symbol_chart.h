@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/user_settings.h"
+#include "dashboard/job_thread.h"
 #include "engine/chart_axis.h"
 #include "engine/chart_bars.h"
 #include "engine/chart_series.h"
@@ -55,6 +56,8 @@ struct week52_range {
     double high = 0.0;
 };
 
+using history_read = job_outcome<chart_series::series>;
+
 struct chart_sources {
     // Appends to the series given what the session (fed by the scans) gained for the symbol
     // since it was read: all of it for an empty series. False, with the series untouched, when
@@ -62,6 +65,10 @@ struct chart_sources {
     std::function<bool(chart_series::series&)> session;
     // The history database's series over the last days (throws on a database failure).
     std::function<chart_series::series(int days)> history;
+    // When set, a history period is read through it instead, off the window's thread; done
+    // comes later on the window's thread, unless chart is gone by then.
+    std::function<void(QObject* chart, int days, std::function<void(history_read)> done)>
+        in_background;
     std::function<std::optional<week52_range>()> week52;
     // The trading hours 3D to 30D are drawn on, and the moving average's length in bars.
     session_time::week_hours hours =
@@ -129,6 +136,8 @@ class symbol_chart_window : public QWidget {
     bool drawing() const { return drawing_; }
     // How often the bars were built from the start (a period, a bar size, a symbol, a reset).
     int rebuilds() const { return rebuilds_; }
+    // A history period's series is being read.
+    bool reading_history() const { return reading_history_; }
 
     const chart_series::series& shown() const { return shown_; }
     const chart_picture& picture() const { return picture_; }
@@ -159,6 +168,7 @@ class symbol_chart_window : public QWidget {
   private:
     void rebuild();
     void load_history(int days);
+    void show_history(history_read read);
     void add_bars_from(std::size_t from);
     void refresh_picture();
     void finish_drawing();
@@ -176,6 +186,8 @@ class symbol_chart_window : public QWidget {
     std::vector<time_point> session_times_;  // the shown readings' times, for the session map
     std::optional<std::size_t> hovered_;
     int rebuilds_ = 0;
+    bool reading_history_ = false;
+    int history_reads_ = 0;  // a read answered after a newer one was asked for is dropped
     bool behind_ = false;
     bool drawing_ = false;
     QTimer* paint_fallback_ = nullptr;

@@ -9,9 +9,14 @@
 namespace tickmere::dashboard {
 
 namespace {
+using ui_style::q;
+namespace palette = ui_style::palette;
+}  // namespace
+
+namespace {
 
 void style_ticker(QLabel* label, const QString& colour, Qt::Alignment align) {
-    label->setFont(ui_style::ui_font(11, ui_style::weight::bold));
+    label->setFont(ui_style::ui_font(ui_style::text_role::ticker));
     ui_style::set_text_colour(label, colour);
     label->setAlignment(align | Qt::AlignVCenter);
     label->setTextFormat(Qt::PlainText);  // symbols and alert texts are never markup
@@ -29,7 +34,7 @@ void style_ticker(QLabel* label, const QString& colour, Qt::Alignment align) {
 
 tickers::tickers(QLabel* watchlist_label, QLabel* alert_label, QObject* parent)
     : QObject(parent), watchlist_label_(watchlist_label), alert_label_(alert_label) {
-    style_ticker(watchlist_label_, QStringLiteral("green"), Qt::AlignLeft);
+    style_ticker(watchlist_label_, q(palette::status_good), Qt::AlignLeft);
     style_ticker(alert_label_, QStringLiteral("blue"), Qt::AlignRight);
     watchlist_label_->setText(QString::fromStdString(state_.watchlist_text()));
     alert_label_->setText(QString::fromStdString(state_.alerts_text()));

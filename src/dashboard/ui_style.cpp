@@ -11,18 +11,62 @@
 
 namespace tickmere::dashboard::ui_style {
 
-QFont ui_font(int points, weight w, slant s) {
+text_style style_of(text_role role) {
+    switch (role) {
+        case text_role::chart_axis:
+            return {8, weight::normal, slant::upright};
+        case text_role::badge:
+            return {8, weight::bold, slant::upright};
+        case text_role::body:
+            return {9, weight::normal, slant::upright};
+        case text_role::body_strong:
+            return {9, weight::bold, slant::upright};
+        case text_role::control:
+            return {10, weight::normal, slant::upright};
+        case text_role::control_strong:
+            return {10, weight::bold, slant::upright};
+        case text_role::card_heading:
+        case text_role::ticker:
+            return {11, weight::bold, slant::upright};
+        case text_role::panel_title:
+            return {12, weight::bold, slant::upright};
+        case text_role::tagline:
+            return {12, weight::normal, slant::italic};
+        case text_role::panel_heading:
+            return {13, weight::bold, slant::upright};
+        case text_role::tagline_large:
+            return {13, weight::normal, slant::italic};
+        case text_role::dialog_heading:
+            return {14, weight::bold, slant::upright};
+        case text_role::window_heading:
+            return {15, weight::bold, slant::upright};
+        case text_role::section_title:
+            return {16, weight::bold, slant::upright};
+        case text_role::page_title:
+            return {17, weight::bold, slant::upright};
+        case text_role::brand_small:
+            return {19, weight::bold, slant::upright};
+        case text_role::brand:
+            return {22, weight::bold, slant::upright};
+        case text_role::brand_large:
+            return {25, weight::bold, slant::upright};
+    }
+    return {9, weight::normal, slant::upright};
+}
+
+QFont ui_font(text_role role) {
+    const text_style t = style_of(role);
     QFont f;
     f.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
                    QStringLiteral("Noto Color Emoji")});
-    f.setPointSize(points);
-    f.setBold(w == weight::bold);
-    f.setItalic(s == slant::italic);
+    f.setPointSize(t.points);
+    f.setBold(t.w == weight::bold);
+    f.setItalic(t.s == slant::italic);
     return f;
 }
 
-QFont symbol_font(int points, weight w) {
-    QFont f = ui_font(points, w);
+QFont symbol_font(text_role role) {
+    QFont f = ui_font(role);
     f.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
                    QStringLiteral("DejaVu Sans"), QStringLiteral("Segoe UI Symbol"),
                    QStringLiteral("Noto Color Emoji")});
@@ -31,11 +75,13 @@ QFont symbol_font(int points, weight w) {
 
 QString button_style(const QString& background, QStringView border, QStringView padding,
                      bool grey_when_disabled) {
-    QString sheet = QStringLiteral("QPushButton { color: black; background: ") + background +
-                    QStringLiteral("; border: ") + border + QStringLiteral("; padding: ") +
-                    padding + QStringLiteral("; }QPushButton:pressed { border-style: inset; }");
+    QString sheet = QStringLiteral("QPushButton { color: ") + q(palette::black) +
+                    QStringLiteral("; background: ") + background + QStringLiteral("; border: ") +
+                    border + QStringLiteral("; padding: ") + padding +
+                    QStringLiteral("; }QPushButton:pressed { border-style: inset; }");
     if (grey_when_disabled) {
-        sheet += QStringLiteral("QPushButton:disabled { color: #9E9E9E; }");
+        sheet +=
+            QStringLiteral("QPushButton:disabled { color: %1; }").arg(q(palette::disabled_text));
     }
     return sheet;
 }

@@ -15,13 +15,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <exception>
-#include <iostream>
-#include <mutex>
-#include <system_error>
 #include <utility>
 
+#include "core/console_log.h"
 #include "core/number_text.h"
 #include "core/text_format.h"
 #include "dashboard/message_boxes.h"
@@ -34,17 +31,15 @@ namespace tickmere::dashboard {
 
 namespace {
 
+using ui_style::text_role;
 using ui_style::ui_font;
-using ui_style::weight;
-
-// How long closing the window waits for a stopped run to finish its page and its final save.
-constexpr std::chrono::seconds EXIT_GRACE{2};
 
 using ui_style::q;
+namespace palette = ui_style::palette;
 
 QLabel* form_label(const char* text, QWidget* parent) {
     auto* l = new QLabel(QString::fromUtf8(text), parent);
-    l->setFont(ui_font(10, weight::bold));
+    l->setFont(ui_font(text_role::control_strong));
     l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     l->setFixedWidth(QFontMetrics(l->font()).averageCharWidth() * 12);
     return l;
@@ -125,18 +120,6 @@ manual_entry_check check_manual_entry(const manual_entry_input& input) {
     return out;
 }
 
-// What the worker and the window share for one run. The worker owns a share, so a run left
-// behind at exit never touches freed memory.
-struct week52_tools::run_state {
-    clock time;  // a copy: the worker never reads the window's clock
-    std::atomic<bool> stop{false};
-    std::mutex m;
-    std::condition_variable cv;
-    bool finished = false;             // guarded by m
-    std::optional<std::string> error;  // guarded by m; the failure's text
-    week52_tools* receiver = nullptr;  // guarded by m; null once nobody waits for the outcome
-};
-
 week52_tools::week52_tools(QWidget* window, QLabel* status_label, QPushButton* update_button,
                            QAction* update_action, week52_highs& highs, clock& clk,
                            scan_function refresh_table, QObject* parent)
@@ -149,10 +132,9 @@ week52_tools::week52_tools(QWidget* window, QLabel* status_label, QPushButton* u
       clock_(clk),
       refresh_table_(std::move(refresh_table)) {}
 
-week52_tools::~week52_tools() {
-    // The widgets may already be gone here; only the run is looked after.
-    stop_update(EXIT_GRACE);
-}
+// The widgets may already be gone here; the job threads give up and are joined, and nothing is
+// delivered any more.
+week52_tools::~week52_tools() = default;
 
 void week52_tools::set_update_options(update_52week_database::update_options options) {
     options_ = std::move(options);
@@ -172,11 +154,11 @@ void week52_tools::set_progress_widgets(QWidget* holder, QProgressBar* bar, QPus
 }
 
 void week52_tools::cancel_update() {
-    if (!run_) {
+    if (!stop_) {
         return;
     }
     cancelled_ = true;
-    run_->stop.store(true, std::memory_order_relaxed);
+    stop_->store(true, std::memory_order_relaxed);
     if (cancel_button_ != nullptr) {
         cancel_button_->setEnabled(false);
     }
@@ -209,21 +191,31 @@ void week52_tools::set_update_controls(bool running) {
     }
 }
 
-void week52_tools::reload_52week_cache() {
-    try {
-        highs_.replace(breakout_52week::load_cache());
-    } catch (const std::exception& e) {
-        highs_.replace({});
-        std::cout << "52-week cache loading error: " << e.what() << std::endl;
-    }
-    set_status(QStringLiteral("52-week database reloaded: %1 records")
-                   .arg(static_cast<qulonglong>(highs_.size())),
-               "green");
+void week52_tools::reload_52week_cache(std::function<void()> then) {
+    loader_.run(
+        this,
+        [](const cancel_token&) {
+            try {
+                return breakout_52week::load_cache();
+            } catch (const std::exception& e) {
+                console_log::write(console_log::topic::week52_load_error,
+                                   std::string("52-week cache loading error: ") + e.what());
+                return breakout_52week::week52_map{};
+            }
+        },
+        [this, then = std::move(then)](job_outcome<breakout_52week::week52_map> loaded) {
+            highs_.replace(loaded.value ? std::move(*loaded.value) : breakout_52week::week52_map{});
+            set_status(QStringLiteral("52-week database reloaded: %1 records")
+                           .arg(static_cast<qulonglong>(highs_.size())),
+                       palette::status_good);
+            if (then) {
+                then();
+            }
+        });
 }
 
 void week52_tools::reload_and_refresh() {
-    reload_52week_cache();
-    refresh_table_();
+    reload_52week_cache(refresh_table_);
 }
 
 void week52_tools::update_52week_database_from_dashboard() {
@@ -238,95 +230,62 @@ void week52_tools::update_52week_database_from_dashboard() {
         return;
     }
     set_update_controls(true);
-    set_status(QStringLiteral("52-week database update started..."), "orange");
+    set_status(QStringLiteral("52-week database update started..."), palette::status_busy);
     cancelled_ = false;
     started_at_ = clock_.now();
 
-    auto state = std::make_shared<run_state>();
-    state->time = clock_;
-    state->receiver = this;
+    stop_ = std::make_shared<std::atomic<bool>>(false);
     update_52week_database::update_options options = options_;
-    options.time_source = &state->time;
-    options.stop = &state->stop;
-    // The worker owns the state for the whole run, so the raw pointer outlives every call.
-    options.progress = [raw = state.get()](std::size_t done, std::size_t total) {
-        std::lock_guard lock(raw->m);
-        if (week52_tools* receiver = raw->receiver) {
-            QMetaObject::invokeMethod(
-                receiver, [receiver, done, total] { receiver->show_progress(done, total); },
-                Qt::QueuedConnection);
-        }
-    };
-    try {
-        worker_ = std::thread(worker, state, std::move(options));
-    } catch (const std::system_error& e) {
-        failed(q(e.what()));
-        return;
-    }
-    run_ = std::move(state);
+    updater_.run(
+        this,
+        [this, options, time = clock_, stop = stop_](const cancel_token& token) mutable {
+            // A copy of the clock: the run never reads the window's.
+            options.time_source = &time;
+            options.stop = stop.get();
+            // Set only when the tools go: the page in flight is given up as well.
+            options.abandon = &token.flag();
+            options.progress = [this, &token](std::size_t done, std::size_t total) {
+                updater_.post_back(token, [this, done, total] { show_progress(done, total); });
+            };
+            update_52week_database::update_complete_database(options);
+        },
+        [this](const std::exception_ptr& failure) { run_finished(failure); });
 }
 
-bool week52_tools::stop_update(std::chrono::milliseconds grace) {
-    if (!run_) {
-        return true;
-    }
-    run_->stop.store(true, std::memory_order_relaxed);
-    std::unique_lock lock(run_->m);
-    if (run_->cv.wait_for(lock, grace, [this] { return run_->finished; })) {
-        lock.unlock();
-        if (worker_.joinable()) {
-            worker_.join();
-        }
-        return true;
-    }
-    // Still on a page: the run finishes that page, saves (one rename, so the store is never
-    // cut off) and ends by itself; its outcome goes nowhere.
-    run_->receiver = nullptr;
-    lock.unlock();
-    worker_.detach();
-    run_.reset();
-    running_ = false;
-    return false;
-}
-
-void week52_tools::run_finished() {
-    if (!run_) {
-        return;
-    }
-    std::optional<std::string> error;
-    {
-        std::lock_guard lock(run_->m);
-        error = run_->error;
-    }
-    if (worker_.joinable()) {
-        worker_.join();
-    }
-    run_.reset();
-    if (error) {
-        failed(q(*error));
-    } else {
+void week52_tools::run_finished(const std::exception_ptr& failure) {
+    stop_.reset();
+    if (!failure) {
         completed();
+        return;
+    }
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        failed(q(e.what()));
+    } catch (...) {
+        failed(QStringLiteral("unknown error"));
     }
 }
 
 void week52_tools::completed() {
-    reload_52week_cache();
-    set_update_controls(false);
-    if (std::exchange(cancelled_, false)) {
-        // Nothing is lost: every record the run saved is in the reloaded map.
+    reload_52week_cache([this] {
+        set_update_controls(false);
+        if (std::exchange(cancelled_, false)) {
+            // Nothing is lost: every record the run saved is in the reloaded map.
+            refresh_table_();
+            return;
+        }
+        message_boxes::information(window_, QStringLiteral("52W Update Complete"),
+                                   QStringLiteral("52-week database updated successfully.\n"
+                                                  "Available records: %1")
+                                       .arg(static_cast<qulonglong>(highs_.size())));
         refresh_table_();
-        return;
-    }
-    message_boxes::information(window_, QStringLiteral("52W Update Complete"),
-                               QStringLiteral("52-week database updated successfully.\n"
-                                              "Available records: %1")
-                                   .arg(static_cast<qulonglong>(highs_.size())));
-    refresh_table_();
+    });
 }
 
 void week52_tools::failed(const QString& error) {
     set_update_controls(false);
-    set_status(QStringLiteral("52W update failed: ") + error, "red");
+    set_status(QStringLiteral("52W update failed: ") + error, palette::status_failed);
     message_boxes::error(window_, QStringLiteral("52W Update Failed"), error);
 }
 
@@ -344,7 +303,7 @@ QWidget* week52_tools::open_manual_52week_entry() {
 
     auto* heading = new QLabel(QStringLiteral("Manual 52-Week Data"), w);
     heading->setObjectName(QStringLiteral("manual_heading"));
-    heading->setFont(ui_font(15, weight::bold));
+    heading->setFont(ui_font(text_role::window_heading));
     heading->setAlignment(Qt::AlignCenter);
     heading->setContentsMargins(0, 12, 0, 12);
     layout->addWidget(heading);
@@ -372,10 +331,11 @@ QWidget* week52_tools::open_manual_52week_entry() {
 
     auto* save = new QPushButton(QStringLiteral("Save Data"), w);
     save->setObjectName(QStringLiteral("manual_save_button"));
-    save->setFont(ui_font(10, weight::bold));
+    save->setFont(ui_font(text_role::control_strong));
     save->setStyleSheet(
-        QStringLiteral("QPushButton { color: black; background: #E8F5E9; "
-                       "border: 1px outset #B0B0B0; padding: 3px 8px; }"));
+        QStringLiteral("QPushButton { color: %1; background: %2; "
+                       "border: 1px outset %3; padding: 3px 8px; }")
+            .arg(q(palette::black), q(palette::add_face), q(palette::button_border)));
     // Enter in any field saves, as a desktop form does; the checks refuse a half-filled one.
     save->setAutoDefault(false);
     save->setDefault(false);
@@ -422,7 +382,8 @@ void week52_tools::save_manual_entry(QWidget* entry_window, QLineEdit* symbol, Q
                     .error;
     } catch (const std::exception& e) {
         error = e.what();
-        std::cout << "52-week cache saving error: " << error << std::endl;
+        console_log::write(console_log::topic::week52_save_error,
+                           "52-week cache saving error: " + error);
     }
     if (error.empty()) {
         message_boxes::information(
@@ -436,27 +397,6 @@ void week52_tools::save_manual_entry(QWidget* entry_window, QLineEdit* symbol, Q
     }
     entry_window->close();
     refresh_table_();
-}
-
-void week52_tools::worker(const std::shared_ptr<run_state>& state,
-                          const update_52week_database::update_options& options) {
-    std::optional<std::string> error;
-    try {
-        update_52week_database::update_complete_database(options);
-    } catch (const std::exception& e) {
-        error = e.what();
-    } catch (...) {
-        error = "unknown error";
-    }
-    std::lock_guard lock(state->m);
-    state->error = std::move(error);
-    state->finished = true;
-    if (state->receiver != nullptr) {
-        // By name, so nothing built on this thread is read on the other one: the outcome waits
-        // in the state, behind the lock.
-        QMetaObject::invokeMethod(state->receiver, "run_finished", Qt::QueuedConnection);
-    }
-    state->cv.notify_all();
 }
 
 }  // namespace tickmere::dashboard

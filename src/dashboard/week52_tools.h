@@ -1,17 +1,18 @@
 #pragma once
-// The window's 52-week tools: the full update on a thread of its own, the reload of the saved
-// store, and the manual entry of one symbol's range. Each ends with a scan so the table shows the
-// new data.
+// The window's 52-week tools: the full update and the reload of the saved store, each off the
+// window's thread, and the manual entry of one symbol's range. Each ends with a scan so the table
+// shows the new data.
 #include <QObject>
 #include <QString>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "core/clock.h"
+#include "dashboard/job_thread.h"
 #include "scanner/breakout_52week_types.h"
 #include "scanner/update_52week_database.h"
 
@@ -66,16 +67,20 @@ class week52_tools : public QObject {
     week52_tools(QWidget* window, QLabel* status_label, QPushButton* update_button,
                  QAction* update_action, week52_highs& highs, clock& clk,
                  scan_function refresh_table, QObject* parent = nullptr);
-    // Asks a running update to stop and waits briefly for it (see stop_update).
+    // A running update gives up its page in flight, saves what it has and is joined.
     ~week52_tools() override;
 
     void update_52week_database_from_dashboard();
-    void reload_52week_cache();
+    // Reads the store on the loader thread; the map is replaced, the count shown and then run
+    // once that is done.
+    void reload_52week_cache(std::function<void()> then = {});
     // The reload controls: reload, then a scan.
     void reload_and_refresh();
+    bool reloading() const { return loader_.busy(); }
     // Opens the modal entry window (deleted when it closes) and returns it.
     QWidget* open_manual_52week_entry();
 
+    // From the start of an update until its reload, box and scan are done.
     bool update_running() const { return running_; }
 
     // The progress bar and its Cancel button beside the status line, shown while a run is on.
@@ -88,17 +93,7 @@ class week52_tools : public QObject {
     // wait). The clock and the stop flag are the tools' own.
     void set_update_options(update_52week_database::update_options options);
 
-    // Asks the run to stop before its next symbol (it then merges and saves what it has) and
-    // waits at most `grace` for it. A run that ends in time is joined; one that does not is left
-    // to finish on its own and posts nothing back. True when no run is left behind.
-    bool stop_update(std::chrono::milliseconds grace);
-
   private:
-    struct run_state;
-    // The update thread's body: the run, then the outcome posted back.
-    static void worker(const std::shared_ptr<run_state>& state,
-                       const update_52week_database::update_options& options);
-
     void save_manual_entry(QWidget* entry_window, QLineEdit* symbol, QLineEdit* low,
                            QLineEdit* high);
     void set_update_controls(bool running);
@@ -106,10 +101,7 @@ class week52_tools : public QObject {
     void completed();
     void failed(const QString& error);
     void show_progress(std::size_t done, std::size_t total);
-
-    // The worker posts this by name: the call carries no data across threads, the outcome is
-    // read from the run's state under its lock.
-    Q_INVOKABLE void run_finished();
+    void run_finished(const std::exception_ptr& failure);
 
     QWidget* window_;
     QLabel* status_label_;
@@ -127,8 +119,11 @@ class week52_tools : public QObject {
     bool running_ = false;
     bool cancelled_ = false;
     time_point started_at_{};
-    std::shared_ptr<run_state> run_;
-    std::thread worker_;
+    // The Cancel button's request: the run stops before its next page. Shared with the run.
+    std::shared_ptr<std::atomic<bool>> stop_;
+    // Last: destroyed first, while everything a job's result reaches still exists.
+    job_thread loader_{job_thread::at_exit::cancel};
+    job_thread updater_{job_thread::at_exit::cancel};
 };
 
 }  // namespace tickmere::dashboard

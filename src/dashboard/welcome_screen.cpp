@@ -25,13 +25,12 @@ namespace tickmere::dashboard {
 namespace {
 
 using ui_style::q;
-using ui_style::slant;
 using ui_style::symbol_font;
+using ui_style::text_role;
 using ui_style::ui_font;
-using ui_style::weight;
 namespace palette = ui_style::palette;
 
-const QString PAGE_BACKGROUND = QStringLiteral("#F4F7FB");
+const QString PAGE_BACKGROUND = q(palette::page_blue);
 constexpr int CARD_DETAIL_WRAP = 210;
 
 QLabel* label(const QString& text, const QFont& font, const QString& colour) {
@@ -96,7 +95,7 @@ void welcome_screen::build() {
     // The hero block.
     auto* hero = new QFrame;
     hero->setObjectName(QStringLiteral("welcome_hero"));
-    ui_style::set_background(hero, QStringLiteral("#FFFFFF"));
+    ui_style::set_background(hero, q(palette::white));
     auto* hero_layout = new QVBoxLayout(hero);
     hero_layout->setSpacing(0);
     hero_layout->setContentsMargins(0, 0, 0, 0);
@@ -112,23 +111,23 @@ void welcome_screen::build() {
         l->setObjectName(QStringLiteral("welcome_logo"));
         add_centred(l, 10, 0);
     } else {
-        add_centred(label(QStringLiteral("Vantrell Technologies"), ui_font(25, weight::bold),
+        add_centred(label(QStringLiteral("Vantrell Technologies"), ui_font(text_role::brand_large),
                           q(palette::brand_blue)),
                     18, 3)
             ->setObjectName(QStringLiteral("welcome_logo"));
     }
     add_centred(
-        label(QStringLiteral("TICKMERE"), ui_font(22, weight::bold), q(palette::brand_blue)), 0, 1);
+        label(QStringLiteral("TICKMERE"), ui_font(text_role::brand), q(palette::brand_blue)), 0, 1);
     add_centred(label(QString::fromUtf8("PROFESSIONAL EDITION  \u2022  VERSION ") +
                           QString::fromUtf8(APP_VERSION),
-                      ui_font(10, weight::bold), QStringLiteral("#666666")),
+                      ui_font(text_role::control_strong), q(palette::muted_text)),
                 0, 0);
-    add_centred(label(QString::fromUtf8(SLOGAN), ui_font(13, weight::normal, slant::italic),
-                      q(palette::done_green)),
-                4, 1)
+    add_centred(
+        label(QString::fromUtf8(SLOGAN), ui_font(text_role::tagline_large), q(palette::done_green)),
+        4, 1)
         ->setObjectName(QStringLiteral("welcome_slogan"));
     add_centred(label(QStringLiteral("Professional Market Intelligence for PSX Traders"),
-                      ui_font(11, weight::bold), q(palette::heading_text)),
+                      ui_font(text_role::card_heading), q(palette::heading_text)),
                 0, 10);
     auto* hero_holder = new QVBoxLayout;
     hero_holder->setContentsMargins(24, 18, 24, 10);
@@ -146,7 +145,7 @@ void welcome_screen::build() {
     auto* database =
         make_card(QStringLiteral("52W DATABASE"), QString::number(record_count_),
                   QStringLiteral("Company records available for breakout confirmation"),
-                  QStringLiteral("#E65100"));
+                  q(palette::warning_orange));
     database->setObjectName(QStringLiteral("welcome_database_card"));
     cards->addWidget(coverage, 1);
     cards->addWidget(database, 1);
@@ -156,19 +155,20 @@ void welcome_screen::build() {
     auto* ready = new QFrame;
     ready->setObjectName(QStringLiteral("welcome_readiness"));
     ready->setStyleSheet(
-        QStringLiteral("#welcome_readiness { background: #FFFFFF; border: 1px solid #DDE4EC; }"));
+        QStringLiteral("#welcome_readiness { background: %1; border: 1px solid %2; }")
+            .arg(q(palette::white), q(palette::card_border)));
     auto* ready_layout = new QVBoxLayout(ready);
     ready_layout->setContentsMargins(0, 0, 0, 0);
     ready_layout->setSpacing(0);
-    auto* heading = label(QStringLiteral("SYSTEM INITIALIZATION"), ui_font(10, weight::bold),
-                          q(palette::heading_text));
+    auto* heading = label(QStringLiteral("SYSTEM INITIALIZATION"),
+                          ui_font(text_role::control_strong), q(palette::heading_text));
     heading->setContentsMargins(18, 12, 18, 7);
     ready_layout->addWidget(heading);
-    database_step_ = label(pending_line("Loading market intelligence databases"), symbol_font(10),
-                           QStringLiteral("#777777"));
+    database_step_ = label(pending_line("Loading market intelligence databases"),
+                           symbol_font(text_role::control), q(palette::faint_text));
     database_step_->setObjectName(QStringLiteral("welcome_database_step"));
-    scanner_step_ = label(pending_line("Preparing live scanner engine"), symbol_font(10),
-                          QStringLiteral("#777777"));
+    scanner_step_ = label(pending_line("Preparing live scanner engine"),
+                          symbol_font(text_role::control), q(palette::faint_text));
     scanner_step_->setObjectName(QStringLiteral("welcome_scanner_step"));
     for (QLabel* step : {database_step_, scanner_step_}) {
         step->setContentsMargins(20, 3, 20, 3);
@@ -190,7 +190,7 @@ void welcome_screen::build() {
 
     // The status line and the start button.
     status_ = label(QStringLiteral("Initializing Vantrell Market Intelligence..."),
-                    ui_font(10, weight::bold), q(palette::brand_blue));
+                    ui_font(text_role::control_strong), q(palette::brand_blue));
     status_->setObjectName(QStringLiteral("welcome_status"));
     status_->setAlignment(Qt::AlignCenter);
     status_->setContentsMargins(0, 1, 0, 7);
@@ -198,12 +198,14 @@ void welcome_screen::build() {
 
     button_ = new QPushButton(QString::fromUtf8("\u25B6  ENTER MARKET"));
     button_->setObjectName(QStringLiteral("welcome_button"));
-    button_->setFont(symbol_font(12, weight::bold));
+    button_->setFont(symbol_font(text_role::panel_title));
     button_->setCursor(Qt::PointingHandCursor);
     button_->setStyleSheet(
-        QStringLiteral("QPushButton { color: white; background: #1B5E20; border: none; }"
-                       "QPushButton:hover, QPushButton:pressed { background: #2E7D32; }"
-                       "QPushButton:disabled { color: #C8E6C9; }"));
+        QStringLiteral("QPushButton { color: %1; background: %2; border: none; }"
+                       "QPushButton:hover, QPushButton:pressed { background: %3; }"
+                       "QPushButton:disabled { color: %4; }")
+            .arg(q(palette::white), q(palette::deep_green), q(palette::done_green),
+                 q(palette::pale_green)));
     const QFontMetrics fm(button_->font());
     button_->setFixedSize(fm.averageCharWidth() * 24 + 8, fm.lineSpacing() * 2 + 8);
     button_->setEnabled(false);
@@ -234,17 +236,17 @@ QWidget* welcome_screen::make_card(const QString& title, const QString& value,
     outer->setContentsMargins(6, 0, 6, 0);
     auto* card = new QFrame;
     card->setObjectName(QStringLiteral("card"));
-    card->setStyleSheet(
-        QStringLiteral("#card { background: #FFFFFF; border: 1px solid #DDE4EC; }"));
+    card->setStyleSheet(QStringLiteral("#card { background: %1; border: 1px solid %2; }")
+                            .arg(q(palette::white), q(palette::card_border)));
     auto* l = new QVBoxLayout(card);
     l->setContentsMargins(16, 12, 16, 12);
     l->setSpacing(0);
-    l->addWidget(label(title, ui_font(9, weight::bold), QStringLiteral("#666666")));
-    auto* v = label(value, ui_font(16, weight::bold), accent);
+    l->addWidget(label(title, ui_font(text_role::body_strong), q(palette::muted_text)));
+    auto* v = label(value, ui_font(text_role::section_title), accent);
     v->setObjectName(QStringLiteral("card_value"));
     v->setContentsMargins(0, 4, 0, 1);
     l->addWidget(v);
-    auto* d = label(detail, ui_font(9), q(palette::detail_text));
+    auto* d = label(detail, ui_font(text_role::body), q(palette::detail_text));
     d->setObjectName(QStringLiteral("card_detail"));
     d->setWordWrap(true);
     d->setFixedWidth(CARD_DETAIL_WRAP);
@@ -262,7 +264,7 @@ QWidget* welcome_screen::make_card(const QString& title, const QString& value,
 void welcome_screen::mark_ready(QLabel* step_line, const QString& completed_text,
                                 int progress_value) {
     step_line->setText(QString::fromUtf8("\u2714  ") + completed_text);
-    step_line->setFont(symbol_font(10, weight::bold));
+    step_line->setFont(symbol_font(text_role::control_strong));
     ui_style::set_text_colour(step_line, q(palette::done_green));
     progress_->setValue(progress_value);
 }

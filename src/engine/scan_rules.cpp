@@ -79,42 +79,43 @@ void apply_status_hold(status_memory_map& memory, const std::string& symbol, mov
 
 int calculate_score(trail_direction direction, bool volume_surge, double change_percent,
                     int rank_jump, double percent_move, breakout_52week::week52_state week52) {
+    namespace w = score_weight;
     int score = 0;
     if (direction == trail_direction::new_entry)
-        score += 20;
+        score += w::NEW_ENTRY;
     if (direction == trail_direction::up)
-        score += 20;
+        score += w::RANK_UP;
     if (direction == trail_direction::down)
-        score -= 10;
+        score += w::RANK_DOWN;
     if (volume_surge)
-        score += 25;
+        score += w::VOLUME_SURGE;
     if (change_percent > 0) {
-        score += 20;
+        score += w::PRICE_UP;
     } else if (change_percent < 0) {
-        score -= 8;
+        score += w::PRICE_DOWN;
     }
     if (rank_jump >= RANK_JUMP_BIG) {
-        score += 20;
+        score += w::BIG_RANK_JUMP;
     } else if (rank_jump >= RANK_JUMP_NOTICE) {
-        score += 10;
+        score += w::NOTICED_RANK_JUMP;
     }
     if (is_recovery_move(percent_move)) {
-        score += 15;
+        score += w::RECOVERY;
     } else if (percent_move <= -RECOVERY_MOVE_PERCENT) {
-        score -= 10;
+        score += w::SLIDE;
     }
     if (breakout_52week::is_at_or_above_high(week52)) {
-        score += 35;
+        score += w::AT_52WEEK_HIGH;
     } else if (breakout_52week::is_near_high(week52)) {
-        score += 20;
+        score += w::NEAR_52WEEK_HIGH;
     }
-    return std::clamp(score, 0, 100);
+    return std::clamp(score, w::MIN_SCORE, w::MAX_SCORE);
 }
 
 signal_kind get_signal(int score) {
-    if (score >= 80)
+    if (score >= STRONG_WATCH_SCORE)
         return signal_kind::strong_watch;
-    if (score >= 50)
+    if (score >= WATCH_SCORE)
         return signal_kind::watch;
     return signal_kind::weak;
 }

@@ -81,8 +81,30 @@ movement update_rank_trail(rank_trail& trail, int rank);
 void apply_status_hold(status_memory_map& memory, const std::string& symbol, movement& m,
                        time_point now);
 
+// What each fact adds to (or takes from) a symbol's score; the sum is clamped to 0..100.
+namespace score_weight {
+inline constexpr int NEW_ENTRY = 20;
+inline constexpr int RANK_UP = 20;
+inline constexpr int RANK_DOWN = -10;
+inline constexpr int VOLUME_SURGE = 25;
+inline constexpr int PRICE_UP = 20;
+inline constexpr int PRICE_DOWN = -8;
+inline constexpr int BIG_RANK_JUMP = 20;      // a jump of RANK_JUMP_BIG places or more
+inline constexpr int NOTICED_RANK_JUMP = 10;  // of RANK_JUMP_NOTICE places or more
+inline constexpr int RECOVERY = 15;
+inline constexpr int SLIDE = -10;  // a move of RECOVERY_MOVE_PERCENT or more downwards
+inline constexpr int AT_52WEEK_HIGH = 35;
+inline constexpr int NEAR_52WEEK_HIGH = 20;
+inline constexpr int MIN_SCORE = 0;
+inline constexpr int MAX_SCORE = 100;
+}  // namespace score_weight
+
 int calculate_score(trail_direction direction, bool volume_surge, double change_percent,
                     int rank_jump, double percent_move, breakout_52week::week52_state week52);
+
+// The lowest scores of the two watch signals; below WATCH_SCORE the signal is Weak.
+inline constexpr int STRONG_WATCH_SCORE = 80;
+inline constexpr int WATCH_SCORE = 50;
 
 signal_kind get_signal(int score);
 // Strong Watch or Watch: the signals the watch list and the Hidden Gems count.

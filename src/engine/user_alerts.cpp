@@ -1,12 +1,12 @@
 #include "engine/user_alerts.h"
 
 #include <cmath>
-#include <iostream>
 #include <nlohmann/json.hpp>
 #include <system_error>
 
 #include "core/app_paths.h"
 #include "core/atomic_file.h"
+#include "core/console_log.h"
 #include "core/text_format.h"
 #include "core/unreadable_files.h"
 
@@ -230,7 +230,8 @@ bool save(const std::filesystem::path& file, const std::vector<alert>& alerts) {
         atomic_file::write(file, file_text(alerts));
         return true;
     } catch (const std::exception& e) {
-        std::cout << "Alerts save error: " << e.what() << std::endl;
+        console_log::write(console_log::topic::alerts_save_error,
+                           std::string("Alerts save error: ") + e.what());
         return false;
     }
 }

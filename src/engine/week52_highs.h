@@ -40,7 +40,8 @@ class week52_highs {
         map_.set(symbol, std::move(member));
         ++generation_;
     }
-    // Counts the changes, so a scan can tell that the store changed since the one before.
+    // Counts the changes, so a scan can tell that the store changed since the one before, and a
+    // reader that keeps a copy (the recording) that its copy is stale.
     std::uint64_t generation() const { return generation_; }
 
   private:

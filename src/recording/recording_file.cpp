@@ -8,11 +8,11 @@
 #include <cstring>
 #include <cwctype>
 #include <fstream>
-#include <iostream>
 #include <system_error>
 
 #include "core/app_paths.h"
 #include "core/append_file.h"
+#include "core/console_log.h"
 #include "core/path_text.h"
 #include "core/text_format.h"
 #include "core/unreadable_files.h"
@@ -24,13 +24,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view HEADER_START = "tickmere recording format ";
 constexpr std::size_t MAX_HEADER = 200;
 constexpr std::array<char, 4> FRAME_MARKER = {'T', 'M', 'P', 'G'};
 constexpr std::size_t FRAME_HEAD = 4 + 1 + 8 + 4 + 4 + 4;
 constexpr unsigned char FLAG_PREFIX = 1;
 constexpr unsigned char FLAG_SESSION_START = 2;
-// Two pages at the size bound, the prefix and the page, fit in a window of 2^27 bytes.
+constexpr unsigned char FLAG_STORE = 4;
+// Two pages at the size bound, the prefix and the page, fit in the window; so does a store frame.
 constexpr int MAX_WINDOW_LOG = 27;
 
 void put_u32(std::string& out, std::uint32_t v) {
@@ -110,8 +110,41 @@ struct reader::impl {
     std::uintmax_t size = 0;
     std::uintmax_t offset = 0;
     std::string previous;
+    std::shared_ptr<const std::string> store;
+    std::size_t frames = 0;  // page frames met, whole or not
     ZSTD_DCtx* dctx = ZSTD_createDCtx();
     ~impl() { ZSTD_freeDCtx(dctx); }
+
+    bool read_at(std::uintmax_t at, char* out, std::size_t n) {
+        in.clear();
+        in.seekg(static_cast<std::streamoff>(at));
+        return static_cast<bool>(in.read(out, static_cast<std::streamsize>(n)));
+    }
+
+    // The next offset after from where a whole frame head sits, if any.
+    std::optional<std::uintmax_t> find_head(std::uintmax_t from) {
+        constexpr std::size_t CHUNK = std::size_t{1} << 20;
+        std::string buffer;
+        for (std::uintmax_t at = from; at + FRAME_HEAD <= size; at += CHUNK) {
+            const auto n = static_cast<std::size_t>(
+                std::min<std::uintmax_t>(CHUNK + FRAME_HEAD - 1, size - at));
+            buffer.resize(n);
+            if (!read_at(at, buffer.data(), n)) {
+                return std::nullopt;
+            }
+            for (std::size_t i = 0; i + FRAME_HEAD <= n; ++i) {
+                i = buffer.find(FRAME_MARKER.data(), i, FRAME_MARKER.size());
+                if (i == std::string::npos || i + FRAME_HEAD > n) {
+                    break;
+                }
+                const char* head = buffer.data() + i;
+                if (head_check(head, FRAME_HEAD - 4) == get_le(head + FRAME_HEAD - 4, 4)) {
+                    return at + i;
+                }
+            }
+        }
+        return std::nullopt;
+    }
 };
 
 reader::reader(const fs::path& file) : impl_(std::make_unique<impl>()) {
@@ -120,7 +153,7 @@ reader::reader(const fs::path& file) : impl_(std::make_unique<impl>()) {
     impl_->size = fs::file_size(file, ec);
     impl_->in.open(file, std::ios::binary);
     if (ec || !impl_->in) {
-        throw recording_error("Cannot read the recording " + file.string() + ": " +
+        throw recording_error("Cannot read the recording " + path_text::utf8(file) + ": " +
                               (ec ? ec.message() : std::string("cannot open")));
     }
     std::string line;
@@ -128,7 +161,7 @@ reader::reader(const fs::path& file) : impl_(std::make_unique<impl>()) {
     while (line.size() < MAX_HEADER && impl_->in.get(c) && c != '\n') {
         line += c;
     }
-    const std::string not_recording = file.string() + " is not a Tickmere recording";
+    const std::string not_recording = path_text::utf8(file) + " is not a Tickmere recording";
     if (c != '\n' || line.rfind(HEADER_START, 0) != 0) {
         throw recording_error(not_recording);
     }
@@ -143,11 +176,13 @@ reader::reader(const fs::path& file) : impl_(std::make_unique<impl>()) {
     if (space != std::string::npos && rest.compare(space, 5, " app ") == 0) {
         app_version_ = rest.substr(space + 5);
     }
-    if (format_version_ != FORMAT_VERSION) {
-        throw recording_error(
-            file.string() + " is a recording of format version " + std::to_string(format_version_) +
-            (app_version_.empty() ? "" : " (Tickmere " + app_version_ + ")") + "; this Tickmere " +
-            APP_VERSION_FULL + " reads format version " + std::to_string(FORMAT_VERSION) + " only");
+    if (format_version_ < FIRST_FORMAT_VERSION || format_version_ > FORMAT_VERSION) {
+        throw recording_error(path_text::utf8(file) + " is a recording of format version " +
+                              std::to_string(format_version_) +
+                              (app_version_.empty() ? "" : " (Tickmere " + app_version_ + ")") +
+                              "; this Tickmere " + APP_VERSION_FULL + " reads format versions " +
+                              std::to_string(FIRST_FORMAT_VERSION) + " to " +
+                              std::to_string(FORMAT_VERSION));
     }
     impl_->offset = line.size() + 1;
     valid_end_ = impl_->offset;
@@ -155,56 +190,94 @@ reader::reader(const fs::path& file) : impl_(std::make_unique<impl>()) {
 
 reader::~reader() = default;
 
+const fs::path& reader::file() const {
+    return impl_->file;
+}
+
 std::optional<page> reader::next() {
     impl& s = *impl_;
     const auto stop = [&]() -> std::optional<page> {
         ignored_bytes_ = s.size > valid_end_ ? s.size - valid_end_ : 0;
         return std::nullopt;
     };
-    if (s.size - s.offset < FRAME_HEAD) {
-        return stop();
+    for (;;) {
+        if (s.size - s.offset < FRAME_HEAD) {
+            return stop();
+        }
+        char head[FRAME_HEAD];
+        if (!s.read_at(s.offset, head, FRAME_HEAD) ||
+            std::memcmp(head, FRAME_MARKER.data(), 4) != 0 ||
+            head_check(head, FRAME_HEAD - 4) != get_le(head + FRAME_HEAD - 4, 4)) {
+            // No frame starts here: go on at the next whole head, if there is one.
+            const auto found = s.find_head(s.offset + 1);
+            if (!found) {
+                return stop();
+            }
+            ++pending_skips_;
+            ++s.frames;
+            s.previous.clear();
+            s.offset = *found;
+            continue;
+        }
+        const auto flags = static_cast<unsigned char>(head[4]);
+        const auto micros = static_cast<std::int64_t>(get_le(head + 5, 8));
+        const std::size_t raw_size = get_le(head + 13, 4);
+        const std::size_t packed_size = get_le(head + 17, 4);
+        if (s.size - s.offset - FRAME_HEAD < packed_size) {
+            return stop();  // cut off by the end of the file
+        }
+        const bool is_store = (flags & FLAG_STORE) != 0;
+        if (!is_store) {
+            ++s.frames;
+        }
+        const std::uintmax_t frame_end = s.offset + FRAME_HEAD + packed_size;
+        const auto skip = [&] {
+            ++pending_skips_;
+            if (!is_store) {
+                s.previous.clear();
+            }
+            s.offset = frame_end;
+        };
+        const bool prefixed = (flags & FLAG_PREFIX) != 0;
+        if (raw_size > (is_store ? MAX_STORE_BYTES : MAX_PAGE_BYTES) ||
+            packed_size > ZSTD_compressBound(raw_size) || (prefixed && s.previous.empty())) {
+            skip();
+            continue;
+        }
+        std::string packed(packed_size, '\0');
+        if (!s.read_at(s.offset + FRAME_HEAD, packed.data(), packed_size)) {
+            return stop();
+        }
+        std::string text(raw_size, '\0');
+        ZSTD_DCtx_reset(s.dctx, ZSTD_reset_session_and_parameters);
+        ZSTD_DCtx_setParameter(s.dctx, ZSTD_d_windowLogMax, MAX_WINDOW_LOG);
+        if (prefixed) {
+            ZSTD_DCtx_refPrefix(s.dctx, s.previous.data(), s.previous.size());
+        }
+        const std::size_t got =
+            ZSTD_decompressDCtx(s.dctx, text.data(), text.size(), packed.data(), packed.size());
+        if (ZSTD_isError(got) || got != raw_size) {
+            skip();
+            continue;
+        }
+        s.offset = frame_end;
+        valid_end_ = s.offset;
+        skipped_frames_ += pending_skips_;
+        pending_skips_ = 0;
+        if (is_store) {
+            s.store = std::make_shared<const std::string>(std::move(text));
+            continue;
+        }
+        page p;
+        p.time = time_point(
+            std::chrono::duration_cast<time_point::duration>(std::chrono::microseconds(micros)));
+        p.session_start = (flags & FLAG_SESSION_START) != 0;
+        p.text = text;
+        p.store = s.store;
+        p.number = s.frames;
+        s.previous = std::move(text);
+        return p;
     }
-    char head[FRAME_HEAD];
-    if (!s.in.read(head, FRAME_HEAD) || std::memcmp(head, FRAME_MARKER.data(), 4) != 0 ||
-        head_check(head, FRAME_HEAD - 4) != get_le(head + FRAME_HEAD - 4, 4)) {
-        return stop();
-    }
-    const auto flags = static_cast<unsigned char>(head[4]);
-    const auto micros = static_cast<std::int64_t>(get_le(head + 5, 8));
-    const std::size_t raw_size = get_le(head + 13, 4);
-    const std::size_t packed_size = get_le(head + 17, 4);
-    if (raw_size > MAX_PAGE_BYTES || packed_size > ZSTD_compressBound(MAX_PAGE_BYTES) ||
-        s.size - s.offset - FRAME_HEAD < packed_size) {
-        return stop();
-    }
-    std::string packed(packed_size, '\0');
-    if (!s.in.read(packed.data(), static_cast<std::streamsize>(packed_size))) {
-        return stop();
-    }
-    const bool prefixed = (flags & FLAG_PREFIX) != 0;
-    if (prefixed && s.previous.empty()) {
-        return stop();
-    }
-    std::string text(raw_size, '\0');
-    ZSTD_DCtx_reset(s.dctx, ZSTD_reset_session_and_parameters);
-    ZSTD_DCtx_setParameter(s.dctx, ZSTD_d_windowLogMax, MAX_WINDOW_LOG);
-    if (prefixed) {
-        ZSTD_DCtx_refPrefix(s.dctx, s.previous.data(), s.previous.size());
-    }
-    const std::size_t got =
-        ZSTD_decompressDCtx(s.dctx, text.data(), text.size(), packed.data(), packed.size());
-    if (ZSTD_isError(got) || got != raw_size) {
-        return stop();
-    }
-    s.offset += FRAME_HEAD + packed_size;
-    valid_end_ = s.offset;
-    page p;
-    p.time = time_point(
-        std::chrono::duration_cast<time_point::duration>(std::chrono::microseconds(micros)));
-    p.session_start = (flags & FLAG_SESSION_START) != 0;
-    p.text = text;
-    s.previous = std::move(text);
-    return p;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -243,19 +316,32 @@ recorder::~recorder() = default;
 
 void recorder::open_day(const fs::path& file) {
     previous_.clear();
+    store_written_.reset();
+    file_version_ = FORMAT_VERSION;
     std::error_code ec;
     if (fs::exists(file, ec)) {
         std::optional<std::uintmax_t> valid_end;
+        bool damaged = false;
         try {
             reader r(file);
             while (r.next()) {
             }
             valid_end = r.valid_end();
+            damaged = r.damaged_inside();
+            file_version_ = r.format_version();
         } catch (const recording_error&) {
         }
         if (!valid_end) {
             // Kept aside rather than overwritten: it may be a newer version's file.
             unreadable_files::move_aside(file);
+            file_version_ = FORMAT_VERSION;
+        } else if (damaged) {
+            // Whole pages after the damage are still in it: keep all of it for the reader.
+            const fs::path aside = unreadable_files::move_aside(file);
+            file_version_ = FORMAT_VERSION;
+            unreadable_files::announce(path_text::utf8(file) + " is damaged; it was kept as " +
+                                       path_text::utf8(aside) +
+                                       " and recording goes on in a new file");
         } else if (fs::file_size(file) != *valid_end) {
             fs::resize_file(file, *valid_end);
         }
@@ -263,7 +349,23 @@ void recorder::open_day(const fs::path& file) {
     current_ = file;
 }
 
-void recorder::append(std::string_view page_text, time_point now) {
+namespace {
+
+void put_frame(std::string& bytes, unsigned char flags, time_point now, std::size_t raw_size,
+               const std::string& packed) {
+    const std::size_t head_at = bytes.size();
+    bytes.append(FRAME_MARKER.data(), FRAME_MARKER.size());
+    bytes += static_cast<char>(flags);
+    put_i64(bytes, micros_since_epoch(now));
+    put_u32(bytes, static_cast<std::uint32_t>(raw_size));
+    put_u32(bytes, static_cast<std::uint32_t>(packed.size()));
+    put_u32(bytes, head_check(bytes.data() + head_at, FRAME_HEAD - 4));
+    bytes += packed;
+}
+
+}  // namespace
+
+void recorder::append(std::string_view page_text, time_point now, const store_source* store) {
     if (page_text.size() > MAX_PAGE_BYTES) {
         throw recording_error("The page is too large to record (" +
                               std::to_string(page_text.size()) + " bytes)");
@@ -283,24 +385,36 @@ void recorder::append(std::string_view page_text, time_point now) {
     const std::uintmax_t old_size = creating ? 0 : fs::file_size(file, ec);
 
     std::string bytes = creating ? header_line() : std::string();
-    const std::string packed = compressor_->pack(page_text, previous_);
-    const std::size_t head_at = bytes.size();
-    bytes.append(FRAME_MARKER.data(), FRAME_MARKER.size());
-    bytes += static_cast<char>((previous_.empty() ? 0 : FLAG_PREFIX) |
-                               (session_started_ ? 0 : FLAG_SESSION_START));
-    put_i64(bytes, micros_since_epoch(now));
-    put_u32(bytes, static_cast<std::uint32_t>(page_text.size()));
-    put_u32(bytes, static_cast<std::uint32_t>(packed.size()));
-    put_u32(bytes, head_check(bytes.data() + head_at, FRAME_HEAD - 4));
-    bytes += packed;
+    const bool with_store =
+        store != nullptr && file_version_ >= 2 && store_written_ != std::optional(store->version);
+    if (with_store) {
+        const std::string text = store->text();
+        if (text.size() > MAX_STORE_BYTES) {
+            throw recording_error("The 52-week store is too large to record (" +
+                                  std::to_string(text.size()) + " bytes)");
+        }
+        put_frame(bytes, FLAG_STORE, now, text.size(), compressor_->pack(text, {}));
+    }
+    // From format 2 on a page stands alone now and then, so damage costs a bounded stretch.
+    const bool key = file_version_ >= 2 && pages_since_key_ + 1 >= KEY_PAGES;
+    const std::string_view prefix = key ? std::string_view() : std::string_view(previous_);
+    put_frame(bytes,
+              static_cast<unsigned char>((prefix.empty() ? 0 : FLAG_PREFIX) |
+                                         (session_started_ ? 0 : FLAG_SESSION_START)),
+              now, page_text.size(), compressor_->pack(page_text, prefix));
 
     try {
         append_file::append(file, bytes, creating, ec ? std::nullopt : std::optional(old_size));
     } catch (const append_file::write_error&) {
-        // The next page stands alone, as this one may be lost.
+        // The next page stands alone and the store goes again, as this may be lost.
         previous_.clear();
+        store_written_.reset();
         throw;
     }
+    if (with_store) {
+        store_written_ = store->version;
+    }
+    pages_since_key_ = prefix.empty() ? 0 : pages_since_key_ + 1;
     previous_.assign(page_text);
     session_started_ = true;
 }
@@ -376,8 +490,9 @@ void recorder::guard_day(const fs::path& file) {
     if (is_link(file)) {
         // Renaming moves the link itself; what it names is never opened.
         const fs::path aside = unreadable_files::move_aside(file);
-        std::cout << path_text::utf8(file) << " is a link; it was kept as "
-                  << path_text::utf8(aside) << " and recording goes on in a new file" << std::endl;
+        console_log::write(console_log::topic::unreadable_file,
+                           path_text::utf8(file) + " is a link; it was kept as " +
+                               path_text::utf8(aside) + " and recording goes on in a new file");
     }
 }
 
@@ -391,8 +506,8 @@ void recorder::prune_for(const std::string& today) {
         }
     }
     if (!unnamed.empty()) {
-        std::cout << "Recordings dated after today were left alone: " << joined(unnamed)
-                  << std::endl;
+        console_log::write(console_log::topic::recording_note,
+                           "Recordings dated after today were left alone: " + joined(unnamed));
     }
 }
 

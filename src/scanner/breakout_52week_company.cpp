@@ -254,6 +254,7 @@ week52_record fetch_52_week_range(std::string_view symbol, http_client::session&
         request.connect_timeout = options.timeout;
         request.idle_timeout = options.timeout;
         request.path_as_is = true;  // the encoded segment must reach the portal unchanged
+        request.abandon = options.abandon;
 
         const http_client::response response = session.get(url, request);
         const auto [low, high] = extract_52_week_range(page_text(response.body));
@@ -264,6 +265,8 @@ week52_record fetch_52_week_range(std::string_view symbol, http_client::session&
         result.week_low = low;
         result.week_high = high;
         result.status = RECORD_OK;
+    } catch (const http_client::abandoned_error&) {
+        throw;
     } catch (const http_client::timeout_error&) {
         result.status = "TIMEOUT";
     } catch (const http_client::http_failure& e) {

@@ -1,6 +1,7 @@
 #pragma once
 // The company-page 52-week reader: finds the range in a page's text, downloads one symbol's
 // company page, and keeps the store up to date with every good download.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -37,6 +38,9 @@ struct fetch_options {
     std::string base_url;                                 // "" means portal_base_url()
     const clock* time_source = nullptr;                   // nullptr means the system clock
     std::chrono::milliseconds timeout = REQUEST_TIMEOUT;  // connecting and each wait for data
+    // When set and true, the download ends with http_client::abandoned_error, which passes to
+    // the caller instead of becoming a status.
+    const std::atomic<bool>* abandon = nullptr;
 };
 
 // One download of the symbol's company page. Never throws: every failure becomes a status

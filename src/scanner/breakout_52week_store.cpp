@@ -2,12 +2,12 @@
 
 #include <cmath>
 #include <exception>
-#include <iostream>
 #include <stdexcept>
 #include <unordered_map>
 
 #include "core/app_paths.h"
 #include "core/atomic_file.h"
+#include "core/console_log.h"
 #include "core/json_depth.h"
 #include "core/text_format.h"
 #include "core/unreadable_files.h"
@@ -141,7 +141,8 @@ week52_map load(bool report) {
             unreadable_files::mark(file);
         }
         if (report) {
-            std::cout << "52-week cache loading error: " << e.what() << std::endl;
+            console_log::write(console_log::topic::week52_load_error,
+                               std::string("52-week cache loading error: ") + e.what());
         }
         return {};
     }
@@ -202,7 +203,8 @@ save_result save_cache_locked(const week52_map& cache, const std::unique_lock<st
     try {
         atomic_file::write(app_paths::week52_cache_file(), serialize_cache(cache));
     } catch (const std::exception& e) {
-        std::cout << "52-week cache saving error: " << e.what() << std::endl;
+        console_log::write(console_log::topic::week52_save_error,
+                           std::string("52-week cache saving error: ") + e.what());
         result.error = e.what();
         return result;
     }

@@ -108,7 +108,4 @@ std::string decode_to_utf8(std::string_view bytes, std::string_view charset);
 // console or a file.
 std::string shown_url(std::string_view url);
 
-// The standard reason phrase of a status code ("Not Found"), "" for a code without one.
-std::string_view standard_reason(int status);
-
 }  // namespace tickmere::http_client

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 #include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
 
+#include "core/console_log.h"
+#include "core/json_depth.h"
 #include "core/number_text.h"
 #include "core/settings.h"
 #include "core/text_format.h"
@@ -287,17 +288,10 @@ bool is_token_char(char c) {
 // From the "{" at start, the end of the object literal (one past its "}"), minding strings.
 std::size_t object_end(std::string_view text, std::size_t start) {
     int depth = 0;
-    bool in_string = false;
     for (std::size_t i = start; i < text.size(); ++i) {
         const char c = text[i];
-        if (in_string) {
-            if (c == '\\') {
-                ++i;
-            } else if (c == '"') {
-                in_string = false;
-            }
-        } else if (c == '"') {
-            in_string = true;
+        if (c == '"') {
+            i = json_depth::string_end(text, i) - 1;
         } else if (c == '{') {
             ++depth;
         } else if (c == '}' && --depth == 0) {
@@ -448,13 +442,15 @@ market_watch_table get_market_watch_from(const std::string& base_url, int limit,
 market_watch_page get_market_watch_page_from(const std::string& base_url, int limit,
                                              const download_limits& limits) {
     http_client::response r = download(base_url, limits);
-    std::cout << "PSX Status: " << r.status << std::endl;
+    console_log::write(console_log::topic::portal_status,
+                       "PSX Status: " + std::to_string(r.status));
     market_watch_page page;
     page.table = parse_market_watch(r.body, limit);
     if (page.table.skipped_long_symbols > 0) {
-        std::cout << "Skipped " << page.table.skipped_long_symbols
-                  << " rows whose symbol is longer than " << MAX_SYMBOL_LENGTH << " characters"
-                  << std::endl;
+        console_log::write(console_log::topic::skipped_rows,
+                           "Skipped " + std::to_string(page.table.skipped_long_symbols) +
+                               " rows whose symbol is longer than " +
+                               std::to_string(MAX_SYMBOL_LENGTH) + " characters");
     }
     page.text = std::move(r.body);
     return page;

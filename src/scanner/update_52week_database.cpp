@@ -1,12 +1,13 @@
 #include "scanner/update_52week_database.h"
 
 #include <algorithm>
-#include <iostream>
 #include <optional>
 #include <string_view>
 #include <thread>
 #include <unordered_set>
 
+#include "core/console_log.h"
+#include "core/settings.h"
 #include "core/text_format.h"
 #include "scanner/breakout_52week_company.h"
 #include "scanner/breakout_52week_store.h"
@@ -23,7 +24,7 @@ using breakout_52week::week52_record;
 const std::string RULE(65, '=');
 
 void line(const std::string& text) {
-    std::cout << text << std::endl;
+    console_log::write(console_log::topic::week52_update, text);
 }
 
 std::optional<std::string> column_value(const market_watch::market_quote& q,
@@ -86,10 +87,12 @@ std::size_t merge_and_save(const week52_map& existing_cache, const std::vector<o
 
 }  // namespace
 
-std::vector<std::string> extract_symbols_from_market_watch() {
+std::vector<std::string> extract_symbols_from_market_watch(const std::atomic<bool>* abandon) {
     line("Downloading PSX Market Watch symbols...");
+    market_watch::download_limits limits;
+    limits.abandon = abandon;
     const market_watch::market_watch_table table =
-        market_watch::get_market_watch(MARKET_WATCH_LIMIT);
+        market_watch::get_market_watch_from(portal_base_url(), MARKET_WATCH_LIMIT, limits);
     if (table.empty()) {
         line("ERROR: Market Watch returned no data.");
         return {};
@@ -134,7 +137,7 @@ std::vector<std::string> extract_symbols_from_market_watch() {
 }
 
 void update_complete_database(const update_options& options) {
-    const std::vector<std::string> symbols = extract_symbols_from_market_watch();
+    const std::vector<std::string> symbols = extract_symbols_from_market_watch(options.abandon);
     if (symbols.empty()) {
         line("No symbols were available.");
         return;
@@ -148,9 +151,10 @@ void update_complete_database(const update_options& options) {
             std::this_thread::sleep_for(d);
         }
     };
-    const auto stop_requested = [&] {
-        return options.stop != nullptr && options.stop->load(std::memory_order_relaxed);
+    const auto set = [](const std::atomic<bool>* flag) {
+        return flag != nullptr && flag->load(std::memory_order_relaxed);
     };
+    const auto stop_requested = [&] { return set(options.stop) || set(options.abandon); };
 
     const std::size_t n = symbols.size();
     const auto report_progress = [&](std::size_t done) {
@@ -179,6 +183,7 @@ void update_complete_database(const update_options& options) {
     breakout_52week::fetch_options fetch;
     fetch.time_source = &time;
     fetch.timeout = options.request_timeout;
+    fetch.abandon = options.abandon;
     // One session for the whole run, so the pages come over one kept-alive connection.
     std::optional<http_client::session> session;
 
@@ -208,6 +213,10 @@ void update_complete_database(const update_options& options) {
             } else {
                 ++failed;
             }
+        } catch (const http_client::abandoned_error&) {
+            // Not a result of the page: the member stored before the run stays untouched.
+            --processed;
+            break;
         } catch (const std::exception& e) {
             ++failed;
             line(symbol + ": ERROR - " + e.what());

@@ -27,6 +27,9 @@ struct update_options {
     // Checked before each symbol: once set, no further page is read, and the results so far are
     // merged, saved and reported (the window sets it when the application closes).
     const std::atomic<bool>* stop = nullptr;
+    // Once set, the download in flight is given up too (the application is closing): that
+    // symbol's stored member stays as it was, and the results so far are merged and saved.
+    const std::atomic<bool>* abandon = nullptr;
     // Called on the run's thread with (0, n) once the symbols are known, then (i, n) after the
     // i-th symbol's page and its pause.
     std::function<void(std::size_t done, std::size_t total)> progress;
@@ -34,7 +37,8 @@ struct update_options {
 
 // The market watch's symbols, trimmed, upper case, without blanks, "NAN", "NONE" and repeats,
 // in ascending character-code order. Market-watch failures pass to the caller.
-std::vector<std::string> extract_symbols_from_market_watch();
+std::vector<std::string> extract_symbols_from_market_watch(
+    const std::atomic<bool>* abandon = nullptr);
 
 // One full run with its console report. Fails only when the market-watch download fails;
 // per-symbol problems are counted outcomes.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <numeric>
@@ -11,12 +12,14 @@
 
 #include "core/app_paths.h"
 #include "core/atomic_file.h"
+#include "core/path_text.h"
 #include "core/text_format.h"
 #include "database/logger.h"
 #include "engine/scan_engine.h"
 #include "engine/scan_rules.h"
 #include "scanner/breakout_52week.h"
 #include "scanner/market_watch.h"
+#include "scorecard/scorecard_pages.h"
 
 namespace tickmere::scorecard {
 
@@ -45,26 +48,34 @@ symbol_state state_of(const scan_row& row) {
     return s;
 }
 
+// The Top 100's changes from one page, kept once for every kind with an event there: the kinds
+// share most pages, and over many days these figures are most of the memory.
+struct baseline_block {
+    std::array<std::vector<double>, 5> changes;
+    std::array<bool, 6> kinds{};
+};
+
 struct event {
     event_kind kind;
     std::size_t scan;
     int symbol;
 };
 
-// One day's scans: the prices by symbol number, the Top 100 and the events.
+// One day's scans: each symbol's prices over the day, the Top 100 and the events. Memory grows
+// with the rows listed, not with the scans times the symbols ever seen.
 class day_book {
   public:
     void add(const recording::page& page, const scan_outcome& outcome) {
-        if (page.session_start) {
+        const std::size_t scan = times_.size();
+        if (page.session_start || scan == 0) {
             previous_.clear();
             have_previous_ = false;
+            run_starts_.push_back(scan);
         }
-        const std::size_t scan = times_.size();
         times_.push_back(page.time);
-        prices_.emplace_back();
         top_.emplace_back();
         std::unordered_map<int, symbol_state> now;
-        std::vector<bool> kinds_here(event_names.size(), false);
+        std::array<bool, event_names.size()> kinds_here{};
         const auto note = [&](event_kind kind, int id) {
             events_.push_back({kind, scan, id});
             kinds_here[static_cast<std::size_t>(kind)] = true;
@@ -72,7 +83,12 @@ class day_book {
         for (const scan_row& row : outcome.all_market_rows) {
             const int id = intern(row.symbol);
             const symbol_state s = state_of(row);
-            set_price(scan, id, s.price);
+            if (s.price > 0.0) {
+                auto& line = prices_[static_cast<std::size_t>(id)];
+                if (line.empty() || line.back().scan != scan) {
+                    line.push_back({scan, s.price});
+                }
+            }
             if (row.rank <= MONITOR_LIMIT) {
                 top_[scan].push_back(id);
             }
@@ -103,73 +119,88 @@ class day_book {
         for (const breakout_event& b : outcome.new_breakouts) {
             note(event_kind::new_breakout, intern(b.symbol));
         }
-        for (std::size_t k = 0; k < kinds_here.size(); ++k) {
-            if (kinds_here[k]) {
-                baseline_scans_[k].push_back(scan);
-            }
+        if (std::find(kinds_here.begin(), kinds_here.end(), true) != kinds_here.end()) {
+            baseline_pages_.emplace_back(scan, kinds_here);
         }
         previous_ = std::move(now);
         have_previous_ = true;
     }
 
-    // Appends each event's and the baseline's changes per kind and horizon.
+    // Appends each event's changes per kind and horizon, and one baseline block per page with
+    // an event.
     void collect(std::array<std::array<std::vector<double>, 5>, 6>& events,
-                 std::array<std::array<std::vector<double>, 5>, 6>& baseline,
-                 std::array<int, 6>& counts) const {
+                 std::vector<baseline_block>& baseline, std::array<int, 6>& counts) const {
         for (const event& e : events_) {
             const auto k = static_cast<std::size_t>(e.kind);
             ++counts[k];
             add_changes(e.scan, e.symbol, events[k]);
         }
-        for (std::size_t k = 0; k < baseline_scans_.size(); ++k) {
-            for (std::size_t scan : baseline_scans_[k]) {
-                for (int id : top_[scan]) {
-                    add_changes(scan, id, baseline[k]);
-                }
+        for (const auto& [scan, kinds] : baseline_pages_) {
+            baseline_block& block = baseline.emplace_back();
+            block.kinds = kinds;
+            for (int id : top_[scan]) {
+                add_changes(scan, id, block.changes);
             }
         }
     }
 
+    int runs() const { return static_cast<int>(run_starts_.size()); }
+
   private:
+    struct price_point {
+        std::size_t scan;
+        double price;
+    };
+
     int intern(const std::string& symbol) {
         const auto [it, added] = ids_.try_emplace(symbol, static_cast<int>(ids_.size()));
-        (void)added;
+        if (added) {
+            prices_.emplace_back();
+        }
         return it->second;
     }
 
-    void set_price(std::size_t scan, int id, double price) {
-        auto& row = prices_[scan];
-        if (row.size() <= static_cast<std::size_t>(id)) {
-            row.resize(static_cast<std::size_t>(id) + 1, 0.0);
-        }
-        row[static_cast<std::size_t>(id)] = price;
-    }
-
     double price(std::size_t scan, int id) const {
-        const auto& row = prices_[scan];
-        return static_cast<std::size_t>(id) < row.size() ? row[static_cast<std::size_t>(id)] : 0.0;
+        const auto& line = prices_[static_cast<std::size_t>(id)];
+        const auto it =
+            std::lower_bound(line.begin(), line.end(), scan,
+                             [](const price_point& p, std::size_t s) { return p.scan < s; });
+        return it != line.end() && it->scan == scan ? it->price : 0.0;
     }
 
-    // The first later page at or after the target time where the symbol has a price.
-    std::optional<double> price_after(std::size_t scan, int id, time_point target) const {
-        auto j = static_cast<std::size_t>(
-            std::lower_bound(times_.begin() + static_cast<std::ptrdiff_t>(scan) + 1, times_.end(),
-                             target) -
-            times_.begin());
-        for (; j < times_.size(); ++j) {
-            if (price(j, id) > 0.0) {
-                return price(j, id);
-            }
+    // One past the last scan of the run that scan belongs to.
+    std::size_t run_end(std::size_t scan) const {
+        const auto it = std::upper_bound(run_starts_.begin(), run_starts_.end(), scan);
+        return it == run_starts_.end() ? times_.size() : *it;
+    }
+
+    // The symbol's first price on a page from from on, before until.
+    std::optional<double> first_price(int id, std::size_t from, std::size_t until) const {
+        const auto& line = prices_[static_cast<std::size_t>(id)];
+        const auto it =
+            std::lower_bound(line.begin(), line.end(), from,
+                             [](const price_point& p, std::size_t s) { return p.scan < s; });
+        if (it != line.end() && it->scan < until) {
+            return it->price;
         }
         return std::nullopt;
     }
 
+    // The first later page of the same run at or after the target time where the symbol has a
+    // price: a horizon never reaches past a run's end into the next run or the next day.
+    std::optional<double> price_after(std::size_t scan, int id, time_point target) const {
+        const auto j = static_cast<std::size_t>(
+            std::lower_bound(times_.begin() + static_cast<std::ptrdiff_t>(scan) + 1, times_.end(),
+                             target) -
+            times_.begin());
+        return first_price(id, j, run_end(scan));
+    }
+
     // The symbol's price on the day's last page where it is listed, when that is a later page.
     std::optional<double> last_price(std::size_t scan, int id) const {
-        for (std::size_t j = times_.size(); j-- > scan + 1;) {
-            if (price(j, id) > 0.0) {
-                return price(j, id);
-            }
+        const auto& line = prices_[static_cast<std::size_t>(id)];
+        if (!line.empty() && line.back().scan > scan) {
+            return line.back().price;
         }
         return std::nullopt;
     }
@@ -193,12 +224,54 @@ class day_book {
 
     std::unordered_map<std::string, int> ids_;
     std::vector<time_point> times_;
-    std::vector<std::vector<double>> prices_;
+    std::vector<std::size_t> run_starts_;
+    std::vector<std::vector<price_point>> prices_;  // by symbol id, in scan order
     std::vector<std::vector<int>> top_;
     std::vector<event> events_;
-    std::array<std::vector<std::size_t>, 6> baseline_scans_;
+    std::vector<std::pair<std::size_t, std::array<bool, 6>>> baseline_pages_;
     std::unordered_map<int, symbol_state> previous_;
     bool have_previous_ = false;
+};
+
+breakout_52week::week52_map store_from_text(std::string_view text) {
+    breakout_52week::week52_map map;
+    const auto json = nlohmann::json::parse(text, nullptr, false);
+    if (json.is_object()) {
+        for (const auto& [key, value] : json.items()) {
+            map.set(key, value);
+        }
+    }
+    return map;
+}
+
+// The engine over one file's pages in order, as the application ran them: a fresh engine at
+// each run's start, each page judged by the store recorded before it.
+class file_replay {
+  public:
+    explicit file_replay(const breakout_52week::week52_map& fallback) : highs_(fallback) {}
+
+    std::optional<scan_outcome> run(const decoded& d) {
+        if (d.page.store && d.page.store.get() != store_) {
+            store_ = d.page.store.get();
+            highs_.replace(store_from_text(*d.page.store));
+        }
+        own_store_ = own_store_ && d.page.store != nullptr;
+        if (d.page.session_start || !engine_) {
+            engine_.emplace(highs_);
+        }
+        if (!d.refusal.empty()) {
+            return std::nullopt;
+        }
+        return engine_->run(d.table, d.page.time);
+    }
+
+    bool own_store() const { return own_store_; }
+
+  private:
+    week52_highs highs_;
+    const std::string* store_ = nullptr;
+    bool own_store_ = true;
+    std::optional<scan_engine> engine_;
 };
 
 std::string percent(double v) {
@@ -206,14 +279,7 @@ std::string percent(double v) {
 }
 
 breakout_52week::week52_map read_store(const fs::path& file) {
-    breakout_52week::week52_map map;
-    const auto json = nlohmann::json::parse(atomic_file::read(file), nullptr, false);
-    if (json.is_object()) {
-        for (const auto& [key, value] : json.items()) {
-            map.set(key, value);
-        }
-    }
-    return map;
+    return store_from_text(atomic_file::read(file));
 }
 
 }  // namespace
@@ -238,30 +304,28 @@ figures summarise(std::vector<double> changes) {
 
 std::uintmax_t replay(const fs::path& file, const breakout_52week::week52_map& store,
                       const scan_observer& observe, const progress_function& progress) {
-    recording::reader in(file);
     std::error_code ec;
     const auto size = static_cast<double>(std::max<std::uintmax_t>(1, fs::file_size(file, ec)));
-    // Every session starts a fresh engine; none of them changes the highs.
-    const week52_highs highs(store);
-    std::optional<scan_engine> engine;
-    while (auto page = in.next()) {
-        if (page->session_start || !engine) {
-            engine.emplace(highs);
+    page_stream pages({file}, 1);
+    file_replay engine(store);
+    while (auto d = pages.next()) {
+        if (d->what == decoded::kind::file_end) {
+            return d->ignored_bytes;
         }
-        const auto table = market_watch::parse_market_watch(page->text, DOWNLOAD_LIMIT);
-        const scan_outcome outcome = engine->run(table, page->time);
-        observe(*page, outcome);
-        if (progress && !progress(static_cast<double>(in.valid_end()) / size)) {
+        if (auto outcome = engine.run(*d)) {
+            observe(d->page, *outcome);
+        }
+        if (progress && !progress(static_cast<double>(d->offset) / size)) {
             throw cancelled();
         }
     }
-    return in.ignored_bytes();
+    return 0;
 }
 
 result score(const std::vector<fs::path>& files, const breakout_52week::week52_map& store,
-             const progress_function& progress) {
+             const progress_function& progress, int threads) {
     std::array<std::array<std::vector<double>, 5>, 6> events;
-    std::array<std::array<std::vector<double>, 5>, 6> baseline;
+    std::vector<baseline_block> baseline;
     result r;
     std::vector<double> sizes;
     double total = 0.0;
@@ -271,29 +335,158 @@ result score(const std::vector<fs::path>& files, const breakout_52week::week52_m
         total += sizes.back();
     }
     double done = 0.0;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        day_book day;
-        const auto part = [&](double share) {
-            return !progress || progress(total > 0 ? (done + share * sizes[i]) / total : 1.0);
-        };
-        r.ignored_bytes += replay(
-            files[i], store,
-            [&](const recording::page& page, const scan_outcome& outcome) {
-                day.add(page, outcome);
-                ++r.pages;
-            },
-            progress ? progress_function(part) : progress_function());
-        day.collect(events, baseline, r.event_counts);
-        done += sizes[i];
-        ++r.days;
+    page_stream pages(files, threads);
+    std::optional<day_book> day;
+    std::optional<file_replay> engine;
+    day_summary summary;
+    std::string first_refusal;
+    while (auto d = pages.next()) {
+        const fs::path& file = files[d->file];
+        if (!day) {
+            day.emplace();
+            engine.emplace(store);
+            summary = {};
+            summary.day = path_text::utf8(file.stem());
+            first_refusal.clear();
+        }
+        if (d->what == decoded::kind::file_end) {
+            day->collect(events, baseline, summary.event_counts);
+            for (std::size_t k = 0; k < summary.event_counts.size(); ++k) {
+                r.event_counts[k] += summary.event_counts[k];
+            }
+            summary.runs = day->runs();
+            summary.skipped += d->skipped_frames;
+            summary.own_store = summary.pages > 0 && engine->own_store();
+            if (summary.pages > 0 && !summary.own_store) {
+                r.notes.push_back(
+                    summary.day + ": recorded without its 52-week store (recording format " +
+                    std::to_string(d->format_version) + "); scored with the current store");
+            }
+            if (d->skipped_frames > 0) {
+                r.notes.push_back(path_text::utf8(file) + ": " + std::to_string(d->skipped_frames) +
+                                  " damaged frames skipped");
+            }
+            if (!first_refusal.empty()) {
+                r.notes.push_back(first_refusal);
+            }
+            r.ignored_bytes += d->ignored_bytes;
+            r.skipped += summary.skipped;
+            r.per_day.push_back(summary);
+            ++r.days;
+            done += sizes[d->file];
+            day.reset();
+            continue;
+        }
+        if (auto outcome = engine->run(*d)) {
+            day->add(d->page, *outcome);
+            ++summary.pages;
+            ++r.pages;
+            summary.last_page = d->page.time;
+            pages.dispose(std::move(*d));
+        } else {
+            ++summary.skipped;
+            if (first_refusal.empty()) {
+                first_refusal = path_text::utf8(file) + " page " + std::to_string(d->page.number) +
+                                " skipped: " + d->refusal;
+            }
+        }
+        if (progress &&
+            !progress(total > 0 ? (done + static_cast<double>(d->offset)) / total : 1.0)) {
+            throw cancelled();
+        }
     }
     for (std::size_t k = 0; k < event_names.size(); ++k) {
         for (std::size_t h = 0; h < horizon_names.size(); ++h) {
+            std::vector<double> top;
+            for (const baseline_block& b : baseline) {
+                if (b.kinds[k]) {
+                    top.insert(top.end(), b.changes[h].begin(), b.changes[h].end());
+                }
+            }
             r.lines.push_back({static_cast<event_kind>(k), h, summarise(std::move(events[k][h])),
-                               summarise(std::move(baseline[k][h]))});
+                               summarise(std::move(top))});
         }
     }
     return r;
+}
+
+edge edge_of(const line& l) {
+    edge e;
+    if (l.events.count > 0 && l.baseline.count > 0) {
+        e.rises = l.events.rise_share - l.baseline.rise_share;
+        e.median = l.events.median - l.baseline.median;
+    }
+    return e;
+}
+
+std::string definitions() {
+    return R"(Pages. Every market-watch page a scan recorded, in order. The scan engine runs over them as the application did, afresh at the start of each run (each start of the application).
+
+Events come from every listed row of the full market, not only the Top 100, and are a change between two consecutive pages of one run: nothing counts on a run's first page.
+- Strong Watch: the signal becomes Strong Watch.
+- Watch: the signal becomes Watch, a fall from Strong Watch to Watch included.
+- Volume Surge: the row's volume surge comes on.
+- NEW BREAKOUT: every breakout a scan reports, those past the pop-up's 8 lines ("and N more") included: the cap limits what the pop-up shows, not what is counted.
+- NEAR 52W HIGH: the symbol comes within 1% below its 52-week high.
+- Top 10 entry: the symbol ranks 1 to 10 and was ranked lower, or not listed, on the page before.
+A symbol that was not listed on the page before and returns (NEW) had no state there, so its return counts as becoming whatever it is.
+
+After. 5, 15, 30 and 60 minutes: the first later page of the same run at or after that time on which the symbol is listed. A horizon never reaches into another run (a restart) or another day. Day close: the symbol's last listed page of the day, in whichever run of that day, so a symbol missing from the day's last page closed at its last listing. An event with no such page counts but has no figure there.
+
+Figures. A change is (later price - event price) / event price, in percent. Rises: the share of changes above zero; an unchanged price is not a rise. Median: the middle change; of an even count, the mean of the two middle ones. Mean, Best and Worst: the average, the highest and the lowest change.
+
+Top 100 baseline. Once for every page with at least one event of that kind, every symbol in that page's Top 100 is measured from that page at the same horizons.
+
+Edge. Rises minus the baseline's Rises (percentage points, "pts"), and Median minus the baseline's Median.
+
+52-week store. Each page is judged by the store recorded with it (recordings from this version on). A day recorded before that is judged by the current store, and a note says so.
+
+Today. Today's recording is scored so far: the figures end at its last page, whose time is shown, and its Day close is that page.)";
+}
+
+std::string day_lines(const result& r) {
+    std::string out;
+    for (const day_summary& d : r.per_day) {
+        out += d.day + ": " + std::to_string(d.pages) + " pages, " + std::to_string(d.runs) +
+               (d.runs == 1 ? " run" : " runs");
+        for (std::size_t k = 0; k < event_names.size(); ++k) {
+            out += (k == 0 ? "; " : ", ") + std::string(event_names[k]) + " " +
+                   std::to_string(d.event_counts[k]);
+        }
+        if (d.skipped > 0) {
+            out += "; " + std::to_string(d.skipped) + " skipped";
+        }
+        out += "\n";
+    }
+    for (const std::string& n : r.notes) {
+        out += n + "\n";
+    }
+    return out;
+}
+
+std::string refuse_output(const fs::path& out, const std::vector<fs::path>& inputs) {
+    std::error_code ec;
+    const fs::path out_path = fs::weakly_canonical(out, ec);
+    for (const auto& in : inputs) {
+        std::error_code same_ec;
+        std::error_code in_ec;
+        const fs::path in_path = fs::weakly_canonical(in, in_ec);
+        if (fs::equivalent(out, in, same_ec) ||
+            (!ec && !in_ec && !out_path.empty() && out_path == in_path)) {
+            return path_text::utf8(out) +
+                   " is one of the recordings being scored; the CSV is not written";
+        }
+    }
+    if (out.extension() == recording::FILE_EXTENSION) {
+        return path_text::utf8(out) + " is named as a recording; the CSV is not written";
+    }
+    std::ifstream probe(out, std::ios::binary);
+    std::string start(recording::HEADER_START.size(), '\0');
+    if (probe && probe.read(start.data(), static_cast<std::streamsize>(start.size())) &&
+        start == recording::HEADER_START) {
+        return path_text::utf8(out) + " is a recording; the CSV is not written over it";
+    }
+    return {};
 }
 
 breakout_52week::week52_map load_store(const std::optional<fs::path>& given,
@@ -329,9 +522,10 @@ breakout_52week::week52_map load_store(const std::optional<fs::path>& given,
 }
 
 std::vector<std::string> headings() {
-    return {"Event",          "After",        "Count",        "Rises",         "Median",
-            "Mean",           "Best",         "Worst",        "Top 100 Count", "Top 100 Rises",
-            "Top 100 Median", "Top 100 Mean", "Top 100 Best", "Top 100 Worst"};
+    return {"Event",         "After",         "Count",          "Rises",
+            "Median",        "Mean",          "Best",           "Worst",
+            "Top 100 Count", "Top 100 Rises", "Top 100 Median", "Top 100 Mean",
+            "Top 100 Best",  "Top 100 Worst", "Edge Rises",     "Edge Median"};
 }
 
 std::vector<std::vector<std::string>> cells(const result& r) {
@@ -352,6 +546,9 @@ std::vector<std::vector<std::string>> cells(const result& r) {
                                      std::string(horizon_names[l.horizon])};
         add(row, l.events);
         add(row, l.baseline);
+        const edge e = edge_of(l);
+        row.push_back(e.rises ? text_format::signed_fixed2(*e.rises) + " pts" : "--");
+        row.push_back(e.median ? percent(*e.median) : "--");
         out.push_back(std::move(row));
     }
     return out;

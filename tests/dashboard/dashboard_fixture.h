@@ -16,6 +16,7 @@
 
 #include "core/clock.h"
 #include "dashboard/main_window.h"
+#include "dashboard/week52_tools.h"
 #include "dashboard/message_boxes.h"
 #include "dashboard/scan_cycle.h"
 #include "portal_sim/portal_sim.h"
@@ -114,8 +115,13 @@ inline void save_highs_at(const scan_outcome& scan, double factor, int every = 1
 // Runs the event loop until the window's scan, and any scan asked for meanwhile, has ended and
 // its page is in the recording.
 inline bool wait_for_scans(main_window& root, int timeout_ms = 20000) {
-    return QTest::qWaitFor([&] { return !root.cycle().scanning() && !root.cycle().recording(); },
-                           timeout_ms);
+    // A reload of the 52-week store reads it off the window's thread and scans once it is back.
+    return QTest::qWaitFor(
+        [&] {
+            return !root.week52().reloading() && !root.cycle().scanning() &&
+                   !root.cycle().recording();
+        },
+        timeout_ms);
 }
 
 // Finds a named child widget or fails the test.

@@ -102,7 +102,7 @@ TEST_F(held_download_test, pause_during_a_download_keeps_its_result_and_schedule
     // Paused, and the line says so, with the time of the scan the pause kept.
     EXPECT_EQ(status_text(), "Connection: Paused - Last Refresh: 10:05:00 AM");
     EXPECT_EQ(ui_style::text_colour(root->status_label()).name(),
-              ui_style::colour(QString::fromLatin1(PAUSED_COLOUR)).name());
+              ui_style::colour(QString::fromLatin1(ui_style::palette::status_paused)).name());
     EXPECT_NE(log_text().find("10:05:00,"), std::string::npos);
     EXPECT_FALSE(root->cycle().scan_pending());
     EXPECT_EQ(root->cycle().scans_started(), 2);

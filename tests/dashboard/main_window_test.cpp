@@ -395,7 +395,7 @@ TEST_F(main_window_test, failed_settings_save_says_so_and_keeps_the_choice_for_t
     std::filesystem::create_directories(app_paths::settings_file() / "taken");
     console_capture console;
     child<QAction>(root, "action_breakout_popups")->trigger();
-    EXPECT_EQ(console.lines_starting("Settings save error: ").size(), 1u);
+    EXPECT_EQ(console.texts(console_log::topic::settings_save_error).size(), 1u);
     EXPECT_FALSE(root->log().popups_enabled());
     EXPECT_FALSE(child<QAction>(root, "action_breakout_popups")->isChecked());
 }
@@ -511,9 +511,10 @@ TEST_F(main_window_test, without_a_usable_logo_the_name_shows_and_opens_about) {
         main_window w;
         w.build(clk);
         EXPECT_EQ(child<QLabel>(&w, "header_logo")->text(), QStringLiteral("Vantrell"));
-        const auto lines = console.lines_starting("Dashboard header logo loading error: ");
+        const auto lines = console.texts(console_log::topic::image_error);
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_GT(lines[0].size(), std::string("Dashboard header logo loading error: ").size());
+        EXPECT_EQ(lines[0].rfind("Dashboard header logo loading error: ", 0), 0u);
     }
     std::filesystem::remove(resources_dir / "assets" / "Vantrell Logo.png");
     build();
@@ -587,7 +588,7 @@ TEST(apply_application_icon, shipped_icon_is_used_and_a_broken_one_is_reported) 
     console_capture console;
     QWidget bad;
     apply_application_icon(&bad);
-    EXPECT_EQ(console.lines_starting("Application icon loading error: ").size(), 1u);
+    EXPECT_EQ(console.texts(console_log::topic::image_error).size(), 1u);
 }
 
 }  // namespace

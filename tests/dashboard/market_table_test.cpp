@@ -10,7 +10,6 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
-#include <QWheelEvent>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -28,6 +27,7 @@
 #include "dashboard/ui_style.h"
 #include "engine/scan_engine.h"
 #include "support/row_texts.h"
+#include "wheel_turn.h"
 
 // Readable QString values in failure messages.
 inline void PrintTo(const QString& s, std::ostream* os) {
@@ -613,14 +613,7 @@ TEST_F(market_table_view_test, wheel_scrolls_whole_rows_per_notch) {
     QCoreApplication::processEvents();  // the scroll range follows the reset on the next layout
     QScrollBar* bar = table->view()->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 5);
-    const auto turn = [&](int delta) {
-        QWidget* vp = table->view()->viewport();
-        const QPointF at(vp->width() / 2.0, vp->height() / 2.0);
-        QWheelEvent e(at, vp->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(vp, &e);
-        return bar->value();
-    };
+    const auto turn = [&](int delta) { return test_fixture::wheel_turn(table->view(), delta); };
     EXPECT_EQ(turn(-240), 2);
     EXPECT_EQ(turn(60), 2);
     EXPECT_EQ(turn(120), 1);

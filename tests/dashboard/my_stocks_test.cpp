@@ -12,7 +12,6 @@
 #include <QTableView>
 #include <QTest>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -33,6 +32,7 @@
 #include "dashboard_fixture.h"
 #include "engine/scan_engine.h"
 #include "support/test_support.h"
+#include "wheel_turn.h"
 
 namespace tickmere::dashboard {
 namespace {
@@ -470,14 +470,7 @@ TEST_F(my_stocks_test, wheel_scrolls_one_row_per_notch) {
     QCoreApplication::processEvents();
     QScrollBar* bar = monitor->view()->verticalScrollBar();
     ASSERT_EQ(bar->maximum(), 5);  // ten rows, five visible
-    const auto turn = [&](int delta) {
-        QWidget* vp = monitor->view()->viewport();
-        const QPointF at(vp->width() / 2.0, vp->height() / 2.0);
-        QWheelEvent e(at, vp->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(vp, &e);
-        return bar->value();
-    };
+    const auto turn = [&](int delta) { return test_fixture::wheel_turn(monitor->view(), delta); };
     EXPECT_EQ(turn(-240), 2);
     EXPECT_EQ(turn(60), 2);
     EXPECT_EQ(turn(120), 1);

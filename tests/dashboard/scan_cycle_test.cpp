@@ -56,7 +56,7 @@ TEST_F(scan_cycle_test, first_scan_goes_online_feeds_both_stores_and_schedules_t
     EXPECT_EQ(root.last_scan().all_market_rows.size(), 150u);
     EXPECT_EQ(root.table().model()->rowCount(), 100);
     EXPECT_EQ(log_lines(), 101u);  // column line and the Top rows
-    EXPECT_EQ(console.lines_starting("History saved: "),
+    EXPECT_EQ(console.texts(console_log::topic::history_saved),
               std::vector<std::string>{"History saved: 10:00:00"});
     EXPECT_TRUE(cycle().scan_pending());
     EXPECT_GT(cycle().pending_remaining_ms(), 29000);
@@ -197,14 +197,18 @@ TEST_F(scan_cycle_test, failed_download_keeps_the_last_scan_and_turns_the_line_r
     EXPECT_TRUE(status()->text().startsWith(QStringLiteral("Connection: Online")));
 }
 
-TEST_F(scan_cycle_test, consumers_run_in_their_fixed_order_after_both_stores) {
+TEST_F(scan_cycle_test, consumers_run_in_their_fixed_order_and_from_momentum_on_after_both_stores) {
     std::vector<std::string> calls;
     // Filled from the last slot to the first: the cycle's order must not follow registration.
     for (int i = static_cast<int>(display_consumer_names.size()) - 1; i >= 0; --i) {
         cycle().set_consumer(static_cast<display_consumer>(i), [&, i](const scan_outcome&) {
             calls.emplace_back(display_consumer_names[static_cast<std::size_t>(i)]);
-            EXPECT_TRUE(std::filesystem::exists(log_file()));
-            EXPECT_TRUE(std::filesystem::exists(app_paths::history_db_file()));
+            // The stores are written on the writer meanwhile; the momentum panel reads the
+            // history, so it and every later step wait for them.
+            if (i >= static_cast<int>(display_consumer::momentum)) {
+                EXPECT_TRUE(std::filesystem::exists(log_file()));
+                EXPECT_TRUE(std::filesystem::exists(app_paths::history_db_file()));
+            }
         });
     }
     start();
@@ -220,7 +224,7 @@ TEST_F(scan_cycle_test, failing_consumer_prints_one_line_and_the_scan_goes_on) {
                          [&](const scan_outcome&) { later_ran = true; });
     console_capture console;
     start();
-    EXPECT_EQ(console.lines_starting("Display update error"),
+    EXPECT_EQ(console.texts(console_log::topic::display_error),
               std::vector<std::string>{"Display update error (momentum): no momentum"});
     EXPECT_TRUE(later_ran);
     EXPECT_TRUE(cycle().scan_pending());
@@ -255,7 +259,7 @@ TEST_F(scan_cycle_test, history_every_five_minutes_and_store_failures_print_thei
     click("refresh_button");
     clk.advance(1s);  // 10:05:00 due
     click("refresh_button");
-    EXPECT_EQ(console.lines_starting("History saved: "),
+    EXPECT_EQ(console.texts(console_log::topic::history_saved),
               (std::vector<std::string>{"History saved: 10:00:00", "History saved: 10:05:00"}));
 
     // A folder where the files belong: both stores fail, the history is retried next scan.
@@ -265,15 +269,15 @@ TEST_F(scan_cycle_test, history_every_five_minutes_and_store_failures_print_thei
     std::filesystem::create_directory(app_paths::history_db_file());
     clk.advance(5min);
     click("refresh_button");
-    EXPECT_EQ(console.lines_starting("Database save error: ").size(), 1u);
-    EXPECT_EQ(console.lines_starting("History save error: ").size(), 1u);
+    EXPECT_EQ(console.texts(console_log::topic::daily_log_error).size(), 1u);
+    EXPECT_EQ(console.texts(console_log::topic::history_error).size(), 1u);
     EXPECT_TRUE(status()->text().startsWith(QStringLiteral("Connection: Online")));
     EXPECT_EQ(root.table().model()->rowCount(), 100);
 
     std::filesystem::remove(app_paths::history_db_file());
     clk.advance(30s);
     click("refresh_button");
-    EXPECT_EQ(console.lines_starting("History saved: ").back(), "History saved: 10:10:30");
+    EXPECT_EQ(console.texts(console_log::topic::history_saved).back(), "History saved: 10:10:30");
 }
 
 }  // namespace

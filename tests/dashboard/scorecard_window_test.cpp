@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -20,10 +21,12 @@
 #include "core/app_paths.h"
 #include "core/text_format.h"
 #include "dashboard/dashboard_fixture.h"
+#include "dashboard/edge_chart.h"
 #include "dashboard/main_window.h"
 #include "dashboard/message_boxes.h"
 #include "dashboard/scan_cycle.h"
 #include "dashboard/scorecard_window.h"
+#include "recording/recording_file.h"
 #include "scorecard/scorecard.h"
 
 namespace tickmere::dashboard {
@@ -69,20 +72,19 @@ TEST_F(scorecard_window_test, view_menu_opens_todays_scorecard_computed_off_the_
     auto root = std::make_unique<main_window>();
     root->build(clk);
     run_scans(*root, 40);
-    // A past day: the same pages under yesterday's name.
+    // A past day: the same pages under an earlier day's name.
     const std::string today = text_format::date(to_local(clk.now()));
     const auto folder = app_paths::recordings_folder();
-    // scripts/screenshot-scorecard shows a whole simulated day as the past one.
-    const char* sample = std::getenv("TICKMERE_SCORECARD_DAY");
-    std::filesystem::copy_file(
-        sample != nullptr ? std::filesystem::path(sample) : folder / (today + ".tmrec"),
-        folder / "2025-03-07.tmrec");
+    // scripts/screenshot-scorecard shows simulated days, each with the store it was scanned by.
+    const char* sample = std::getenv("TICKMERE_SCORECARD_ROOT");
     if (sample != nullptr) {
-        // The simulated day's own 52-week store, laid out beside its recording.
-        std::filesystem::copy_file(std::filesystem::path(sample).parent_path().parent_path() /
-                                       "data" / "52week_highs.json",
-                                   app_paths::week52_cache_file(),
-                                   std::filesystem::copy_options::overwrite_existing);
+        const auto from = std::filesystem::path(sample) / "recordings";
+        for (const auto& day : recording::recorded_days(from)) {
+            std::filesystem::copy_file(from / (day + ".tmrec"), folder / (day + ".tmrec"));
+        }
+    }
+    if (!std::filesystem::exists(folder / "2025-03-07.tmrec")) {
+        std::filesystem::copy_file(folder / (today + ".tmrec"), folder / "2025-03-07.tmrec");
     }
 
     child<QAction>(root.get(), "action_signal_scorecard")->trigger();
@@ -90,9 +92,12 @@ TEST_F(scorecard_window_test, view_menu_opens_todays_scorecard_computed_off_the_
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->windowTitle().toStdString(), "Signal Scorecard");
     auto* days = child<QComboBox>(w, "scorecard_day_box");
-    ASSERT_EQ(days->count(), 2);
+    ASSERT_GE(days->count(), 4);
     EXPECT_EQ(days->itemText(0).toStdString(), "Today so far (" + today + ")");
-    EXPECT_EQ(days->itemText(1).toStdString(), "2025-03-07");
+    EXPECT_EQ(days->itemText(1).toStdString(), "Last 5 sessions");
+    EXPECT_EQ(days->itemText(2).toStdString(), "Last 20 sessions");
+    const int past = days->findText(QStringLiteral("2025-03-07"));
+    ASSERT_GE(past, 3);
     ASSERT_TRUE(wait_computed(w));
 
     auto* table = child<QTableWidget>(w, "scorecard_table");
@@ -104,15 +109,26 @@ TEST_F(scorecard_window_test, view_menu_opens_todays_scorecard_computed_off_the_
     }
     auto* progress = child<QProgressBar>(w, "scorecard_progress");
     EXPECT_EQ(progress->value(), progress->maximum());
-    EXPECT_NE(child<QLabel>(w, "scorecard_summary")->text().toStdString().find("40 pages scored"),
-              std::string::npos);
+    const std::string summary = child<QLabel>(w, "scorecard_summary")->text().toStdString();
+    EXPECT_NE(summary.find("40 pages scored"), std::string::npos) << summary;
+    // Today is not over: the window says how far its figures go.
+    EXPECT_NE(
+        summary.find(
+            "today so far, up to " +
+            text_format::time_24h(to_local(clk.now() - std::chrono::seconds(1))).substr(0, 3)),
+        std::string::npos)
+        << summary;
+    auto* per_day = child<QTableWidget>(w, "scorecard_days_table");
+    ASSERT_EQ(per_day->rowCount(), 1);
+    EXPECT_EQ(per_day->item(0, 1)->text().toStdString(), "40");
+    EXPECT_EQ(per_day->item(0, per_day->columnCount() - 1)->text().toStdString(), "its own");
 
     // A second trigger raises the open window instead of opening another.
     child<QAction>(root.get(), "action_signal_scorecard")->trigger();
     EXPECT_EQ(root->findChildren<scorecard_window*>().size(), 1);
 
     // The past day, chosen while nothing runs, then twice in a row: the last choice wins.
-    days->setCurrentIndex(1);
+    days->setCurrentIndex(past);
     w->compute();
     w->compute();
     ASSERT_TRUE(wait_computed(w));
@@ -121,6 +137,28 @@ TEST_F(scorecard_window_test, view_menu_opens_todays_scorecard_computed_off_the_
     }
     EXPECT_EQ(child<QLabel>(w, "scorecard_summary")->text().toStdString().rfind("2025-03-07:", 0),
               0u);
+
+    // The last sessions: every day's counts, oldest first, and the edge chart drawn.
+    days->setCurrentIndex(1);
+    w->compute();
+    ASSERT_TRUE(wait_computed(w));
+    const int listed = sample != nullptr ? 5 : 2;
+    ASSERT_EQ(per_day->rowCount(), listed);
+    EXPECT_EQ(per_day->item(listed - 1, 0)->text().toStdString(), today);
+    const auto& points = child<edge_chart>(w, "scorecard_edge_chart")->points();
+    ASSERT_EQ(points.size(), scorecard::event_names.size());
+    EXPECT_TRUE(points[static_cast<std::size_t>(scorecard::event_kind::top10)][0].has_value());
+
+    // A computation cancelled at once leaves no figures and says so.
+    w->compute();
+    child<QPushButton>(w, "scorecard_cancel_button")->click();
+    EXPECT_FALSE(w->computing());
+    EXPECT_EQ(child<QLabel>(w, "scorecard_summary")->text().toStdString(), "Cancelled.");
+    EXPECT_EQ(table->rowCount(), 0);
+    if (sample != nullptr) {
+        w->compute();
+        ASSERT_TRUE(wait_computed(w));
+    }
     if (const char* shot = std::getenv("TICKMERE_SCREENSHOT")) {
         QTest::qWait(500);
         QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromLocal8Bit(shot));

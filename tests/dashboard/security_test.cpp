@@ -20,6 +20,7 @@
 #include "dashboard/scan_cycle.h"
 #include "dashboard_fixture.h"
 #include "engine/scan_engine.h"
+#include "support/tls_portal.h"
 
 namespace tickmere::dashboard {
 namespace {
@@ -27,18 +28,11 @@ namespace {
 using namespace test_fixture;
 
 TEST(window_security, production_scan_refuses_a_self_signed_portal) {
-    const tickmere::test::temp_folder certs;
-    const auto made = tickmere::test::make_self_signed_certificate(certs.path());
-    if (!made) {
+    tickmere::test::tls_portal tls;
+    if (!tls.started()) {
         GTEST_SKIP() << "openssl is not available to make a test certificate";
     }
-    const std::string cert = made->cert_file;
-    const std::string key = made->key_file;
-    portal_sim::options o;
-    o.tls_cert_file = cert;
-    o.tls_key_file = key;
-    portal_sim::server tls_portal(o);
-    tls_portal.start();
+    portal_sim::server& tls_portal = tls.server();
 
     dashboard_test base;
     // The portal setting as a user would change it; the cycle keeps its production download.

@@ -50,7 +50,8 @@ class status_line_test : public ::testing::Test, public dashboard_test {
 TEST_F(status_line_test, paused_says_so_in_its_own_colour_with_the_last_refresh) {
     root.cycle().toggle_refresh();
     EXPECT_EQ(text(), QStringLiteral("Connection: Paused - Last Refresh: 10:00:00 AM"));
-    EXPECT_EQ(colour(), ui_style::colour(QString::fromLatin1(PAUSED_COLOUR)).name());
+    EXPECT_EQ(colour(),
+              ui_style::colour(QString::fromLatin1(ui_style::palette::status_paused)).name());
     // A scan asked for while paused moves the time on and keeps the word.
     scan_after(45s);
     EXPECT_EQ(text(), QStringLiteral("Connection: Paused - Last Refresh: 10:00:45 AM"));

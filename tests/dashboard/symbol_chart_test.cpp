@@ -307,6 +307,7 @@ TEST_F(symbol_chart_test, history_periods_draw_trading_time_and_say_when_there_i
     symbol_chart_window* w = root->charts().open_chart(QStringLiteral("ZZHIST"));
     QTest::mouseClick(child<QAbstractButton>(w, "period_7d"), Qt::LeftButton);
     EXPECT_EQ(w->period(), chart_period::days_7);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->reading_history(); }, 5000));
     EXPECT_EQ(w->bar_minutes(), 15);
     const chart_picture& pic = w->picture();
     // Friday's two spans only: 09:15-12:00 and 14:30-16:30; Saturday, Sunday and the night
@@ -333,6 +334,7 @@ TEST_F(symbol_chart_test, history_periods_draw_trading_time_and_say_when_there_i
     // A symbol without history says so.
     symbol_chart_window* none = root->charts().open_chart(QStringLiteral("ZZNONE"));
     QTest::mouseClick(child<QAbstractButton>(none, "period_3d"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !none->reading_history(); }, 5000));
     EXPECT_TRUE(none->picture().bars.empty());
     EXPECT_EQ(none->picture().empty_text, QStringLiteral("No history for this period yet"));
     EXPECT_FALSE(none->render().isNull());
@@ -345,6 +347,7 @@ TEST_F(symbol_chart_test, the_price_axis_follows_the_bars_and_marks_a_far_52_wee
     map.set({symbol.toStdString(), first * 0.5, first * 1.6, "2025-03-09T18:00:00", "OK"});
     breakout_52week::save_cache(map);
     root->week52().reload_52week_cache();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !root->week52().reloading(); }, 5000));
     symbol_chart_window* w = root->charts().open_chart(symbol);
     for (int i = 0; i < 4; ++i) {
         scan();
@@ -505,6 +508,7 @@ TEST_F(symbol_chart_test, a_session_in_candles_with_vwap_and_the_52_week_high_at
     map.set({symbol.toStdString(), first * 0.62, first * 1.31, "2025-03-09T18:00:00", "OK"});
     breakout_52week::save_cache(map);
     root->week52().reload_52week_cache();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !root->week52().reloading(); }, 5000));
     for (int i = 0; i < 48; ++i) {
         clk.advance(120s);  // with scan()'s own 30 s: a reading every 2.5 minutes
         scan();
@@ -543,6 +547,7 @@ TEST_F(symbol_chart_test, a_session_in_candles_with_vwap_and_the_52_week_high_at
     // 7D on trading time, beside it: five sessions of history with their nights and weekend.
     write_history(symbol.toStdString(), from_local({2025, 3, 3, 0, 0, 0, 0}), 24 * 7, first);
     w->set_period(chart_period::days_7);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->reading_history(); }, 5000));
     QApplication::processEvents();
     EXPECT_EQ(w->picture().map.pieces().size(), 6u + 1u);  // Mon-Thu, Friday's two spans, today
     save_screen_if_asked("TICKMERE_CHART_7D_SCREEN", nullptr);

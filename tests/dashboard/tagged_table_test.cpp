@@ -323,7 +323,7 @@ TEST_F(tagged_table_view_test, the_indicator_follows_the_sort_and_hides_for_no_c
 // Each case's room is just wider than the text it should give, so the expected texts are the
 // longest that fit.
 TEST(elide_trail, keeps_the_word_the_first_rank_and_the_newest_ranks) {
-    const QFontMetrics fm(ui_style::ui_font(9));
+    const QFontMetrics fm(ui_style::ui_font(ui_style::text_role::body));
     struct trail_case {
         const char* text;
         const char* shown;

@@ -41,8 +41,8 @@ drawn draw(const QString& text, const QFont& font) {
 
 TEST(ui_style, play_sign_and_check_mark_are_text_in_the_labels_colour) {
     for (const char* symbol : {"\u25B6", "\u2714"}) {
-        for (const QFont& font :
-             {ui_style::symbol_font(12, ui_style::weight::bold), ui_style::symbol_font(10)}) {
+        for (const QFont& font : {ui_style::symbol_font(ui_style::text_role::panel_title),
+                                  ui_style::symbol_font(ui_style::text_role::control)}) {
             const drawn d = draw(QString::fromUtf8(symbol), font);
             EXPECT_FALSE(d.ink.isEmpty()) << symbol;
             EXPECT_LE(d.most_colour, 8) << symbol << " is drawn in colours of its own";
@@ -51,8 +51,11 @@ TEST(ui_style, play_sign_and_check_mark_are_text_in_the_labels_colour) {
 }
 
 TEST(ui_style, emoji_stay_in_colour_and_no_smaller_than_capitals) {
-    for (int points : {9, 10, 12}) {
-        const QFont font = ui_style::ui_font(points, ui_style::weight::bold);
+    using ui_style::text_role;
+    for (const text_role role :
+         {text_role::body_strong, text_role::control_strong, text_role::panel_title}) {
+        const QFont font = ui_style::ui_font(role);
+        const int points = font.pointSize();
         const int capital = draw(QStringLiteral("M"), font).ink.height();
         for (const char* emoji : {"\U0001F525", "\u2B50", "\U0001F4C8", "\U0001F4E2"}) {
             const drawn d = draw(QString::fromUtf8(emoji), font);

@@ -123,6 +123,9 @@ class week52_tools_test : public ::testing::Test, public dashboard_test {
         message_boxes::push_answer(answer);
         tools->update_52week_database_from_dashboard();
     }
+    bool wait_for_reload() {
+        return QTest::qWaitFor([this] { return !tools->reloading(); }, 5000);
+    }
     bool wait_for_run_end() {
         return QTest::qWaitFor([this] { return !tools->update_running(); }, 30000);
     }
@@ -179,6 +182,9 @@ TEST_F(week52_tools_test, reload_replaces_the_map_reports_the_count_and_scans) {
     save_store({record("PAEL", 20, 40), record("OGDC", 100, 150)});
 
     tools->reload_and_refresh();
+    // Read off the window's thread: nothing changes before the result comes back.
+    EXPECT_TRUE(highs.contains("GONE"));
+    ASSERT_TRUE(wait_for_reload());
 
     EXPECT_FALSE(highs.contains("GONE"));
     ASSERT_TRUE(highs.record("OGDC"));
@@ -190,6 +196,7 @@ TEST_F(week52_tools_test, reload_replaces_the_map_reports_the_count_and_scans) {
     // A deleted store reloads as empty; reload alone does not scan.
     std::filesystem::remove(store_file());
     tools->reload_52week_cache();
+    ASSERT_TRUE(wait_for_reload());
     EXPECT_TRUE(highs.empty());
     EXPECT_EQ(status.text(), QStringLiteral("52-week database reloaded: 0 records"));
     EXPECT_EQ(scans.size(), 1u);
@@ -274,6 +281,7 @@ TEST_F(week52_update_run, unreachable_market_watch_fails_with_red_text_box_and_b
 TEST_F(week52_update_run, breakout_revealed_by_the_new_data_is_reported_on_the_next_scan) {
     real_scans = true;
     tools->reload_and_refresh();  // the first scan: no 52-week data yet, no breakouts
+    ASSERT_TRUE(wait_for_reload());
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_TRUE(outcomes[0].new_breakouts.empty());
     // Every company page now gives a high below any price.
@@ -591,6 +599,9 @@ class week52_update_run_window : public ::testing::Test, public dashboard_test {
         QTest::mouseClick(child<QPushButton>(root, name), Qt::LeftButton);
     }
     QAction* action(const char* name) { return child<QAction>(root, name); }
+    bool wait_for_reload() {
+        return QTest::qWaitFor([this] { return !root->week52().reloading(); }, 5000);
+    }
     bool wait_for_run_end() {
         return QTest::qWaitFor([this] { return !root->week52().update_running(); }, 30000);
     }
@@ -699,10 +710,12 @@ TEST_F(week52_update_run_window, reload_and_manual_controls_reach_the_tools) {
     EXPECT_EQ(table_text(symbol, "52W High"), QStringLiteral("--"));
 
     click("reload_52week_button");
+    ASSERT_TRUE(wait_for_reload());
     ASSERT_TRUE(wait_for_scans(*root));
     EXPECT_EQ(table_text(symbol, "52W High"), QStringLiteral("3,333.00"));
     save_store({record(symbol, 1, 4444)});
     action("action_reload_52week")->trigger();
+    ASSERT_TRUE(wait_for_reload());
     ASSERT_TRUE(wait_for_scans(*root));
     EXPECT_EQ(table_text(symbol, "52W High"), QStringLiteral("4,444.00"));
 

@@ -9,6 +9,7 @@
 #include "page_reading.h"
 #include "portal_sim/portal_sim.h"
 #include "support/test_support.h"
+#include "support/tls_portal.h"
 
 namespace {
 
@@ -218,18 +219,12 @@ TEST_F(portal, StallTimesOutTheClientAndEndsWhenTheServerStops) {
 }
 
 TEST(portal_tls, ServesHttpsWithASelfSignedCertificate) {
-    tickmere::test::temp_folder dir;
-    const auto made = tickmere::test::make_self_signed_certificate(dir.path());
-    if (!made)
-        GTEST_SKIP() << "openssl not available";
-    const auto cert = made->cert_file;
-    const auto key = made->key_file;
     options o;
     o.symbols = 10;
-    o.tls_cert_file = cert;
-    o.tls_key_file = key;
-    server sim(o);
-    sim.start();
+    tickmere::test::tls_portal tls(o);
+    if (!tls.started())
+        GTEST_SKIP() << "openssl not available";
+    server& sim = tls.server();
     EXPECT_EQ(sim.base_url(), "https://127.0.0.1:" + std::to_string(sim.port()));
 
     httplib::SSLClient trusting("127.0.0.1", sim.port());

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/unreadable_files.h"
 #include "core/version.h"
 #include "support/test_support.h"
 
@@ -71,7 +72,7 @@ TEST(Recording, appends_pages_with_their_times_and_reads_them_back_in_order) {
 
     const std::string bytes = read_file(file);
     EXPECT_EQ(bytes.substr(0, bytes.find('\n') + 1),
-              std::string("tickmere recording format 1 app ") + APP_VERSION_FULL + "\n");
+              std::string("tickmere recording format 2 app ") + APP_VERSION_FULL + "\n");
     std::uintmax_t ignored = 1;
     const auto pages = read_all(file, &ignored);
     ASSERT_EQ(pages.size(), 4u);
@@ -154,8 +155,8 @@ TEST(Recording, a_file_of_another_format_or_none_is_refused_with_a_clear_message
     const refusal_case cases[] = {
         {"tickmere recording format 0 app 0.9.0\n",
          "is a recording of format version 0 (Tickmere 0.9.0); this Tickmere " +
-             std::string(APP_VERSION_FULL) + " reads format version 1 only"},
-        {"tickmere recording format 2 app 2.0.0\n", "is a recording of format version 2"},
+             std::string(APP_VERSION_FULL) + " reads format versions 1 to 2"},
+        {"tickmere recording format 3 app 3.0.0\n", "is a recording of format version 3"},
         {"Time,Rank,Symbol\n", "is not a Tickmere recording"},
         {"", "is not a Tickmere recording"},
         {"tickmere recording format x app 1.0.0\n", "is not a Tickmere recording"},
@@ -241,6 +242,182 @@ TEST(Retention, keeps_the_newest_recording_days_including_today) {
         EXPECT_TRUE(fs::exists(tmp.path() / "notes.txt"));
         EXPECT_TRUE(fs::exists(tmp.path() / "2025-02-01.tmrec.unreadable"));
     }
+}
+
+// A store in its file form, told apart by one number.
+std::string store_text(int n) {
+    return "{\"AA\": {\"symbol\": \"AA\", \"week_high\": " + std::to_string(n) + "}}";
+}
+
+TEST(Recording, the_store_goes_with_the_first_page_of_each_file_and_run_and_each_change) {
+    temp_folder tmp;
+    int asked = 0;
+    int version = 1;
+    const store_source store{0, [&] {
+                                 ++asked;
+                                 return store_text(version);
+                             }};
+    auto source = store;
+    {
+        recorder rec(tmp.path(), 20);
+        rec.append(page_text(0), at(10, 11, 50), &source);
+        rec.append(page_text(1), at(10, 11, 55), &source);
+        version = 2;  // the store changes at noon
+        source.version = 2;
+        rec.append(page_text(2), at(10, 12, 0), &source);
+        rec.append(page_text(3), at(10, 23, 59), &source);
+        rec.append(page_text(4), at(11, 0, 1), &source);  // the next day's file
+    }
+    recorder(tmp.path(), 20).append(page_text(5), at(11, 9, 0), &source);  // a new run
+    EXPECT_EQ(asked, 4);
+
+    const auto day1 = read_all(tmp.path() / "2025-03-10.tmrec");
+    ASSERT_EQ(day1.size(), 4u);
+    for (std::size_t i = 0; i < day1.size(); ++i) {
+        ASSERT_TRUE(day1[i].store) << i;
+        EXPECT_EQ(*day1[i].store, store_text(i < 2 ? 1 : 2)) << i;
+        EXPECT_EQ(day1[i].text, page_text(static_cast<int>(i)));
+        EXPECT_EQ(day1[i].number, i + 1);
+    }
+    EXPECT_EQ(day1[0].store, day1[1].store) << "pages under one store share its text";
+    const auto day2 = read_all(tmp.path() / "2025-03-11.tmrec");
+    ASSERT_EQ(day2.size(), 2u);
+    EXPECT_EQ(*day2[0].store, store_text(2));
+    EXPECT_EQ(*day2[1].store, store_text(2));
+    EXPECT_TRUE(day2[1].session_start);
+}
+
+// Today's file from before the store was kept (format 1) goes on in format 1; it still reads.
+TEST(Recording, a_format_1_file_reads_and_goes_on_without_stores) {
+    temp_folder tmp;
+    const fs::path file = tmp.path() / "2025-03-10.tmrec";
+    recorder(tmp.path(), 20).append(page_text(0), at(10, 10, 0));
+    std::string bytes = read_file(file);
+    const std::string v2 = "format 2 app";
+    bytes.replace(bytes.find(v2), v2.size(), "format 1 app");
+    write_file(file, bytes);
+
+    const store_source store{7, [] { return store_text(1); }};
+    recorder(tmp.path(), 20).append(page_text(1), at(10, 11, 0), &store);
+    reader r(file);
+    EXPECT_EQ(r.format_version(), 1);
+    std::vector<page> pages;
+    while (auto p = r.next()) {
+        pages.push_back(std::move(*p));
+    }
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[1].text, page_text(1));
+    EXPECT_FALSE(pages[0].store);
+    EXPECT_FALSE(pages[1].store);
+    EXPECT_EQ(r.skipped_frames(), 0);
+}
+
+// Pages 1..100 of one run; page KEY_PAGES + 1 stands alone. Returns where each frame starts.
+std::vector<std::uintmax_t> record_run(const fs::path& folder, int pages) {
+    std::vector<std::uintmax_t> starts;
+    recorder rec(folder, 20);
+    const fs::path file = folder / "2025-03-10.tmrec";
+    for (int i = 0; i < pages; ++i) {
+        std::error_code ec;
+        starts.push_back(fs::exists(file, ec) ? fs::file_size(file) : header_line().size());
+        rec.append(page_text(i), at(10, 10, 0) + i * 30s);
+    }
+    return starts;
+}
+
+// One damaged frame inside a file costs the pages up to the next one that stands alone, never
+// the rest of the file; the next run keeps the damaged file aside whole and starts a new one.
+TEST(Recording, a_frame_damaged_inside_is_skipped_and_the_file_kept_aside_whole) {
+    struct damage_case {
+        const char* name;
+        std::size_t offset_in_frame;  // of frame 10
+    };
+    const damage_case cases[] = {
+        {"payload byte", 100},
+        {"marker byte", 0},
+        {"time byte in the head", 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        temp_folder tmp;
+        const fs::path file = tmp.path() / "2025-03-10.tmrec";
+        const auto starts = record_run(tmp.path(), 100);
+        std::string bytes = read_file(file);
+        bytes[starts[9] + c.offset_in_frame] ^= 0x40;
+        write_file(file, bytes);
+
+        reader r(file);
+        std::vector<std::size_t> numbers;
+        while (auto p = r.next()) {
+            EXPECT_EQ(p->text, page_text(static_cast<int>(p->number) - 1));
+            numbers.push_back(p->number);
+        }
+        // Pages 1-9 and, from the next page that stands alone (61), the rest.
+        ASSERT_EQ(numbers.size(), 9u + 40u);
+        EXPECT_EQ(numbers[8], 9u);
+        EXPECT_EQ(numbers[9], static_cast<std::size_t>(KEY_PAGES) + 1);
+        EXPECT_EQ(numbers.back(), 100u);
+        EXPECT_EQ(r.skipped_frames(), KEY_PAGES - 9);
+        EXPECT_TRUE(r.damaged_inside());
+        EXPECT_EQ(r.ignored_bytes(), 0u);
+
+        std::vector<std::string> told;
+        unreadable_files::set_listener([&](const std::string& m) { told.push_back(m); });
+        recorder(tmp.path(), 20).append(page_text(200), at(10, 14, 0));
+        recorder(tmp.path(), 20).append(page_text(201), at(10, 14, 1));
+        unreadable_files::set_listener({});
+        EXPECT_EQ(read_file(tmp.path() / "2025-03-10.tmrec.unreadable"), bytes);
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0], file.string() + " is damaged; it was kept as " +
+                               (tmp.path() / "2025-03-10.tmrec.unreadable").string() +
+                               " and recording goes on in a new file");
+        EXPECT_EQ(read_all(file).size(), 2u);
+    }
+}
+
+// The check over a frame head, as the format defines it, for a hostile file made by hand.
+std::uint32_t head_check(const std::string& head) {
+    std::uint32_t h = 2166136261u;
+    for (unsigned char c : head) {
+        h = (h ^ c) * 16777619u;
+    }
+    return h;
+}
+
+std::string le(std::uint64_t v, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) {
+        out += static_cast<char>((v >> (8 * i)) & 0xFF);
+    }
+    return out;
+}
+
+// A frame whose head claims more than a page may be (a decompression bomb) is skipped unread.
+TEST(Recording, a_frame_that_says_it_is_larger_than_a_page_is_skipped_unread) {
+    temp_folder tmp;
+    const fs::path file = tmp.path() / "2025-03-10.tmrec";
+    recorder(tmp.path(), 20).append(page_text(0), at(10, 10, 0));
+    temp_folder other;
+    recorder(other.path(), 20).append(page_text(1), at(10, 10, 1));
+    const std::string second = read_file(other.path() / "2025-03-10.tmrec");
+
+    std::string bomb = "TMPG" + std::string(1, '\0') + le(0, 8) + le(64u << 20, 4) + le(84000, 4);
+    bomb += le(head_check(bomb), 4) + std::string(84000, '\x28');
+    std::string bytes = read_file(file);
+    for (int i = 0; i < 3; ++i) {
+        bytes += bomb;
+    }
+    bytes += second.substr(second.find('\n') + 1);
+    write_file(file, bytes);
+
+    reader r(file);
+    auto first = r.next();
+    auto last = r.next();
+    ASSERT_TRUE(first && last);
+    EXPECT_EQ(last->text, page_text(1));
+    EXPECT_EQ(last->number, 5u);
+    EXPECT_FALSE(r.next());
+    EXPECT_EQ(r.skipped_frames(), 3);
 }
 
 TEST(Retention, never_prunes_today_and_leaves_days_after_it_alone_naming_them_once) {

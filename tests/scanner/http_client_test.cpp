@@ -12,6 +12,7 @@
 #include "core/text_format.h"
 #include "portal_sim/portal_sim.h"
 #include "support/test_support.h"
+#include "support/tls_portal.h"
 
 namespace tickmere::http_client {
 namespace {
@@ -331,19 +332,13 @@ TEST_F(http_client_test, broken_answers_are_network_errors_never_crashes) {
 }
 
 TEST(http_client_tls, a_certificate_the_system_does_not_trust_is_refused) {
-    const test::temp_folder dir;
-    const auto made = test::make_self_signed_certificate(dir.path());
-    if (!made) {
-        GTEST_SKIP() << "openssl is not available to make a test certificate";
-    }
-    const std::string cert = made->cert_file;
-    const std::string key = made->key_file;
     portal_sim::options o;
     o.require_token = false;
-    o.tls_cert_file = cert;
-    o.tls_key_file = key;
-    server portal(o);
-    portal.start();
+    test::tls_portal tls(o);
+    if (!tls.started()) {
+        GTEST_SKIP() << "openssl is not available to make a test certificate";
+    }
+    server& portal = tls.server();
     ASSERT_EQ(portal.base_url().rfind("https://", 0), 0u);
     try {
         get(portal.base_url() + "/", {});

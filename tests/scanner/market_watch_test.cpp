@@ -1,6 +1,7 @@
 #include "scanner/market_watch.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <strings.h>
 
@@ -832,9 +833,8 @@ TEST_F(market_watch_http, two_threads_share_the_remembered_token) {
     portal.start();
     std::vector<std::size_t> sizes(4, 0);
     std::vector<std::string> errors(4);
-    // Captured at the file descriptor: four threads write at once, which a string buffer in
-    // place of std::cout's would not survive.
-    ::testing::internal::CaptureStdout();
+    // Four threads print at once; every status line arrives whole.
+    const test::console_capture console;
     {
         std::vector<std::thread> threads;
         for (std::size_t i = 0; i < sizes.size(); ++i) {
@@ -852,11 +852,14 @@ TEST_F(market_watch_http, two_threads_share_the_remembered_token) {
             th.join();
         }
     }
-    ::testing::internal::GetCapturedStdout();
     for (std::size_t i = 0; i < sizes.size(); ++i) {
         EXPECT_EQ(errors[i], "");
         EXPECT_GT(sizes[i], 400u);
     }
+    const auto statuses = console.texts(console_log::topic::portal_status);
+    EXPECT_EQ(statuses.size(), 12u);
+    EXPECT_TRUE(std::all_of(statuses.begin(), statuses.end(),
+                            [](const std::string& t) { return t == "PSX Status: 200"; }));
 }
 
 }  // namespace

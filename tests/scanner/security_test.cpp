@@ -22,6 +22,7 @@
 #include "scanner/market_watch.h"
 #include "support/row_texts.h"
 #include "support/test_support.h"
+#include "support/tls_portal.h"
 
 namespace tickmere {
 namespace {
@@ -47,18 +48,13 @@ const std::vector<std::string> HOSTILE_SYMBOLS = {
 using test::scoped_env;
 
 TEST(security, portal_with_a_self_signed_certificate_is_refused_by_both_readers) {
-    const test::temp_folder dir;
-    const auto made = test::make_self_signed_certificate(dir.path());
-    if (!made) {
+    test::tls_portal tls;
+    if (!tls.started()) {
         GTEST_SKIP() << "openssl is not available to make a test certificate";
     }
-    const std::string cert = made->cert_file;
-    const std::string key = made->key_file;
-    portal_sim::options o;
-    o.tls_cert_file = cert;
-    o.tls_key_file = key;
-    portal_sim::server portal(o);
-    portal.start();
+    portal_sim::server& portal = tls.server();
+    const std::string& cert = tls.cert().cert_file;
+    const test::temp_folder& dir = tls.folder();
     ASSERT_EQ(portal.base_url().rfind("https://", 0), 0u);
 
     // The variables OpenSSL reads for its default trust store name the portal's own

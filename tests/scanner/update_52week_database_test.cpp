@@ -10,6 +10,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/app_paths.h"
@@ -412,6 +413,45 @@ TEST_F(full_update, stop_request_ends_the_run_after_the_current_symbol) {
     EXPECT_EQ(pauses.size(), 1u);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Symbols processed: 1"), lines.end());
     EXPECT_EQ(breakout_52week::load_cache().record("AAA")->status, "OK");
+}
+
+TEST_F(full_update, an_abandon_gives_up_the_page_in_flight_and_keeps_its_stored_record) {
+    list({{"AAA", 3}, {"BBB", 2}, {"CCC", 1}});
+    sim.set_fixture("/company/AAA", company_html("1 - 2"));
+    // BBB's page never comes; the application closes while the run waits for it.
+    sim.set_fault("/company/BBB", server::fault::stall_for(20s));
+    breakout_52week::week52_map before;
+    before.set(record("BBB", 7, 9, "2024-12-31T15:30:00", "OK"));
+    breakout_52week::save_cache(before);
+    std::atomic<bool> abandon{false};
+    options.abandon = &abandon;
+    options.request_timeout = 30s;
+    std::thread closer([&] {
+        while (company_paths().size() < 2) {
+            std::this_thread::sleep_for(5ms);
+        }
+        abandon = true;
+    });
+    std::vector<std::string> lines;
+    {
+        console_capture out;
+        update_complete_database(options);
+        lines = out.texts(console_log::topic::week52_update);
+    }
+    closer.join();
+    EXPECT_EQ(company_paths(), (std::vector<std::string>{"AAA", "BBB"}));
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Symbols processed: 1"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "52-WEEK DATABASE UPDATE COMPLETED"),
+              lines.end());
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.rfind("BBB:", 0) == 0; }),
+              0);
+    const auto saved = breakout_52week::load_cache();
+    EXPECT_EQ(saved.record("AAA")->status, "OK");
+    ASSERT_TRUE(saved.record("BBB"));
+    EXPECT_EQ(saved.record("BBB")->status, "OK");
+    EXPECT_EQ(saved.record("BBB")->week_high, 9.0);
+    sim.clear_faults();
 }
 
 TEST_F(full_update, entries_saved_during_the_run_survive_the_final_merge) {

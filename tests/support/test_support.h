@@ -3,11 +3,12 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
-#include <iostream>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "core/console_log.h"
 
 namespace tickmere::test {
 
@@ -63,18 +64,23 @@ std::filesystem::path fixture(const std::string& name);
 // waits for it; fn must not throw.
 void run_with_stack(std::size_t stack_bytes, const std::function<void()>& fn);
 
-// Collects what is written to standard output for the life of the object.
+// Collects the console's messages for the life of the object, from every thread; they are not
+// printed meanwhile.
 class console_capture {
   public:
-    console_capture() : old_(std::cout.rdbuf(buffer_.rdbuf())) {}
-    ~console_capture() { std::cout.rdbuf(old_); }
-    console_capture(const console_capture&) = delete;
-    console_capture& operator=(const console_capture&) = delete;
-
-    std::string text() const { return buffer_.str(); }
+    std::vector<console_log::message> messages() const { return capture_.messages(); }
+    std::vector<std::string> texts(console_log::topic about) const { return capture_.texts(about); }
+    // The lines as the console would have shown them.
+    std::string text() const {
+        std::string out;
+        for (const auto& m : capture_.messages()) {
+            out += m.text + "\n";
+        }
+        return out;
+    }
     std::vector<std::string> lines() const {
         std::vector<std::string> out;
-        std::istringstream in(buffer_.str());
+        std::istringstream in(text());
         for (std::string line; std::getline(in, line);) {
             out.push_back(line);
         }
@@ -91,8 +97,7 @@ class console_capture {
     }
 
   private:
-    std::ostringstream buffer_;
-    std::streambuf* old_;
+    console_log::capture capture_;
 };
 
 }  // namespace tickmere::test

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "core/path_text.h"
+#include "core/text_format.h"
 #include "portal_sim/portal_sim.h"
 #include "recording/recording_file.h"
 
@@ -26,10 +27,12 @@ void on_signal(int) {
     quit = true;
 }
 
-// A whole simulated session laid out as a data folder: recordings/{date}.tmrec with one page
-// every 30 seconds from 09:30, and data/52week_highs.json with the highs from before the session.
+// Whole simulated sessions laid out as a data folder: recordings/{date}.tmrec with one page
+// every 30 seconds from 09:30 on each of days days from date (each day a market of its own, seed
+// and on), each with the 52-week store it was scanned by, and data/52week_highs.json with the
+// last day's store.
 int simulate_day(const tickmere::portal_sim::options& opts, const std::string& root,
-                 const std::string& date, int pages) {
+                 const std::string& date, int pages, int days, bool churn) {
     namespace fs = std::filesystem;
     tickmere::local_fields f;
     if (std::sscanf(date.c_str(), "%4d-%2d-%2d", &f.year, &f.month, &f.day) != 3) {
@@ -38,27 +41,41 @@ int simulate_day(const tickmere::portal_sim::options& opts, const std::string& r
     }
     f.hour = 9;
     f.minute = 30;
-    tickmere::portal_sim::market_model model(opts.seed, opts.symbols, opts.shape);
-    nlohmann::ordered_json store = nlohmann::ordered_json::object();
-    for (const auto& q : model.quotes()) {
-        store[q.symbol] = {{"symbol", q.symbol},
-                           {"week_low", static_cast<double>(q.week_low) / 100.0},
-                           {"week_high", static_cast<double>(q.prior_week_high) / 100.0},
-                           {"updated_at", date + "T08:00:00"},
-                           {"status", "OK"}};
-    }
     fs::create_directories(fs::path(root) / "data");
-    std::ofstream(fs::path(root) / "data" / "52week_highs.json", std::ios::binary) << store.dump(4);
     tickmere::recording::recorder rec(fs::path(root) / "recordings", 1000);
-    auto t = tickmere::from_local(f);
-    for (int i = 0; i < pages; ++i) {
-        rec.append(model.market_watch_page(), t);
-        t += std::chrono::seconds(30);
+    for (int d = 0; d < days; ++d) {
+        tickmere::portal_sim::market_model model(opts.seed + static_cast<std::uint64_t>(d),
+                                                 opts.symbols, opts.shape);
+        const auto start = tickmere::from_local(f) + std::chrono::hours(24 * d);
+        const std::string day = tickmere::text_format::date(tickmere::to_local(start));
+        nlohmann::ordered_json store = nlohmann::ordered_json::object();
+        for (const auto& q : model.quotes()) {
+            store[q.symbol] = {{"symbol", q.symbol},
+                               {"week_low", static_cast<double>(q.week_low) / 100.0},
+                               {"week_high", static_cast<double>(q.prior_week_high) / 100.0},
+                               {"updated_at", day + "T08:00:00"},
+                               {"status", "OK"}};
+        }
+        const std::string store_text = store.dump(4);
+        std::ofstream(fs::path(root) / "data" / "52week_highs.json", std::ios::binary)
+            << store_text;
+        const tickmere::recording::store_source source{
+            static_cast<std::uint64_t>(d), [&store_text] { return std::string(store_text); }};
+        auto t = start;
+        for (int i = 0; i < pages; ++i) {
+            // --churn: every symbol new on every page, the scorecard's worst case for memory.
+            rec.append(churn ? tickmere::portal_sim::churning_symbols_page(
+                                   static_cast<std::uint64_t>(i),
+                                   static_cast<std::size_t>(opts.symbols), 8)
+                             : model.market_watch_page(),
+                       t, &source);
+            t += std::chrono::seconds(30);
+        }
+        std::cout << "simulated day written: "
+                  << tickmere::path_text::utf8(
+                         tickmere::recording::day_file(fs::path(root) / "recordings", start))
+                  << std::endl;
     }
-    std::cout << "simulated day written: "
-              << tickmere::path_text::utf8(tickmere::recording::day_file(
-                     fs::path(root) / "recordings", tickmere::from_local(f)))
-              << std::endl;
     return 0;
 }
 
@@ -67,7 +84,7 @@ int usage() {
                  " [--plain-markup] [--delay-ms N] [--cert FILE --key FILE] [--hostile NAME]"
                  " [--replay FILE.tmrec [--speed N] [--store 52week_highs.json]]\n"
                  "       tickmere-portal-sim --simulate-day DATA_ROOT [--date YYYY-MM-DD]"
-                 " [--pages N] [--seed S] [--symbols N] [--plain-markup]"
+                 " [--pages N] [--days N] [--churn] [--seed S] [--symbols N] [--plain-markup]"
               << std::endl;
     return 2;
 }
@@ -81,6 +98,8 @@ int main(int argc, char** argv) {
     std::string day_root;
     std::string day_date = "2025-03-10";
     int day_pages = 780;
+    int day_count = 1;
+    bool day_churn = false;
     try {
         for (int i = 1; i < argc; ++i) {
             const std::string arg = argv[i];
@@ -117,6 +136,12 @@ int main(int argc, char** argv) {
                 day_date = value();
             } else if (arg == "--pages") {
                 day_pages = std::stoi(value());
+            } else if (arg == "--churn") {
+                day_churn = true;
+            } else if (arg == "--days") {
+                day_count = std::stoi(value());
+                if (day_count < 1 || day_count > 400)
+                    return usage();
             } else if (arg == "--replay") {
                 opts.replay_file = value();
             } else if (arg == "--speed") {
@@ -135,7 +160,7 @@ int main(int argc, char** argv) {
     }
     if (!day_root.empty()) {
         try {
-            return simulate_day(opts, day_root, day_date, day_pages);
+            return simulate_day(opts, day_root, day_date, day_pages, day_count, day_churn);
         } catch (const std::exception& e) {
             std::cerr << e.what() << std::endl;
             return 1;

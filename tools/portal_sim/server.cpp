@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "core/http_reason.h"
 #include "portal_sim/portal_sim.h"
 #include "portal_sim/portal_sim_detail.h"
 #include "portal_sim/replay.h"
@@ -68,31 +69,10 @@ std::string percent_decode(const std::string& text) {
     return out;
 }
 
+// The client's table; a code without a standard phrase is sent as "Error".
 std::string reason_phrase(int status) {
-    switch (status) {
-        case 301:
-            return "Moved Permanently";
-        case 302:
-            return "Found";
-        case 400:
-            return "Bad Request";
-        case 403:
-            return "Forbidden";
-        case 404:
-            return "Not Found";
-        case 429:
-            return "Too Many Requests";
-        case 500:
-            return "Internal Server Error";
-        case 502:
-            return "Bad Gateway";
-        case 503:
-            return "Service Unavailable";
-        case 504:
-            return "Gateway Timeout";
-        default:
-            return "Error";
-    }
+    const std::string_view standard = http_reason::standard(status);
+    return standard.empty() ? "Error" : std::string(standard);
 }
 
 bool is_own_header(const std::string& key) {
