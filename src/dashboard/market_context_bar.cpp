@@ -77,7 +77,7 @@ market_context_bar::market_context_bar(QWidget* parent)
         {totals_, QStringLiteral("| 8,888 listed  |  888M shares  |  Rs 88.8B")},
     };
     for (const auto& [label, text] : widest) {
-        label->setFont(ui_style::ui_font(9, ui_style::weight::bold));
+        label->setFont(ui_style::ui_font(ui_style::text_role::body_strong));
         label->setTextFormat(Qt::PlainText);
         label->setFixedWidth(label->fontMetrics().horizontalAdvance(text) + 4);
     }

@@ -16,9 +16,9 @@
 
 #include "core/clock.h"
 #include "dashboard/main_window.h"
-#include "dashboard/week52_tools.h"
 #include "dashboard/message_boxes.h"
 #include "dashboard/scan_cycle.h"
+#include "dashboard/week52_tools.h"
 #include "portal_sim/portal_sim.h"
 #include "scanner/breakout_52week_store.h"
 #include "support/test_support.h"
