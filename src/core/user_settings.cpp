@@ -127,6 +127,30 @@ const member members[] = {
      [](const settings& s) { return json(s.tray_notifications); }},
     {"alert_sound", [](const json& v, settings& s) { return read_flag(v, s.alert_sound); },
      [](const settings& s) { return json(s.alert_sound); }},
+    {"rvol_sessions",
+     [](const json& v, settings& s) {
+         return read_whole(v, 1, MAX_RVOL_SESSIONS, s.rvol_sessions);
+     },
+     [](const settings& s) { return json(s.rvol_sessions); }},
+    {"market_columns",
+     [](const json& v, settings& s) {
+         if (!v.is_array()) {
+             return false;
+         }
+         s.market_columns.clear();
+         for (const auto& column : v) {
+             if (column.is_string()) {
+                 s.market_columns.push_back(column.get<std::string>());
+             }
+         }
+         return true;
+     },
+     [](const settings& s) { return json(s.market_columns); }},
+    {"top_list_min_value",
+     [](const json& v, settings& s) {
+         return read_decimal(v, 0.0, MAX_MIN_VALUE_TRADED, s.top_list_min_value);
+     },
+     [](const settings& s) { return decimal(s.top_list_min_value); }},
 };
 
 }  // namespace

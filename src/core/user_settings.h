@@ -24,6 +24,8 @@ inline constexpr double DEFAULT_BREAKOUT_REARM_PERCENT = 1.0;
 inline constexpr double MAX_BREAKOUT_REARM_PERCENT = 100.0;
 // Rupees; far above a whole day's trade on the exchange.
 inline constexpr double MAX_MIN_VALUE_TRADED = 1e15;
+inline constexpr int DEFAULT_RVOL_SESSIONS = 10;
+inline constexpr int MAX_RVOL_SESSIONS = 40;  // the sessions the volume profile keeps
 
 struct settings {
     bool breakout_popups = true;                  // "breakout_popups"
@@ -48,6 +50,12 @@ struct settings {
     bool tray_notifications = true;
     // "alert_sound": a short sound with each announced alert.
     bool alert_sound = false;
+    // "rvol_sessions": RVol averages over the last this many sessions a symbol traded, 1 to 40.
+    int rvol_sessions = DEFAULT_RVOL_SESSIONS;
+    // "market_columns": the market table's optional columns shown ("RVol", "Value"), in order.
+    std::vector<std::string> market_columns;
+    // "top_list_min_value": the top lists leave out symbols with less value traded (rupees).
+    double top_list_min_value = 0.0;
 
     bool operator==(const settings&) const = default;
 };

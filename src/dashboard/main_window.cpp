@@ -41,6 +41,7 @@
 #include "dashboard/chart_windows.h"
 #include "dashboard/elided_line.h"
 #include "dashboard/intelligence_panels.h"
+#include "dashboard/market_context_bar.h"
 #include "dashboard/market_table.h"
 #include "dashboard/message_boxes.h"
 #include "dashboard/momentum_panel.h"
@@ -53,6 +54,7 @@
 #include "dashboard/status_text.h"
 #include "dashboard/tickers.h"
 #include "dashboard/ui_style.h"
+#include "dashboard/volume_profile_keeper.h"
 #include "dashboard/week52_tools.h"
 #include "engine/scan_engine.h"
 #include "recording/recording_file.h"
@@ -369,6 +371,11 @@ void main_window::build_header() {
     week52_controls_.progress_bar = bar;
     week52_controls_.cancel_button = cancel;
     right->addWidget(status_row);
+    // The line under it is there from the start: the progress, taller than the status text,
+    // must not make the header grow when it shows.
+    status_row->setMinimumHeight(progress->sizeHint().height());
+    context_bar_ = new market_context_bar;
+    right->addWidget(context_bar_, 0, Qt::AlignHCenter);
 
     button_frame_ = named(new QFrame, "button_frame");
     auto* buttons = new QGridLayout(button_frame_);
@@ -498,6 +505,17 @@ void main_window::build_body() {
     });
 
     table_ = new market_table(table_frame_, search_entry_, filter_box_, last_scan_, this);
+    volume_profile_ =
+        new volume_profile_keeper(app_paths::history_db_file(), settings_.rvol_sessions, this);
+    table_->table_model()->set_rvol(
+        [this](const scan_row& row) { return volume_profile_->rvol(row); });
+    table_->show_optional_columns(settings_.market_columns);
+    table_->set_top_list_min_value(settings_.top_list_min_value);
+    connect(table_, &market_table::optional_columns_chosen, this, [this] {
+        auto values = settings_;
+        values.market_columns = table_->shown_optional_columns();
+        apply_settings(values);
+    });
     tickers_ = new dashboard::tickers(watchlist_label_, alert_label_, this);
     log_ = new notification_log(notification_box_, *clock_, this);
     intelligence_ = new intelligence_panels(gems, last_scan_, *table_, search_entry_, this);
@@ -582,8 +600,11 @@ void main_window::wire_cycle() {
         place_stale_mark();
     });
     connect(cycle_, &scan_cycle::scan_finished, this, [this] { place_stale_mark(); });
-    cycle_->set_consumer(display_consumer::market_table,
-                         [this](const scan_outcome&) { table_->display_rows(); });
+    cycle_->set_consumer(display_consumer::market_table, [this](const scan_outcome& o) {
+        volume_profile_->take_scan(o, clock_->now());
+        table_->display_rows();
+        context_bar_->show_scan(o, clock_->now());
+    });
     cycle_->set_consumer(display_consumer::my_stocks,
                          [this](const scan_outcome&) { my_stocks_->update_my_stocks_panel(); });
     cycle_->set_consumer(display_consumer::hidden_gems, [this](const scan_outcome&) {
@@ -655,6 +676,7 @@ void main_window::apply_settings(const user_settings::settings& values) {
 
 void main_window::apply_choices() {
     alerts_->apply(settings_);
+    table_->set_top_list_min_value(settings_.top_list_min_value);
     cycle_->set_recording_days(settings_.recording_days);
     // The View menu's entry shows the same choice as the Preferences window.
     const QSignalBlocker quiet(popups_action_);

@@ -41,6 +41,8 @@ class alerts_window;
 class chart_windows;
 class intelligence_panels;
 class market_table;
+class volume_profile_keeper;
+class market_context_bar;
 class momentum_panel;
 class my_stocks_monitor;
 class notification_log;
@@ -194,6 +196,8 @@ class main_window : public QMainWindow {
 
     scan_cycle* cycle_ = nullptr;
     market_table* table_ = nullptr;
+    volume_profile_keeper* volume_profile_ = nullptr;
+    market_context_bar* context_bar_ = nullptr;
     dashboard::tickers* tickers_ = nullptr;
     notification_log* log_ = nullptr;
     week52_tools* week52_tools_ = nullptr;

@@ -2,10 +2,13 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <unordered_set>
 
@@ -34,6 +37,8 @@ enum column_index {
     col_breakout,
     col_score,
     col_signal,
+    col_rvol,
+    col_value,
 };
 
 int column_of(std::string_view key) {
@@ -60,14 +65,63 @@ std::int64_t row_volume(const scan_row& row) {
 
 bool is_all_symbols_filter(market_filter filter) {
     return filter == market_filter::week52_breakout || filter == market_filter::near_high ||
-           filter == market_filter::no_data || filter == market_filter::top_opportunities ||
-           filter == market_filter::hidden_gems;
+           filter == market_filter::no_data || filter == market_filter::hidden_gems ||
+           is_ranking_filter(filter);
 }
 
 using ui_style::q;
 namespace palette = ui_style::palette;
 
 }  // namespace
+
+namespace {
+
+std::string cell_text_at(const scan_row& row, int column);
+
+std::string cell_text_at(const market_row& r, int column) {
+    switch (column) {
+        case col_rvol:
+            return volume_profile::rvol_text(r.rvol);
+        case col_value:
+            return value_text(r.value);
+        default:
+            return cell_text_at(r.row, column);
+    }
+}
+
+}  // namespace
+
+double value_traded(const scan_row& row) {
+    // The page's own value column where it carries one.
+    if (std::isfinite(row.details.value_traded) && row.details.value_traded > 0.0) {
+        return row.details.value_traded;
+    }
+    if (!(row.current > 0.0) || row.volume <= 0 || !std::isfinite(row.current)) {
+        return 0.0;
+    }
+    return row.current * static_cast<double>(row.volume);
+}
+
+std::string value_text(double rupees) {
+    struct scale {
+        double size;
+        const char* suffix;
+    };
+    constexpr scale scales[] = {{1e9, "B"}, {1e6, "M"}, {1e3, "K"}};
+    for (const scale& sc : scales) {
+        // 999,999 reads "1.00M", not "1000K".
+        if (rupees >= sc.size * 0.9995) {
+            const double shown = rupees / sc.size;
+            char buffer[64];
+            // Three figures: "1.25B", "24.5M", "245M".
+            const int decimals = shown < 10 ? 2 : (shown < 100 ? 1 : 0);
+            const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, shown,
+                                                    std::chars_format::fixed, decimals);
+            return error == std::errc() ? std::string(buffer, end) + sc.suffix : std::string();
+        }
+    }
+    return std::to_string(static_cast<std::int64_t>(rupees > 0 ? rupees : 0));
+}
 
 namespace {
 
@@ -119,10 +173,13 @@ std::string symbol_tool_tip(const scan_row& row) {
     return tip;
 }
 
-market_row make_market_row(const scan_row& row, bool top) {
+market_row make_market_row(const scan_row& row, bool top,
+                           const volume_profile::rvol_reading& rvol) {
     market_row r;
     r.identity = text_format::upper(row.symbol);
     r.row = row;
+    r.rvol = rvol;
+    r.value = value_traded(row);
     r.status = status_text(row);
     r.upper_company = text_format::upper(row.details.company);
     r.tag = get_row_tag(row);
@@ -160,6 +217,11 @@ sort_key sort_value(const market_row& r, int column) {
             return breakout_52week::short_text(row.breakout);
         case col_signal:
             return std::string_view(scan_rules::signal_text(row.signal));
+        // "—" below every ratio.
+        case col_rvol:
+            return r.rvol.ratio ? orderable(*r.rvol.ratio) : -1.0;
+        case col_value:
+            return orderable(r.value);
         default:
             return std::string_view();
     }
@@ -199,9 +261,71 @@ bool row_matches_filter(const scan_row& row, market_filter filter) {
             return scan_rules::is_watch_signal(row.signal);
         case market_filter::all:
         case market_filter::top_opportunities:
+        case market_filter::top_gainers:
+        case market_filter::top_losers:
+        case market_filter::most_active_value:
+        case market_filter::highest_rvol:
             break;
     }
     return true;
+}
+
+bool is_ranking_filter(market_filter filter) {
+    switch (filter) {
+        case market_filter::top_opportunities:
+        case market_filter::top_gainers:
+        case market_filter::top_losers:
+        case market_filter::most_active_value:
+        case market_filter::highest_rvol:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::vector<const market_row*> get_top_list(const std::vector<const market_row*>& rows,
+                                            market_filter filter, double min_value,
+                                            std::size_t limit) {
+    struct candidate {
+        const market_row* row;
+        double key;  // higher first
+    };
+    std::vector<candidate> kept;
+    for (const market_row* r : rows) {
+        if (r->value < min_value || r->value <= 0.0) {
+            continue;
+        }
+        const double change = day_change(r->row);
+        switch (filter) {
+            case market_filter::top_gainers:
+                if (change > 0.0) {
+                    kept.push_back({r, change});
+                }
+                break;
+            case market_filter::top_losers:
+                if (change < 0.0) {
+                    kept.push_back({r, -change});
+                }
+                break;
+            case market_filter::most_active_value:
+                kept.push_back({r, r->value});
+                break;
+            case market_filter::highest_rvol:
+                if (r->rvol.ratio) {
+                    kept.push_back({r, orderable(*r->rvol.ratio)});
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const candidate& a, const candidate& b) { return a.key > b.key; });
+    std::vector<const market_row*> out;
+    for (std::size_t i = 0; i < kept.size() && i < limit; ++i) {
+        out.push_back(kept[i].row);
+    }
+    return out;
 }
 
 bool shows_all_symbols(std::string_view search_text, market_filter filter) {
@@ -255,17 +379,21 @@ QString market_table_model::cell_at(int row, int column) const {
     if (r.cells.empty()) {
         r.cells.reserve(market_columns.size());
         for (int c = 0; c < static_cast<int>(market_columns.size()); ++c) {
-            r.cells.push_back(q(c == col_status ? r.status : cell_text_at(r.row, c)));
+            r.cells.push_back(q(c == col_status ? r.status : cell_text_at(r, c)));
         }
     }
     return r.cells[static_cast<std::size_t>(column)];
 }
 
 QString market_table_model::tool_tip_at(int row, int column) const {
-    if (column != col_symbol) {
+    const market_row& r = rows_[static_cast<std::size_t>(row)];
+    if (column == col_symbol) {
+        return q(symbol_tool_tip(r.row));
+    }
+    if (!rvol_) {
         return {};
     }
-    return q(symbol_tool_tip(rows_[static_cast<std::size_t>(row)].row));
+    return q(volume_profile::rvol_tip(r.rvol, r.row.volume));
 }
 
 std::string_view market_table_model::background_at(int row) const {
@@ -296,12 +424,20 @@ void market_table_model::show_scan(const scan_outcome& scan) {
     for (const scan_row& r : next) {
         identities.push_back(text_format::upper(r.symbol));
     }
+    std::vector<volume_profile::rvol_reading> rvols(next.size());
+    if (rvol_) {
+        for (std::size_t j = 0; j < next.size(); ++j) {
+            rvols[j] = rvol_(next[j]);
+        }
+    }
     update_by_identity(
         rows_, identities,
         [&](const market_row& r, std::size_t j) {
-            return r.top == top.contains(identities[j]) && r.row == next[j];
+            return r.top == top.contains(identities[j]) && r.row == next[j] && r.rvol == rvols[j];
         },
-        [&](std::size_t j) { return make_market_row(next[j], top.contains(identities[j])); });
+        [&](std::size_t j) {
+            return make_market_row(next[j], top.contains(identities[j]), rvols[j]);
+        });
 }
 
 // --- filter and order ---
@@ -322,8 +458,8 @@ void market_table_proxy::show(const std::string& search, market_filter filter,
     if (changed) {
         invalidate();  // the rows let through, or their order, changed
     }
-    if (filter_ == market_filter::top_opportunities) {
-        sort(0, Qt::AscendingOrder);  // opportunity order; the stored sort waits
+    if (is_ranking_filter(filter_)) {
+        sort(0, Qt::AscendingOrder);  // the ranking's order; the stored sort waits
     } else {
         sort_by(order.column, order.reverse);
     }
@@ -335,14 +471,14 @@ bool market_table_proxy::filterAcceptsRow(int source_row, const QModelIndex&) co
         r.upper_company.find(search_) == std::string::npos) {
         return false;
     }
-    if (filter_ == market_filter::top_opportunities) {
+    if (is_ranking_filter(filter_)) {
         return opportunity_place_.contains(r.identity);
     }
     return (r.top || shows_all_symbols(search_, filter_)) && row_matches_filter(r.row, filter_);
 }
 
 bool market_table_proxy::lessThan(const QModelIndex& left, const QModelIndex& right) const {
-    if (filter_ != market_filter::top_opportunities) {
+    if (!is_ranking_filter(filter_)) {
         return tagged_sort_proxy::lessThan(left, right);
     }
     return opportunity_place_.at(table_->row(left.row()).identity) <
@@ -371,6 +507,25 @@ market_table::market_table(QWidget* table_frame, QLineEdit* search_entry, QCombo
             [this](std::string_view column) { sort_table_by(column); });
     connect(view_, &tagged_table_view::left_double_clicked, this,
             &market_table::row_double_clicked);
+
+    show_optional_columns({});
+    QHeaderView* heading = view_->horizontalHeader();
+    heading->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(heading, &QHeaderView::customContextMenuRequested, this, [this](const QPoint& at) {
+        QMenu menu;
+        menu.setObjectName(QStringLiteral("column_menu"));
+        for (std::string_view key : optional_market_columns) {
+            QAction* action = menu.addAction(q(key));
+            action->setCheckable(true);
+            action->setChecked(!view_->isColumnHidden(column_of(key)));
+            connect(action, &QAction::toggled, this, [this, key](bool on) {
+                view_->setColumnHidden(column_of(key), !on);
+                view_->fit_columns();
+                emit optional_columns_chosen();
+            });
+        }
+        menu.exec(view_->horizontalHeader()->mapToGlobal(at));
+    });
 
     if (table_frame->layout() == nullptr) {
         auto* layout = new QHBoxLayout(table_frame);
@@ -401,22 +556,32 @@ void market_table::display_rows() {
     const std::string search =
         text_format::upper(text_format::strip(search_entry_->text().toStdString()));
     const market_filter filter = current_filter();
-    const bool top = filter == market_filter::top_opportunities;
+    const bool top = is_ranking_filter(filter);
 
-    std::vector<std::string> opportunities;
-    if (top) {
-        std::vector<const scan_row*> all;
-        all.reserve(last_scan_.all_market_rows.size());
-        for (const scan_row& r : last_scan_.all_market_rows) {
-            all.push_back(&r);
-        }
-        for (const scan_row* r : get_top_opportunities(all, TOP_OPPORTUNITIES_LIMIT)) {
-            opportunities.push_back(text_format::upper(r->symbol));
-        }
-    }
+    // The rankings are made from the model's rows, which carry value traded and RVol.
+    std::vector<std::string> ranked;
     view_->keep_top_row([&] {
         table_model()->show_scan(last_scan_);
-        proxy_->show(search, filter, std::move(opportunities), sort_);
+        if (filter == market_filter::top_opportunities) {
+            std::vector<const scan_row*> all;
+            all.reserve(last_scan_.all_market_rows.size());
+            for (const scan_row& r : last_scan_.all_market_rows) {
+                all.push_back(&r);
+            }
+            for (const scan_row* r : get_top_opportunities(all, TOP_OPPORTUNITIES_LIMIT)) {
+                ranked.push_back(text_format::upper(r->symbol));
+            }
+        } else if (top) {
+            std::vector<const market_row*> all;
+            all.reserve(static_cast<std::size_t>(table_model()->rowCount()));
+            for (int r = 0; r < table_model()->rowCount(); ++r) {
+                all.push_back(&table_model()->row(r));
+            }
+            for (const market_row* r : get_top_list(all, filter, top_list_min_value_)) {
+                ranked.push_back(r->identity);
+            }
+        }
+        proxy_->show(search, filter, std::move(ranked), sort_);
     });
     // Opportunity order sorts by no heading.
     view_->show_sort(top ? std::string_view() : std::string_view(sort_.column), sort_.reverse);
@@ -447,6 +612,24 @@ void market_table::apply_filter(market_filter filter) {
 
 void market_table::clear_table() {
     table_model()->show_scan(scan_outcome{});
+}
+
+void market_table::show_optional_columns(const std::vector<std::string>& columns) {
+    for (std::string_view key : optional_market_columns) {
+        const bool shown = std::find(columns.begin(), columns.end(), key) != columns.end();
+        view_->setColumnHidden(column_of(key), !shown);
+    }
+    view_->fit_columns();
+}
+
+std::vector<std::string> market_table::shown_optional_columns() const {
+    std::vector<std::string> out;
+    for (std::string_view key : optional_market_columns) {
+        if (!view_->isColumnHidden(column_of(key))) {
+            out.emplace_back(key);
+        }
+    }
+    return out;
 }
 
 QString market_table::selected_symbol() const {

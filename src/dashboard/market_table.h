@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -15,6 +16,7 @@
 #include "dashboard/row_colors.h"
 #include "dashboard/tagged_table.h"
 #include "engine/scan_row.h"
+#include "engine/volume_profile.h"
 
 class QComboBox;
 class QLabel;
@@ -24,7 +26,7 @@ namespace tickmere {}
 
 namespace tickmere::dashboard {
 
-inline constexpr std::size_t MARKET_TABLE_COLUMN_COUNT = 13;
+inline constexpr std::size_t MARKET_TABLE_COLUMN_COUNT = 15;
 
 inline constexpr std::array<table_column, MARKET_TABLE_COLUMN_COUNT> market_columns = {{
     {"Rank", 105},
@@ -40,7 +42,13 @@ inline constexpr std::array<table_column, MARKET_TABLE_COLUMN_COUNT> market_colu
     {"Breakout", 125},
     {"Score", 105},
     {"Signal", 115},
+    // Optional: hidden until chosen from the heading's menu.
+    {"RVol", 80},
+    {"Value", 95},
 }};
+
+// The columns a user may show or hide; the others always show.
+inline constexpr std::array<std::string_view, 2> optional_market_columns = {"RVol", "Value"};
 
 // The filters of the drop-down and the counter buttons, in the drop-down's order; all is the
 // default. Each travels as itself (the drop-down's item data); its name is only shown.
@@ -61,6 +69,11 @@ enum class market_filter : std::uint8_t {
     // What the Hidden Gems counter counts and its click shows: the Strong Watch and Watch rows
     // of the whole market.
     hidden_gems,
+    // Rankings over the whole market, after the filters above.
+    top_gainers,
+    top_losers,
+    most_active_value,
+    highest_rvol,
 };
 
 struct market_filter_name {
@@ -68,7 +81,7 @@ struct market_filter_name {
     std::string_view name;
 };
 
-inline constexpr std::array<market_filter_name, 14> market_filters = {{
+inline constexpr std::array<market_filter_name, 18> market_filters = {{
     {market_filter::all, "All"},
     {market_filter::top_opportunities, "Top 10 Opportunities"},
     {market_filter::new_entry, "NEW"},
@@ -83,7 +96,18 @@ inline constexpr std::array<market_filter_name, 14> market_filters = {{
     {market_filter::watch, "Watch"},
     {market_filter::weak, "Weak"},
     {market_filter::hidden_gems, "Hidden Gems"},
+    {market_filter::top_gainers, "Top Gainers"},
+    {market_filter::top_losers, "Top Losers"},
+    {market_filter::most_active_value, "Most Active by Value"},
+    {market_filter::highest_rvol, "Highest RVol"},
 }};
+
+// How many symbols a top list shows.
+inline constexpr std::size_t TOP_LIST_LIMIT = 20;
+
+// Whether the filter is a ranking that orders its rows itself (the opportunities and the top
+// lists) rather than a condition under the chosen sort.
+bool is_ranking_filter(market_filter filter);
 
 inline constexpr std::size_t TOP_OPPORTUNITIES_LIMIT = 10;
 
@@ -92,6 +116,14 @@ inline constexpr std::size_t TOP_OPPORTUNITIES_LIMIT = 10;
 // A cell's text: the row's value under the column key in its row form (numbers shortest).
 std::string cell_text(const scan_row& row, std::string_view column);
 
+// Rupees traded: the page's value column, or else current x volume (0 when either is not a
+// positive number).
+double value_traded(const scan_row& row);
+// "1.25B", "245.3M", "12.5K", "950"; "0" for nothing traded.
+std::string value_text(double rupees);
+
+// How a row's RVol is found (the volume profile's reading); none gives every row "—".
+using rvol_lookup = std::function<volume_profile::rvol_reading(const scan_row&)>;
 // The Symbol cell's tool tip in both tables: the company name, then what each status tag means,
 // one a line; "" when the page gave neither.
 std::string symbol_tool_tip(const scan_row& row);
@@ -100,6 +132,8 @@ std::string symbol_tool_tip(const scan_row& row);
 struct market_row {
     std::string identity;  // the upper-case symbol
     scan_row row;
+    volume_profile::rvol_reading rvol;
+    double value = 0.0;         // value_traded(row)
     std::string status;         // status_text(row), the Status column's key
     std::string upper_company;  // the company name in upper case, for the search
     row_tag tag = row_tag::weak;
@@ -107,7 +141,8 @@ struct market_row {
     // The cells' texts, made when the row is first shown.
     mutable std::vector<QString> cells;
 };
-market_row make_market_row(const scan_row& row, bool top);
+market_row make_market_row(const scan_row& row, bool top,
+                           const volume_profile::rvol_reading& rvol = {});
 
 // The sort key of a column (an index into market_columns, or a column key), as the cell shows
 // it: whole numbers (volumes and their changes by size, not sign), decimals at the precision
@@ -126,6 +161,12 @@ bool shows_all_symbols(std::string_view search_text, market_filter filter);
 std::vector<const scan_row*> get_top_opportunities(const std::vector<const scan_row*>& rows,
                                                    std::size_t limit = TOP_OPPORTUNITIES_LIMIT);
 
+// A top list's rows over the whole market, best first, at most limit: those with a value traded
+// of at least min_value; gainers need a rise, losers a fall, RVol a ratio. Stable on ties.
+std::vector<const market_row*> get_top_list(const std::vector<const market_row*>& rows,
+                                            market_filter filter, double min_value,
+                                            std::size_t limit = TOP_LIST_LIMIT);
+
 // --- the Qt side ---
 
 // Every symbol of the last scan, one row per upper-case symbol, in the order first seen.
@@ -140,16 +181,19 @@ class market_table_model : public tagged_table_model {
     sort_key sort_value_at(int row, int column) const override;
     std::int64_t tie_order(int row) const override;  // the rank
     const std::string& identity_at(int row) const override;
-    // The Symbol cell's: the company name, then what each status tag means, one a line.
+    // The Symbol cell's: the company name and its tags; every other cell's: what the row's RVol
+    // rests on.
     QString tool_tip_at(int row, int column) const override;
 
     // Updates the rows by symbol to the scan's: gone symbols removed, changed rows announced,
     // new ones appended.
     void show_scan(const scan_outcome& scan);
     const market_row& row(int r) const { return rows_[static_cast<std::size_t>(r)]; }
+    void set_rvol(rvol_lookup lookup) { rvol_ = std::move(lookup); }
 
   private:
     std::vector<market_row> rows_;
+    rvol_lookup rvol_;
 };
 
 // The rows the search and filter let through, in the sort order or, for the opportunity filter,
@@ -196,9 +240,16 @@ class market_table : public QObject {
     void apply_filter(market_filter filter);
     market_filter current_filter() const;
     void clear_table();
+    // The top lists leave out symbols with less value traded than this (rupees; 0 for none).
+    void set_top_list_min_value(double rupees) { top_list_min_value_ = rupees; }
 
     // The symbol of the first selected row, "" without a selection.
     QString selected_symbol() const;
+
+    // Shows these optional columns (optional_market_columns keys; others are ignored) and
+    // hides the rest of them. The heading's right-click menu changes them too.
+    void show_optional_columns(const std::vector<std::string>& columns);
+    std::vector<std::string> shown_optional_columns() const;
 
     tagged_table_view* view() const { return view_; }
     // The rows as shown, and the table of every symbol behind them.
@@ -210,6 +261,8 @@ class market_table : public QObject {
   signals:
     // A left double-click on the table; the My Stocks monitor adds selected_symbol().
     void row_double_clicked();
+    // A choice in the heading's menu; the list is shown_optional_columns().
+    void optional_columns_chosen();
     void rows_shown(qulonglong shown, qulonglong source, bool narrowed);
 
   private:
@@ -219,6 +272,7 @@ class market_table : public QObject {
     market_table_proxy* proxy_;
     tagged_table_view* view_;
     sort_state sort_{"Rank", false};
+    double top_list_min_value_ = 0.0;
 };
 
 }  // namespace tickmere::dashboard

@@ -406,10 +406,16 @@ int tagged_table_view::cell_need(int column) const {
 // rounding leaves.
 void tagged_table_view::fit_columns() {
     const auto columns = model_->columns();
+    // A hidden (optional) column takes no share of the room.
+    std::vector<int> shown;
     std::vector<int> given;
     std::vector<int> needed;
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const int c = static_cast<int>(i);
+        if (isColumnHidden(c)) {
+            continue;
+        }
+        shown.push_back(c);
         given.push_back(columns[i].width);
         needed.push_back(std::max(cell_need(c), heading_need(c)));
     }
@@ -417,8 +423,8 @@ void tagged_table_view::fit_columns() {
     const int room = isVisible() ? viewport()->width() : 0;
     const std::vector<int> widths = fitted_widths(given, needed, room, fit_, kept_);
     for (std::size_t i = 0; i < widths.size(); ++i) {
-        if (columnWidth(static_cast<int>(i)) != widths[i]) {
-            setColumnWidth(static_cast<int>(i), widths[i]);
+        if (columnWidth(shown[i]) != widths[i]) {
+            setColumnWidth(shown[i], widths[i]);
         }
     }
 }

@@ -149,7 +149,8 @@ TEST(user_settings, save_keeps_members_it_does_not_know_in_their_order) {
             eol + "  \"chart_average_bars\": 20," + eol + "  \"breakout_cooldown_minutes\": 30," +
             eol + "  \"breakout_rearm_percent\": 1.0," + eol + "  \"min_value_traded\": 0.0," +
             eol + "  \"store_change_summary\": true," + eol + "  \"tray_notifications\": true," +
-            eol + "  \"alert_sound\": false" + eol + "}" + eol);
+            eol + "  \"alert_sound\": false," + eol + "  \"rvol_sessions\": 10," + eol +
+            "  \"market_columns\": []," + eol + "  \"top_list_min_value\": 0.0" + eol + "}" + eol);
 }
 
 TEST(user_settings, an_unreadable_file_is_kept_aside_before_it_is_saved_over) {
@@ -169,6 +170,41 @@ TEST(user_settings, an_unreadable_file_is_kept_aside_before_it_is_saved_over) {
     }
     EXPECT_EQ(kept, 1);
     EXPECT_EQ(user_settings::load(file), user_settings::settings{});
+}
+
+// RVol's sessions outside 1..40 give the default; only the texts of a column list are taken; the
+// three round-trip.
+TEST(user_settings, rvol_sessions_columns_and_top_list_minimum) {
+    struct rvol_case {
+        const char* bytes;
+        int sessions;
+        std::vector<std::string> columns;
+    };
+    const rvol_case cases[] = {
+        {"{\"breakout_popups\": false}", 10, {}},
+        {"{\"rvol_sessions\": 20, \"market_columns\": [\"RVol\", 3, \"Value\"]}",
+         20,
+         {"RVol", "Value"}},
+        {"{\"rvol_sessions\": 0, \"market_columns\": \"RVol\"}", 10, {}},
+        {"{\"rvol_sessions\": 41}", 10, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        test::temp_folder dir;
+        const auto file = dir.path() / "settings.json";
+        test::write_file(file, c.bytes);
+        const auto values = user_settings::read(file).values;
+        EXPECT_EQ(values.rvol_sessions, c.sessions);
+        EXPECT_EQ(values.market_columns, c.columns);
+    }
+    test::temp_folder dir;
+    const auto file = dir.path() / "settings.json";
+    user_settings::settings values;
+    values.rvol_sessions = 15;
+    values.market_columns = {"Value", "RVol"};
+    values.top_list_min_value = 5e6;
+    user_settings::save(file, values);
+    EXPECT_EQ(user_settings::read(file).values, values);
 }
 
 }  // namespace

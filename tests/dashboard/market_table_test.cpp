@@ -399,14 +399,20 @@ class market_table_view_test : public ::testing::Test {
 TEST_F(market_table_view_test, builds_the_named_view_columns_and_filter_list) {
     QTableView* view = frame->findChild<QTableView*>(QStringLiteral("table"));
     ASSERT_EQ(view, table->view());
-    ASSERT_EQ(table->model()->columnCount(), 13);
+    ASSERT_EQ(table->model()->columnCount(), 15);
     for (int c = 0; c < 13; ++c) {
         const auto& col = market_columns[static_cast<std::size_t>(c)];
         EXPECT_EQ(table->model()->headerData(c, Qt::Horizontal).toString().toStdString(), col.key);
         EXPECT_EQ(view->columnWidth(c), col.width) << col.key;
     }
+    // The optional columns wait to be chosen.
+    EXPECT_TRUE(view->isColumnHidden(13));
+    EXPECT_TRUE(view->isColumnHidden(14));
+    EXPECT_TRUE(table->shown_optional_columns().empty());
     EXPECT_EQ(view->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    ASSERT_EQ(filter->count(), 14);
+    ASSERT_EQ(filter->count(), 18);
+    EXPECT_EQ(filter->itemText(14), QStringLiteral("Top Gainers"));
+    EXPECT_EQ(filter->itemText(17), QStringLiteral("Highest RVol"));
     EXPECT_EQ(filter->currentText(), QStringLiteral("All"));
     EXPECT_EQ(filter->itemText(1), QStringLiteral("Top 10 Opportunities"));
     EXPECT_EQ(filter->itemText(12), QStringLiteral("Weak"));
@@ -731,6 +737,108 @@ TEST(market_table_model, scans_change_rows_by_symbol_and_never_reset) {
     EXPECT_EQ(model.index(1, 11).data().toString(), QStringLiteral("70"));
     EXPECT_EQ(model.index(1, 11).data(sort_role).toLongLong(), 70);
     EXPECT_EQ(resets.count(), 0);
+}
+
+}  // namespace
+}  // namespace tickmere::dashboard
+
+namespace tickmere::dashboard {
+namespace {
+
+// RVol and Value as chosen columns, the row's tool tip and their sorts, from a real profile.
+TEST_F(market_table_view_test, rvol_and_value_columns_show_sort_and_explain_themselves) {
+    volume_profile::profile profile;
+    constexpr int today = 20261217;
+    constexpr int slot = 120;
+    for (int day : {20261215, 20261216}) {
+        profile.observe(day, slot, "S1", 500);  // S1 trades 1,000 today: 2.0x
+        profile.observe(day, slot, "LAB", 100);
+    }
+    profile.observe(20261216, slot, "S2", 400);  // one session only: "—"
+    table->table_model()->set_rvol([&](const scan_row& row) {
+        return profile.rvol(text_format::upper(row.symbol), row.volume, today, slot, 10);
+    });
+    table->show_optional_columns({"Value", "RVol", "Nonsense"});
+    EXPECT_EQ(table->shown_optional_columns(), (std::vector<std::string>{"RVol", "Value"}));
+
+    auto rows = market_fixture();
+    rows[0].volume = 1000;       // S1 at 100.0
+    rows[1].volume = 2'000'000;  // S2 at 64.6: 129.2M
+    rows[2].volume = 50;
+    rows[2].current = 12.0;  // LAB: 600 rupees, 0.5x
+    scan(rows);
+    const int rvol = 13;
+    const int value = 14;
+    EXPECT_EQ(cell(0, rvol).toStdString(), "2.0\u00d7");
+    EXPECT_EQ(cell(1, rvol).toStdString(), "\u2014");
+    EXPECT_EQ(cell(2, rvol).toStdString(), "0.5\u00d7");
+    EXPECT_EQ(cell(0, value), QStringLiteral("100K"));
+    EXPECT_EQ(cell(1, value), QStringLiteral("129M"));
+    EXPECT_EQ(cell(2, value), QStringLiteral("600"));
+    EXPECT_EQ(table->model()->index(1, 4).data(Qt::ToolTipRole).toString().toStdString(),
+              "RVol \u2014: 1 session with a reading by this time; 2 needed");
+    EXPECT_EQ(table->model()->index(0, 2).data(Qt::ToolTipRole).toString().toStdString(),
+              "RVol 2.0\u00d7 (1,000 against 500 on average by this time over 2 sessions)");
+
+    table->sort_table_by("RVol");
+    table->sort_table_by("RVol");  // highest first
+    EXPECT_EQ(cell(0, 1), QStringLiteral("S1"));
+    EXPECT_EQ(cell(1, 1), QStringLiteral("LAB"));
+    table->sort_table_by("Value");
+    table->sort_table_by("Value");
+    EXPECT_EQ(cell(0, 1), QStringLiteral("S2"));
+    EXPECT_EQ(cell(1, 1), QStringLiteral("S1"));
+}
+
+// The top lists over the whole market (ranks past 100 among them), each in its own order, with
+// the minimum value traded applied.
+TEST_F(market_table_view_test, top_lists_rank_the_whole_market) {
+    volume_profile::profile profile;
+    for (int day : {20261215, 20261216}) {
+        profile.observe(day, 120, "S104", 10);  // 1,000 today: 100x
+        profile.observe(day, 120, "S5", 1000);  // 0.1x
+    }
+    table->table_model()->set_rvol([&](const scan_row& row) {
+        return profile.rvol(text_format::upper(row.symbol), row.volume, 20261217, 120, 10);
+    });
+    auto rows = market_fixture();
+    for (auto& r : rows) {
+        r.current = 10.0;
+        r.volume = 1000;
+        r.change_percent = 0.0;
+    }
+    rows[103].change_percent = 9.5;  // S104, outside the Top 100
+    rows[4].change_percent = 2.0;    // S5
+    rows[7].change_percent = -4.0;   // S8
+    rows[8].change_percent = -1.0;   // S9
+    rows[8].volume = 10;             // 100 rupees only
+    rows[20].volume = 900'000;       // S21: the most money
+    const auto shown_for = [&](market_filter f) {
+        table->apply_filter(f);
+        return shown_symbols();
+    };
+    scan(rows);
+    EXPECT_EQ(shown_for(market_filter::top_gainers), (std::vector<std::string>{"S104", "S5"}));
+    EXPECT_EQ(shown_for(market_filter::top_losers), (std::vector<std::string>{"S8", "S9"}));
+    const auto active = shown_for(market_filter::most_active_value);
+    ASSERT_EQ(active.size(), TOP_LIST_LIMIT);
+    EXPECT_EQ(active.front(), "S21");
+    EXPECT_EQ(active[1], "S1");  // equal values keep the scan's order
+    EXPECT_EQ(shown_for(market_filter::highest_rvol), (std::vector<std::string>{"S104", "S5"}));
+
+    table->set_top_list_min_value(1000.0);
+    EXPECT_EQ(shown_for(market_filter::top_losers), (std::vector<std::string>{"S8"}));
+}
+
+TEST(value_text, three_figures_with_a_scale) {
+    const std::pair<double, const char*> cases[] = {
+        {0.0, "0"},           {950.4, "950"},         {12'500.0, "12.5K"},
+        {999'999.0, "1.00M"}, {1'250'000.0, "1.25M"}, {245'300'000.0, "245M"},
+        {3.2e10, "32.0B"},
+    };
+    for (const auto& [rupees, text] : cases) {
+        EXPECT_EQ(value_text(rupees), text) << rupees;
+    }
 }
 
 }  // namespace

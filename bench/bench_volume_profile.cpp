@@ -1,0 +1,96 @@
+// The volume profile at 1000 symbols with 20 stored sessions: one scan's upkeep (every symbol's
+// volume into today's slot), RVol for every symbol, and a session's save and the start-up read.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "database/volume_profile_db.h"
+#include "engine/volume_profile.h"
+
+namespace {
+
+using namespace tickmere;
+
+constexpr int SYMBOLS = 1000;
+constexpr int SESSIONS = 20;
+constexpr int TODAY = 20261231;
+constexpr int SLOTS = 80;  // a day's trading hours and a little around them
+
+std::vector<std::string> symbols() {
+    std::vector<std::string> out;
+    for (int i = 0; i < SYMBOLS; ++i) {
+        out.push_back("SYM" + std::to_string(i));
+    }
+    return out;
+}
+
+volume_profile::profile filled(const std::vector<std::string>& names) {
+    volume_profile::profile p;
+    for (int day = 0; day < SESSIONS; ++day) {
+        for (int slot = 110; slot < 110 + SLOTS; ++slot) {
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                p.observe(20261201 + day, slot, names[i],
+                          static_cast<std::int64_t>((i + 1) * (slot - 109) * 10));
+            }
+        }
+    }
+    return p;
+}
+
+void upkeep_per_scan(benchmark::State& state) {
+    const auto names = symbols();
+    volume_profile::profile p = filled(names);
+    std::int64_t v = 0;
+    for (auto _ : state) {
+        ++v;
+        for (const std::string& s : names) {
+            p.observe(TODAY, 150, s, v);
+        }
+    }
+    state.SetLabel("1000 symbols, 20 sessions held");
+}
+BENCHMARK(upkeep_per_scan)->Unit(benchmark::kMicrosecond);
+
+void rvol_all_symbols(benchmark::State& state) {
+    const auto names = symbols();
+    const volume_profile::profile p = filled(names);
+    double sum = 0;
+    for (auto _ : state) {
+        for (const std::string& s : names) {
+            const auto r = p.rvol(s, 5000, TODAY, 150, 10);
+            sum += r.ratio.value_or(0.0);
+        }
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetLabel("1000 symbols, N = 10 of 20 sessions");
+}
+BENCHMARK(rvol_all_symbols)->Unit(benchmark::kMicrosecond);
+
+void save_session_and_load(benchmark::State& state) {
+    const auto names = symbols();
+    const volume_profile::profile p = filled(names);
+    const auto dir = std::filesystem::temp_directory_path() / "tickmere_bench_profile";
+    std::filesystem::remove_all(dir);
+    const auto db = dir / "history.db";
+    for (int day = 0; day < SESSIONS; ++day) {
+        volume_profile_db::save_session(db, 20261201 + day, p.session_rows(20261201 + day));
+    }
+    state.counters["db_bytes_20_sessions"] = static_cast<double>(std::filesystem::file_size(db));
+    const bool load = state.range(0) == 1;
+    for (auto _ : state) {
+        if (load) {
+            benchmark::DoNotOptimize(volume_profile_db::load(db).symbol_count());
+        } else {
+            volume_profile_db::save_session(db, 20261220, p.session_rows(20261220));
+        }
+    }
+    state.SetLabel(load ? "start-up read of 20 sessions" : "one session's save (1000 rows)");
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(save_session_and_load)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
