@@ -43,7 +43,7 @@ void breadth_line::paintEvent(QPaintEvent*) {
     }
     const double mid = area.center().y();
     const auto y_of = [&](int v) { return mid - (area.height() / 2.0) * v / reach; };
-    p.setPen(QPen(QColor(0xBD, 0xBD, 0xBD), 1));
+    p.setPen(QPen(QColor(QLatin1String(ui_style::palette::breadth_zero)), 1));
     p.drawLine(QPointF(area.left(), mid), QPointF(area.right(), mid));
     if (points_.empty()) {
         return;
@@ -61,7 +61,9 @@ void breadth_line::paintEvent(QPaintEvent*) {
         }
     }
     const bool up = points_.back() >= 0;
-    p.setPen(QPen(up ? QColor(0x2E, 0x7D, 0x32) : QColor(0xC6, 0x28, 0x28), 1.5));
+    p.setPen(QPen(
+        QColor(QLatin1String(up ? ui_style::palette::breadth_up : ui_style::palette::breadth_down)),
+        1.5));
     p.drawPath(path);
 }
 
@@ -131,9 +133,10 @@ void market_context_bar::show_scan(const scan_outcome& scan, time_point now) {
     line_->set_points(points_);
     breadth_->setText(breadth_text());
     const bool up = last_.weighted_change >= 0.0;
-    ui_style::set_text_colour(
-        breadth_, last_.listed == 0 ? QStringLiteral("gray")
-                                    : (up ? QStringLiteral("#2E7D32") : QStringLiteral("#C62828")));
+    ui_style::set_text_colour(breadth_,
+                              ui_style::q(last_.listed == 0 ? ui_style::palette::caption_grey
+                                          : up              ? ui_style::palette::breadth_up
+                                                            : ui_style::palette::breadth_down));
     totals_->setText(totals_text());
 }
 

@@ -136,6 +136,10 @@ inline constexpr char edge_grid[] = "#EEEEEE";
 inline constexpr char edge_axis_text[] = "#616161";
 inline constexpr char edge_zero[] = "#424242";
 inline constexpr char edge_empty_text[] = "#757575";
+// The header's market breadth: the advance-decline line and the weighted change.
+inline constexpr char breadth_up[] = "#2E7D32";
+inline constexpr char breadth_down[] = "#C62828";
+inline constexpr char breadth_zero[] = "#BDBDBD";
 inline constexpr char marker_signal[] = "#FF8F00";
 inline constexpr char marker_breakout[] = "#00C853";
 inline constexpr char marker_left_top[] = "#D50000";
