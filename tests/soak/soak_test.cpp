@@ -209,7 +209,8 @@ TEST_F(soak_test, a_trading_day_keeps_memory_and_files_steady_and_stores_every_s
 
     EXPECT_EQ(failed_scans, 0);
     EXPECT_EQ(charts_open, 3u);
-    EXPECT_EQ(status.rfind("Connection: Online - Monitoring Top 100 | Full ", 0), 0u) << status;
+    // Paused all day (the test starts each scan), so a good last scan reads as paused.
+    EXPECT_EQ(status.rfind("Connection: Paused - Last Refresh: ", 0), 0u) << status;
     // Every scan downloads its page; a refused token costs one more request when it rotates.
     EXPECT_GE(market_watch_requests, static_cast<std::size_t>(scans));
     EXPECT_LE(market_watch_requests, static_cast<std::size_t>(2 * scans));
@@ -318,7 +319,7 @@ TEST_F(soak_test, churning_symbols_keep_memory_steady) {
     RecordProperty("churn_growth_kb", static_cast<int>(growth / 1024));
 
     EXPECT_EQ(failed_scans, 0);
-    EXPECT_EQ(status.rfind("Connection: Online - Monitoring Top 100 | Full 1000", 0), 0u) << status;
+    EXPECT_EQ(status.rfind("Connection: Paused - Last Refresh: ", 0), 0u) << status;
     if (!TICKMERE_SOAK_SANITIZED) {
         EXPECT_LT(growth, MEMORY_GROWTH_LIMIT) << megabytes(growth) << " MB more";
     }
