@@ -115,6 +115,7 @@ class main_window : public QMainWindow {
     market_table& table() { return *table_; }
     dashboard::tickers& ticker() { return *tickers_; }
     week52_tools& week52() { return *week52_tools_; }
+    volume_profile_keeper& volume_profile() { return *volume_profile_; }
     notification_log& log() { return *log_; }
     intelligence_panels& intelligence() { return *intelligence_; }
     momentum_panel& momentum() { return *momentum_; }

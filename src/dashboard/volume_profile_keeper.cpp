@@ -9,6 +9,7 @@
 
 #include "core/text_format.h"
 #include "database/volume_profile_db.h"
+#include "engine/scan_engine.h"
 
 namespace tickmere::dashboard {
 
@@ -55,6 +56,8 @@ void volume_profile_keeper::take_scan(const scan_outcome& scan, time_point now) 
     for (const scan_row& row : scan.all_market_rows) {
         profile_.observe(day_, slot_, text_format::upper(row.symbol), row.volume);
     }
+    // Bounded as the engine's memories are.
+    profile_.forget_unlisted(day_, slot_, SYMBOL_MEMORY_LIMIT);
 }
 
 volume_profile::rvol_reading volume_profile_keeper::rvol(const scan_row& row) const {

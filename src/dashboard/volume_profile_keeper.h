@@ -32,6 +32,8 @@ class volume_profile_keeper : public QObject {
     volume_profile::rvol_reading rvol(const scan_row& row) const;
 
     bool stored_loaded() const { return loaded_; }
+    // True while the start-up read or a save runs on the keeper's thread.
+    bool busy() const { return !writer_done_; }
     const volume_profile::profile& profile() const { return profile_; }
 
   signals:

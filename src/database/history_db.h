@@ -15,6 +15,10 @@
 
 namespace tickmere::history_db {
 
+// How long a connection to the history file waits for another connection's write to end (the
+// snapshot on the scan cycle's writer, the volume profile on its keeper's thread).
+inline constexpr int BUSY_WAIT_MS = 5000;
+
 inline constexpr int DEFAULT_MOMENTUM_DAYS = 7;
 inline constexpr int DEFAULT_MOMENTUM_LIMIT = 10;
 

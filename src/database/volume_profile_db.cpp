@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/app_paths.h"
+#include "database/history_db.h"
 
 namespace tickmere::volume_profile_db {
 
@@ -54,7 +55,9 @@ void save_session(const std::filesystem::path& db_file, int day_key, const sessi
     if (db_file.has_parent_path()) {
         app_paths::ensure_folder(db_file.parent_path());
     }
-    SQLite::Database db(db_file, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    // The history snapshot writes the same file from the scan cycle's writer: wait for it.
+    SQLite::Database db(db_file, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
+                        history_db::BUSY_WAIT_MS);
     db.exec(create_table_sql);
     SQLite::Transaction transaction(db);
     SQLite::Statement put(db,
@@ -90,7 +93,7 @@ volume_profile::profile load(const std::filesystem::path& db_file) {
     if (!std::filesystem::exists(db_file, error)) {
         return out;
     }
-    SQLite::Database db(db_file, SQLite::OPEN_READONLY);
+    SQLite::Database db(db_file, SQLite::OPEN_READONLY, history_db::BUSY_WAIT_MS);
     if (!db.tableExists("volume_profile")) {
         return out;
     }

@@ -68,6 +68,18 @@ void profile::observe(int day_key, int slot, std::string_view symbol, std::int64
     volumes[at] = volume;
 }
 
+void profile::forget_unlisted(int day_key, int slot, std::size_t limit) {
+    if (symbols_.size() <= limit || slot < 0) {
+        return;
+    }
+    const auto at = static_cast<std::size_t>(slot);
+    std::erase_if(symbols_, [&](const auto& entry) {
+        const auto day = entry.second.find(day_key);
+        return day == entry.second.end() || day->second.size() <= at ||
+               day->second[at] == NO_READING;
+    });
+}
+
 void profile::put_session(int day_key, std::string_view symbol, slot_volumes volumes) {
     if (volumes.size() > static_cast<std::size_t>(SLOTS_PER_DAY)) {
         volumes.resize(static_cast<std::size_t>(SLOTS_PER_DAY));

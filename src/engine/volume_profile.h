@@ -71,6 +71,9 @@ class profile {
     std::vector<std::pair<std::string, slot_volumes>> session_rows(int day_key) const;
     // Every session held, oldest first.
     std::vector<int> sessions() const;
+    // Past limit symbols, forgets those without a reading in day_key's slot (the symbols the
+    // latest scan did not list), so names that come and go cannot grow the profile without end.
+    void forget_unlisted(int day_key, int slot, std::size_t limit);
     // Keeps only the newest keep sessions.
     void keep_newest(std::size_t keep);
     std::size_t symbol_count() const { return symbols_.size(); }

@@ -18,6 +18,7 @@
 #include "dashboard/main_window.h"
 #include "dashboard/message_boxes.h"
 #include "dashboard/scan_cycle.h"
+#include "dashboard/volume_profile_keeper.h"
 #include "dashboard/week52_tools.h"
 #include "portal_sim/portal_sim.h"
 #include "scanner/breakout_52week_store.h"
@@ -113,13 +114,13 @@ inline void save_highs_at(const scan_outcome& scan, double factor, int every = 1
 }
 
 // Runs the event loop until the window's scan, and any scan asked for meanwhile, has ended and
-// its page is in the recording.
+// its page is in the recording and the volume profile's save is done.
 inline bool wait_for_scans(main_window& root, int timeout_ms = 20000) {
     // A reload of the 52-week store reads it off the window's thread and scans once it is back.
     return QTest::qWaitFor(
         [&] {
             return !root.week52().reloading() && !root.cycle().scanning() &&
-                   !root.cycle().recording();
+                   !root.cycle().recording() && !root.volume_profile().busy();
         },
         timeout_ms);
 }

@@ -123,5 +123,19 @@ TEST(VolumeProfileTest, KeepsTheNewestSessionsAndRoundTripsASession) {
     EXPECT_EQ(p.symbol_count(), 0U);
 }
 
+TEST(VolumeProfileTest, PastTheLimitSymbolsTheScanDidNotListAreForgotten) {
+    profile p;
+    p.observe(20250310, 3, "OLD", 500);  // listed earlier in the day only
+    p.observe(20250310, 4, "AAA", 100);
+    p.observe(20250310, 4, "BBB", 200);
+    p.forget_unlisted(20250310, 4, 3);  // at the limit: nothing goes
+    EXPECT_EQ(p.symbol_count(), 3u);
+    p.forget_unlisted(20250310, 4, 2);
+    EXPECT_EQ(p.symbol_count(), 2u);
+    EXPECT_EQ(p.session("OLD", 20250310), nullptr);
+    ASSERT_NE(p.session("AAA", 20250310), nullptr);
+    EXPECT_EQ(p.session("AAA", 20250310)->at(4), 100);
+}
+
 }  // namespace
 }  // namespace tickmere::volume_profile
