@@ -102,6 +102,8 @@ class scan_cycle : public QObject {
     bool downloading() const { return downloading_; }
     // A scan's page is still being written to the recording.
     bool recording() const;
+    // True while the writer has a daily-log, history or recording write to do.
+    bool writing() const { return writer_.busy(); }
     int scans_started() const { return scans_started_; }
     // A search or filter narrows the market table to shown of source rows; nothing for none.
     void set_showing(std::optional<std::pair<std::size_t, std::size_t>> showing);

@@ -114,6 +114,9 @@ class soak_test : public ::testing::Test, public dashboard_test {
     // What one scan leaves for the event loop: the pop-ups answered, the redraw, the ticker steps.
     std::size_t settle(main_window& root) {
         EXPECT_TRUE(wait_for_scans(root, 60000));
+        // The files the writer has open (the history file while a snapshot goes in) are not the
+        // day's leftovers: the open-file count is taken once it is done.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !root.cycle().writing(); }, 60000));
         const std::size_t boxes = message_boxes::take_shown().size();
         QApplication::processEvents();
         std::size_t fetched = 0;
