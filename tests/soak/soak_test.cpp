@@ -219,9 +219,9 @@ TEST_F(soak_test, a_trading_day_keeps_memory_and_files_steady_and_stores_every_s
     EXPECT_LE(market_watch_requests, static_cast<std::size_t>(2 * scans));
     EXPECT_GT(popups, 0u) << "no breakout took part in the day";
 
-    // Open files: whatever the day opens (log, database, sockets) it also closes. A sample can
-    // meet one file open on a background thread (a database and its journal: two descriptors)
-    // that is closed again by the next; a leak would grow past that and stay at the end.
+    // Open files: whatever the day opens (log, database, sockets) it also closes. With the writes
+    // on background threads a sample can meet two descriptors held for a moment (which ones is
+    // not pinned down yet) and gone by the next sample; a leak would stay and show at the end.
     constexpr int IN_FLIGHT_DESCRIPTORS = 2;
     EXPECT_EQ(fds_min, fds_after_warm_up);
     EXPECT_LE(fds_max, fds_after_warm_up + IN_FLIGHT_DESCRIPTORS);
