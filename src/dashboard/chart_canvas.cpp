@@ -32,16 +32,27 @@ chart_canvas::chart_canvas(const chart_picture& picture, hover_handler on_hover,
 }
 
 int chart_canvas::gutter() const {
-    // One left edge for the three panes: the widest label of any of them.
+    // One left edge for the three panes: the widest label of any of them. Measured again only
+    // when a label changed: measuring is most of a small paint's cost.
+    const std::array<const std::vector<chart_axis::tick>*, 3> now = {
+        &picture_.price.ticks, &picture_.volume_ticks, &picture_.rank_ticks};
+    bool same = gutter_px_ > 0;
+    for (std::size_t i = 0; i < now.size() && same; ++i) {
+        same = *now[i] == measured_ticks_[i];
+    }
+    if (same) {
+        return gutter_px_;
+    }
     const QFontMetrics fm(font());
     int w = fm.horizontalAdvance(QStringLiteral("000.00"));
-    for (const auto* ticks :
-         {&picture_.price.ticks, &picture_.volume_ticks, &picture_.rank_ticks}) {
-        for (const auto& t : *ticks) {
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        for (const auto& t : *now[i]) {
             w = std::max(w, fm.horizontalAdvance(ui_style::q(t.text)));
         }
+        measured_ticks_[i] = *now[i];
     }
-    return w + 10;
+    gutter_px_ = w + 10;
+    return gutter_px_;
 }
 
 std::array<QRect, 3> chart_canvas::panes() const {
@@ -152,6 +163,13 @@ void chart_canvas::picture_changed() {
     }
     shown_ = std::move(now);
     shown_boxes_ = boxes;
+}
+
+void chart_canvas::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        gutter_px_ = 0;
+    }
 }
 
 void chart_canvas::paintEvent(QPaintEvent* event) {

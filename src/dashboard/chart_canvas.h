@@ -47,6 +47,7 @@ class chart_canvas : public QWidget {
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
     // Everything a paint of the older bars depends on: when it is the same for two pictures,
@@ -83,6 +84,8 @@ class chart_canvas : public QWidget {
     std::optional<QPoint> mouse_;
     std::optional<still_part> shown_;  // the picture as the canvas last asked to paint it
     QRegion shown_boxes_;              // and its edge markers
+    mutable std::array<std::vector<chart_axis::tick>, 3> measured_ticks_;  // for the gutter
+    mutable int gutter_px_ = 0;
     int full_paints_ = 0;
     int strip_paints_ = 0;
 };

@@ -2,6 +2,8 @@
 
 #include <QLineF>
 #include <QPainter>
+#include <QPixmap>
+#include <QPixmapCache>
 #include <algorithm>
 #include <cmath>
 
@@ -33,9 +35,10 @@ const std::array<QColor, 3> MARK_COLOURS = {QColor(palette::marker_signal),
                                             QColor(palette::marker_breakout),
                                             QColor(palette::marker_left_top)};
 
-// How far a bar's drawing reaches sideways beyond its own width: a marker, a line's antialiased
-// edge, the label of a volume bar cut at the pane's top.
-constexpr double BAR_REACH_PX = 64.0;
+// How far a bar's drawing reaches sideways beyond its own width: a marker with its outline and a
+// line's antialiased edge; the label of a volume bar cut at the pane's top.
+constexpr double MARK_REACH_PX = 10.0;
+constexpr double CUT_LABEL_PX = 80.0;
 
 // A line through points as separate one-pixel segments: Qt fills a wider line, or a path, as
 // an outline polygon, which for a day's zigzag of ranks costs milliseconds a paint; one-pixel
@@ -64,6 +67,57 @@ class line_list {
 double y_in(const QRect& pane, double low, double high, double v) {
     const double range = high > low ? high - low : 1.0;
     return pane.bottom() - (v - low) / range * pane.height();
+}
+
+// A small picture drawn once per key and screen scale, then copied: the antialiased outlines of
+// markers and edge boxes were most of a scan's paint.
+template <typename draw_fn>
+QPixmap drawn_once(const QString& key, const QSize& size, qreal ratio, const draw_fn& draw) {
+    const QString full =
+        key + QStringLiteral("_%1x%2@%3").arg(size.width()).arg(size.height()).arg(ratio);
+    QPixmap picture;
+    if (QPixmapCache::find(full, &picture)) {
+        return picture;
+    }
+    picture = QPixmap(size * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    draw(p);
+    p.end();
+    QPixmapCache::insert(full, picture);
+    return picture;
+}
+
+// An edge marker's rounded box; a scan changes its text, seldom its size.
+QPixmap edge_ground(const QSize& size, const QColor& colour, qreal ratio) {
+    return drawn_once(
+        QStringLiteral("tickmere_chart_edge_%1").arg(colour.rgba()), size, ratio, [&](QPainter& p) {
+            p.setPen(colour);
+            p.setBrush(QColor(255, 255, 255, 230));
+            p.drawRoundedRect(QRectF(0.5, 0.5, size.width() - 1.0, size.height() - 1.0), 3, 3);
+        });
+}
+
+constexpr int MARK_BOX = 16;  // a marker's picture, centred on its point
+
+QPixmap mark_picture(chart_series::marker_kind kind, qreal ratio) {
+    const auto k = static_cast<std::size_t>(kind);
+    return drawn_once(QStringLiteral("tickmere_chart_mark_%1").arg(k), QSize(MARK_BOX, MARK_BOX),
+                      ratio, [&](QPainter& p) {
+                          const QPointF at(MARK_BOX / 2.0, MARK_BOX / 2.0);
+                          p.setPen(QPen(Qt::white, 1));
+                          p.setBrush(MARK_COLOURS[k]);
+                          if (kind == chart_series::marker_kind::breakout) {
+                              p.drawPolygon(QPolygonF(
+                                  {at + QPointF(0, -7), at + QPointF(-6, 4), at + QPointF(6, 4)}));
+                          } else if (kind == chart_series::marker_kind::left_top) {
+                              p.drawRect(QRectF(at - QPointF(4.5, 4.5), QSizeF(9, 9)));
+                          } else {
+                              p.drawEllipse(at, 5, 5);
+                          }
+                      });
 }
 
 // Grid and value labels, right-aligned against the shared left edge.
@@ -102,7 +156,8 @@ void paint_time_axis(QPainter& painter, const chart_frame& f) {
     }
     const int label_px = f.fm.horizontalAdvance(QStringLiteral("00 Mmm")) + 16;
     painter.setPen(AXIS_TEXT);
-    for (const auto& label : chart_axis::time_labels(f.pic.map, label_px * f.span / f.price.width())) {
+    for (const auto& label :
+         chart_axis::time_labels(f.pic.map, label_px * f.span / f.price.width())) {
         const double at = f.x(label.x);
         if (at + label_px < f.clip.left() || at - label_px > f.clip.right()) {
             continue;
@@ -151,8 +206,7 @@ enum class breaks { never, each_day, at_gaps };
 // The segments into the bars [from, to) of a line through one value per bar.
 template <typename value_of>
 void paint_polyline(QPainter& painter, const chart_frame& f, std::size_t from, std::size_t to,
-                    const value_of& value, const QColor& colour, Qt::PenStyle style,
-                    breaks where) {
+                    const value_of& value, const QColor& colour, Qt::PenStyle style, breaks where) {
     QPen pen(colour, 1.0, style);
     pen.setCosmetic(true);
     painter.setPen(pen);
@@ -180,8 +234,7 @@ void paint_polyline(QPainter& painter, const chart_frame& f, std::size_t from, s
     path.draw_thick(painter);
 }
 
-void paint_price_lines(QPainter& painter, const chart_frame& f, std::size_t from,
-                       std::size_t to) {
+void paint_price_lines(QPainter& painter, const chart_frame& f, std::size_t from, std::size_t to) {
     const chart_picture& pic = f.pic;
     if (!pic.candles) {
         const auto close = [&pic](std::size_t i) { return std::optional(pic.bars[i].close); };
@@ -193,30 +246,21 @@ void paint_price_lines(QPainter& painter, const chart_frame& f, std::size_t from
     }
     if (pic.show_average) {
         const auto average = [&pic](std::size_t i) { return pic.average[i]; };
-        paint_polyline(painter, f, from, to, average, AVERAGE_COLOUR, Qt::DashLine,
-                       breaks::never);
+        paint_polyline(painter, f, from, to, average, AVERAGE_COLOUR, Qt::DashLine, breaks::never);
     }
 }
 
 // Markers where the signal changed, a breakout happened or the symbol left the Top.
 void paint_marks(QPainter& painter, const chart_frame& f, std::size_t from, std::size_t to) {
+    const qreal ratio = painter.device()->devicePixelRatioF();
     for (const auto& m : f.pic.marks) {
         if (m.bar < from || m.bar >= to) {
             continue;
         }
         const QPointF at(f.x(f.pic.bar_x[m.bar]), f.price_y(m.price));
-        painter.setPen(QPen(Qt::white, 1));
-        painter.setBrush(MARK_COLOURS[static_cast<std::size_t>(m.kind)]);
-        if (m.kind == chart_series::marker_kind::breakout) {
-            painter.drawPolygon(
-                QPolygonF({at + QPointF(0, -7), at + QPointF(-6, 4), at + QPointF(6, 4)}));
-        } else if (m.kind == chart_series::marker_kind::left_top) {
-            painter.drawRect(QRectF(at - QPointF(4.5, 4.5), QSizeF(9, 9)));
-        } else {
-            painter.drawEllipse(at, 5, 5);
-        }
+        painter.drawPixmap(at - QPointF(MARK_BOX / 2.0, MARK_BOX / 2.0),
+                           mark_picture(m.kind, ratio));
     }
-    painter.setBrush(Qt::NoBrush);
 }
 
 // Volume traded in each bar, coloured by the bar's direction.
@@ -262,10 +306,10 @@ void paint_rank(QPainter& painter, const chart_frame& f, std::size_t from, std::
 
 QRectF edge_box(const chart_frame& f, const chart_axis::edge_marker& m) {
     const int w = f.fm.horizontalAdvance(q(m.text)) + 10;
-    return {static_cast<double>(f.price.right() - w - 4),
-            static_cast<double>(m.at_top ? f.price.top() + 3
-                                         : f.price.bottom() - f.fm.height() - 7),
-            static_cast<double>(w), static_cast<double>(f.fm.height() + 4)};
+    return {
+        static_cast<double>(f.price.right() - w - 4),
+        static_cast<double>(m.at_top ? f.price.top() + 3 : f.price.bottom() - f.fm.height() - 7),
+        static_cast<double>(w), static_cast<double>(f.fm.height() + 4)};
 }
 
 // 52-week levels outside the range, named at the edge they lie beyond.
@@ -274,11 +318,10 @@ void paint_edge_markers(QPainter& painter, const chart_frame& f) {
         const QString text = q(m.text);
         const QColor colour = m.text.starts_with("52W high") ? UP_COLOUR : DOWN_COLOUR;
         const QRectF box = edge_box(f, m);
+        painter.drawPixmap(box.topLeft(), edge_ground(box.size().toSize(), colour,
+                                                      painter.device()->devicePixelRatioF()));
         painter.setPen(colour);
-        painter.setBrush(QColor(255, 255, 255, 230));
-        painter.drawRoundedRect(box, 3, 3);
         painter.drawText(box, Qt::AlignCenter, text);
-        painter.setBrush(Qt::NoBrush);
     }
 }
 
@@ -305,6 +348,9 @@ void paint_pane_names(QPainter& painter, const chart_frame& f) {
                                      std::pair{f.rank, QStringLiteral("Rank")}}) {
         const QRect box(pane.left() + 1, pane.top() + 1, f.fm.horizontalAdvance(name) + 10,
                         f.fm.height() + 2);
+        if (!box.intersects(f.clip)) {
+            continue;
+        }
         painter.fillRect(box, QColor(255, 255, 255, 210));
         painter.setPen(AXIS_TEXT);
         painter.drawText(box, Qt::AlignCenter, name);
@@ -357,13 +403,20 @@ double chart_frame::rank_y(double v) const {
 }
 
 std::pair<std::size_t, std::size_t> chart_frame::bars_in_clip() const {
-    const double reach = bar_px + BAR_REACH_PX;
+    const double reach = bar_px / 2 + MARK_REACH_PX;
     const double per_px = span / std::max(price.width(), 1);
-    const double from = (clip.left() - reach - price.left()) * per_px;
-    const double to = (clip.right() + reach - price.left()) * per_px;
     const auto& xs = pic.bar_x;
-    const auto first = std::lower_bound(xs.begin(), xs.end(), from);
-    const auto last = std::upper_bound(first, xs.end(), to);
+    const auto minutes_at = [&](double px) { return (px - price.left()) * per_px; };
+    auto first = std::lower_bound(xs.begin(), xs.end(), minutes_at(clip.left() - reach));
+    const auto last = std::upper_bound(first, xs.end(), minutes_at(clip.right() + reach));
+    // A volume bar cut at the pane's top has its label at its right, further out.
+    for (auto it = std::lower_bound(xs.begin(), first, minutes_at(clip.left() - CUT_LABEL_PX));
+         it != first; ++it) {
+        if (static_cast<double>(pic.bars[it - xs.begin()].volume) > pic.volume_top) {
+            first = it;
+            break;
+        }
+    }
     // One bar more on the right, so the lines into it cross the clip's edge.
     const auto end = static_cast<std::size_t>(last - xs.begin());
     return {static_cast<std::size_t>(first - xs.begin()), std::min(end + 1, xs.size())};
