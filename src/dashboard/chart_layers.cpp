@@ -5,7 +5,6 @@
 #include <QPixmap>
 #include <QPixmapCache>
 #include <algorithm>
-#include <cmath>
 
 #include "dashboard/symbol_chart.h"
 #include "dashboard/ui_style.h"
@@ -28,7 +27,6 @@ const QColor RANK_COLOUR(palette::chart_rank);
 const QColor GRID_COLOUR(palette::chart_grid);
 const QColor SEPARATOR_COLOUR(palette::chart_separator);
 const QColor AXIS_TEXT(palette::chart_axis_text);
-const QColor CROSS_COLOUR(palette::chart_cross);
 
 // In the order of chart_series::marker_kind.
 const std::array<QColor, 3> MARK_COLOURS = {QColor(palette::marker_signal),
@@ -69,37 +67,6 @@ double y_in(const QRect& pane, double low, double high, double v) {
     return pane.bottom() - (v - low) / range * pane.height();
 }
 
-// A small picture drawn once per key and screen scale, then copied: the antialiased outlines of
-// markers and edge boxes were most of a scan's paint.
-template <typename draw_fn>
-QPixmap drawn_once(const QString& key, const QSize& size, qreal ratio, const draw_fn& draw) {
-    const QString full =
-        key + QStringLiteral("_%1x%2@%3").arg(size.width()).arg(size.height()).arg(ratio);
-    QPixmap picture;
-    if (QPixmapCache::find(full, &picture)) {
-        return picture;
-    }
-    picture = QPixmap(size * ratio);
-    picture.setDevicePixelRatio(ratio);
-    picture.fill(Qt::transparent);
-    QPainter p(&picture);
-    p.setRenderHint(QPainter::Antialiasing);
-    draw(p);
-    p.end();
-    QPixmapCache::insert(full, picture);
-    return picture;
-}
-
-// An edge marker's rounded box; a scan changes its text, seldom its size.
-QPixmap edge_ground(const QSize& size, const QColor& colour, qreal ratio) {
-    return drawn_once(
-        QStringLiteral("tickmere_chart_edge_%1").arg(colour.rgba()), size, ratio, [&](QPainter& p) {
-            p.setPen(colour);
-            p.setBrush(QColor(255, 255, 255, 230));
-            p.drawRoundedRect(QRectF(0.5, 0.5, size.width() - 1.0, size.height() - 1.0), 3, 3);
-        });
-}
-
 constexpr int MARK_BOX = 16;  // a marker's picture, centred on its point
 
 QPixmap mark_picture(chart_series::marker_kind kind, qreal ratio) {
@@ -119,6 +86,29 @@ QPixmap mark_picture(chart_series::marker_kind kind, qreal ratio) {
                           }
                       });
 }
+
+}  // namespace
+
+QPixmap drawn_once(const QString& key, const QSize& size, qreal ratio,
+                   const std::function<void(QPainter&)>& draw) {
+    const QString full =
+        key + QStringLiteral("_%1x%2@%3").arg(size.width()).arg(size.height()).arg(ratio);
+    QPixmap picture;
+    if (QPixmapCache::find(full, &picture)) {
+        return picture;
+    }
+    picture = QPixmap(size * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    draw(p);
+    p.end();
+    QPixmapCache::insert(full, picture);
+    return picture;
+}
+
+namespace {
 
 // Grid and value labels, right-aligned against the shared left edge.
 void paint_value_axis(QPainter& painter, const chart_frame& f, const QRect& pane,
@@ -304,74 +294,6 @@ void paint_rank(QPainter& painter, const chart_frame& f, std::size_t from, std::
     path.draw(painter);
 }
 
-QRectF edge_box(const chart_frame& f, const chart_axis::edge_marker& m) {
-    const int w = f.fm.horizontalAdvance(q(m.text)) + 10;
-    return {
-        static_cast<double>(f.price.right() - w - 4),
-        static_cast<double>(m.at_top ? f.price.top() + 3 : f.price.bottom() - f.fm.height() - 7),
-        static_cast<double>(w), static_cast<double>(f.fm.height() + 4)};
-}
-
-// 52-week levels outside the range, named at the edge they lie beyond.
-void paint_edge_markers(QPainter& painter, const chart_frame& f) {
-    for (const auto& m : f.pic.price.markers) {
-        const QString text = q(m.text);
-        const QColor colour = m.text.starts_with("52W high") ? UP_COLOUR : DOWN_COLOUR;
-        const QRectF box = edge_box(f, m);
-        painter.drawPixmap(box.topLeft(), edge_ground(box.size().toSize(), colour,
-                                                      painter.device()->devicePixelRatioF()));
-        painter.setPen(colour);
-        painter.drawText(box, Qt::AlignCenter, text);
-    }
-}
-
-// What the price pane's lines are.
-void paint_legend(QPainter& painter, const chart_frame& f) {
-    double x = f.price.left() + 6;
-    const double y = f.price.top() + 4 + f.fm.ascent();
-    const auto legend = [&](const QString& text, const QColor& colour) {
-        painter.setPen(colour);
-        painter.drawText(QPointF(x, y), text);
-        x += f.fm.horizontalAdvance(text) + 12;
-    };
-    if (f.pic.show_vwap) {
-        legend(QStringLiteral("VWAP"), VWAP_COLOUR);
-    }
-    if (f.pic.show_average) {
-        legend(QStringLiteral("MA %1").arg(f.pic.average_bars), AVERAGE_COLOUR);
-    }
-}
-
-// The panes' names, on a light ground over whatever is drawn under them, and their frames.
-void paint_pane_names(QPainter& painter, const chart_frame& f) {
-    for (const auto& [pane, name] : {std::pair{f.volume, QStringLiteral("Volume per bar")},
-                                     std::pair{f.rank, QStringLiteral("Rank")}}) {
-        const QRect box(pane.left() + 1, pane.top() + 1, f.fm.horizontalAdvance(name) + 10,
-                        f.fm.height() + 2);
-        if (!box.intersects(f.clip)) {
-            continue;
-        }
-        painter.fillRect(box, QColor(255, 255, 255, 210));
-        painter.setPen(AXIS_TEXT);
-        painter.drawText(box, Qt::AlignCenter, name);
-    }
-    painter.setPen(QColor(palette::chart_frame));
-    for (const QRect& pane : {f.price, f.volume, f.rank}) {
-        painter.drawRect(pane);
-    }
-}
-
-QString crosshair_value(const chart_frame& f, std::size_t pane, double share) {
-    const chart_picture& pic = f.pic;
-    if (pane == 0) {
-        return QString::number(pic.price.low + share * (pic.price.high - pic.price.low), 'f', 2);
-    }
-    if (pane == 1) {
-        return q(chart_axis::volume_text(share * pic.volume_top));
-    }
-    return QString::number(std::lround(pic.rank_worst - share * (pic.rank_worst - 1.0)));
-}
-
 }  // namespace
 
 chart_frame::chart_frame(const chart_picture& picture, const std::array<QRect, 3>& panes,
@@ -456,62 +378,6 @@ void paint_bars(QPainter& painter, const chart_frame& f, std::size_t from, std::
     painter.setRenderHint(QPainter::Antialiasing);
     paint_rank(painter, f, from, to);
     painter.restore();
-}
-
-void paint_over(QPainter& painter, const chart_frame& f) {
-    painter.save();
-    painter.setClipRect(f.price.adjusted(0, 0, 1, 1), Qt::IntersectClip);
-    painter.setRenderHint(QPainter::Antialiasing);
-    paint_edge_markers(painter, f);
-    paint_legend(painter, f);
-    painter.restore();
-    paint_pane_names(painter, f);
-    if (f.pic.bars.empty() && !f.pic.empty_text.isEmpty()) {
-        QFont big = painter.font();
-        const QFont usual = big;
-        big.setPointSize(12);
-        painter.setFont(big);
-        painter.setPen(AXIS_TEXT);
-        painter.drawText(f.price, Qt::AlignCenter, f.pic.empty_text);
-        painter.setFont(usual);
-    }
-}
-
-void paint_crosshair(QPainter& painter, const chart_frame& f, std::size_t bar,
-                     std::optional<QPoint> mouse) {
-    const double x = f.x(f.pic.bar_x[bar]);
-    painter.setPen(QPen(CROSS_COLOUR, 1, Qt::DashLine));
-    const std::array<QRect, 3> panes = {f.price, f.volume, f.rank};
-    for (const QRect& pane : panes) {
-        painter.drawLine(QPointF(x, pane.top()), QPointF(x, pane.bottom()));
-    }
-    if (!mouse) {
-        return;
-    }
-    const int y = mouse->y();
-    for (std::size_t k = 0; k < panes.size(); ++k) {
-        const QRect& pane = panes[k];
-        if (y < pane.top() || y > pane.bottom()) {
-            continue;
-        }
-        painter.setPen(QPen(CROSS_COLOUR, 1, Qt::DashLine));
-        painter.drawLine(QPointF(pane.left(), y), QPointF(pane.right(), y));
-        const double share = static_cast<double>(pane.bottom() - y) / pane.height();
-        const QRect tag(0, y - f.fm.height() / 2 - 1, pane.left() - 1, f.fm.height() + 2);
-        painter.fillRect(tag, CROSS_COLOUR);
-        painter.setPen(Qt::white);
-        painter.drawText(tag.adjusted(0, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter,
-                         crosshair_value(f, k, share));
-    }
-}
-
-QRegion edge_marker_boxes(const chart_frame& f) {
-    QRegion boxes;
-    for (const auto& m : f.pic.price.markers) {
-        // With the antialiased outline's spill.
-        boxes += edge_box(f, m).toAlignedRect().adjusted(-1, -1, 1, 1);
-    }
-    return boxes;
 }
 
 }  // namespace tickmere::dashboard

@@ -5,11 +5,13 @@
 // the panes' names and frames, the empty text) and the crosshair. Each step paints only what can
 // reach the clip it is given, so a paint of the newest bar's strip costs that strip.
 #include <QFontMetrics>
+#include <QPixmap>
 #include <QPoint>
 #include <QRect>
 #include <QRegion>
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <optional>
 
 class QPainter;
@@ -39,6 +41,11 @@ struct chart_frame {
     // The bars [first, last) whose drawing can reach the clip's columns.
     std::pair<std::size_t, std::size_t> bars_in_clip() const;
 };
+
+// A small picture drawn once per key, size and screen scale, then copied: antialiased outlines
+// (markers, edge boxes) were most of a scan's paint.
+QPixmap drawn_once(const QString& key, const QSize& size, qreal ratio,
+                   const std::function<void(QPainter&)>& draw);
 
 void paint_axes(QPainter& painter, const chart_frame& frame);
 // The bars [from, to); their lines come from the bar before `from`.
