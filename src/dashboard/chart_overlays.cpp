@@ -33,7 +33,6 @@ QPixmap edge_ground(const QSize& size, const QColor& colour, qreal ratio) {
         });
 }
 
-
 QRectF edge_box(const chart_frame& f, const chart_axis::edge_marker& m) {
     const int w = f.fm.horizontalAdvance(q(m.text)) + 10;
     return {
