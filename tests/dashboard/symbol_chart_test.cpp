@@ -419,15 +419,10 @@ TEST(symbol_chart_strip, a_scan_painted_in_a_strip_shows_the_whole_picture) {
         w.take_scan();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !w.drawing(); }, 5000));
         QApplication::processEvents();
-        // What the window's backing store holds, against the canvas painted whole.
-        const QImage whole = canvas->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        const QImage window = w.screen()->grabWindow(w.winId()).toImage();
-        const qreal ratio = whole.devicePixelRatio();
-        const QImage shown =
-            window
-                .copy(QRectF(QPointF(canvas->pos()) * ratio, QSizeF(canvas->size()) * ratio)
-                          .toAlignedRect())
-                .convertToFormat(QImage::Format_RGB32);
+        // What the window's backing store holds, against the same after a whole paint.
+        const QImage shown = w.screen()->grabWindow(w.winId()).toImage();
+        canvas->repaint();
+        const QImage whole = w.screen()->grabWindow(w.winId()).toImage();
         ASSERT_EQ(shown.size(), whole.size());
         ASSERT_TRUE(shown == whole)
             << "reading " << i << ", " << w.picture().bars.size() << " bars";
