@@ -115,9 +115,10 @@ std::string listing_change(const std::vector<std::string>& from,
 
 // Qt's raster engine splits large fills over its global thread pool, and each pool thread holds
 // an eventfd (its event dispatcher's) until it ends after 30 s of real time without work. Left
-// alone, the open files would follow how many pool threads a sample happens to meet (two more or
-// fewer were seen, at a sample and at the warm-up). Every pool thread is started here, together,
-// and kept, so those descriptors are the same at every listing and the check stays exact.
+// alone, the open files would follow how many pool threads a listing happens to meet: two more
+// than after the warm-up for a while, or two fewer at the end when the warm-up met two. Every
+// pool thread is started here, together, and kept, so those descriptors are the same at every
+// listing and nothing needs to be let off.
 void keep_every_qt_pool_thread() {
     QThreadPool& pool = *QThreadPool::globalInstance();
     pool.setExpiryTimeout(-1);
