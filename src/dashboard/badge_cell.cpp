@@ -25,8 +25,7 @@ const QStyle* style_of(const QStyleOptionViewItem& option) {
 }
 
 int text_margin(const QStyleOptionViewItem& option) {
-    return style_of(option)->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, option.widget) +
-           1;
+    return style_of(option)->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, option.widget) + 1;
 }
 
 // The row's background, selection and focus as the style draws them, without the text.
@@ -68,8 +67,8 @@ void badge_cell_delegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const QFont font = ui_style::ui_font(ui_style::text_role::badge);
     const int height = QFontMetrics(font).height() + 2;
     const QRect face(left + text_width + BADGE_GAP,
-                     cell.rect.top() + (cell.rect.height() - height) / 2,
-                     badge_width - BADGE_GAP, height);
+                     cell.rect.top() + (cell.rect.height() - height) / 2, badge_width - BADGE_GAP,
+                     height);
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(Qt::NoPen);
     painter->setBrush(QColor(QLatin1String(palette::tag_badge)));
