@@ -6,6 +6,7 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <cmath>
 
 #include "dashboard/ui_style.h"
 
@@ -100,7 +101,7 @@ void range_cell_delegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->setPen(QColor(QLatin1String(palette::button_border)));
     painter->setBrush(QColor(QLatin1String(palette::white)));
     painter->drawRect(track.adjusted(0, 0, -1, -1));
-    const int filled = static_cast<int>(std::min(1.0, place) * (width - 2) + 0.5);
+    const auto filled = static_cast<int>(std::lround(std::min(1.0, place) * (width - 2)));
     if (filled > 0) {
         painter->fillRect(track.left() + 1, track.top() + 1, filled, BAR_HEIGHT - 2,
                           QColor(QLatin1String(palette::brand_blue)));

@@ -750,6 +750,7 @@ void market_table::set_column_order(const std::vector<std::string>& columns) {
 std::vector<std::string> market_table::column_order() const {
     const QHeaderView* heading = view_->horizontalHeader();
     std::vector<std::string> out;
+    out.reserve(static_cast<std::size_t>(heading->count()));
     for (int place = 0; place < heading->count(); ++place) {
         out.emplace_back(
             market_columns[static_cast<std::size_t>(heading->logicalIndex(place))].key);
