@@ -598,6 +598,8 @@ market_table::market_table(QWidget* table_frame, QLineEdit* search_entry, QCombo
     view_->keep_whole("Symbol");
     view_->keep_whole("Current");
     view_->show_badges("Symbol");
+    view_->give_way("Name");
+    view_->give_way("Sector");
     view_->setItemDelegateForColumn(col_day_range, new range_cell_delegate(view_));
     view_->show_sort(sort_.column, sort_.reverse);
     connect(view_, &tagged_table_view::heading_clicked, this,

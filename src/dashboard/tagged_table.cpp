@@ -256,6 +256,16 @@ void tagged_table_view::keep_whole(std::string_view column) {
     fit_columns();
 }
 
+void tagged_table_view::give_way(std::string_view column) {
+    const int c = column_index(model_->columns(), column);
+    if (c < 0) {
+        return;
+    }
+    giving_way_.resize(model_->columns().size());
+    giving_way_[static_cast<std::size_t>(c)] = true;
+    fit_columns();
+}
+
 void tagged_table_view::show_badges(std::string_view column) {
     const int c = column_index(model_->columns(), column);
     if (c >= 0) {
@@ -432,7 +442,8 @@ void tagged_table_view::fit_columns() {
         }
         shown.push_back(c);
         given.push_back(columns[i].width);
-        needed.push_back(std::max(cell_need(c), heading_need(c)));
+        const bool yields = i < giving_way_.size() && giving_way_[i];
+        needed.push_back(yields ? heading_need(c) : std::max(cell_need(c), heading_need(c)));
     }
     // A hidden view has no width of its own yet; it fits when it is shown and resized.
     const int room = isVisible() ? viewport()->width() : 0;

@@ -221,6 +221,9 @@ class tagged_table_view : public QTableView {
     void keep_whole(std::string_view column);
     // This column's cells draw their badge (badge_role) after their text (badge_cell.h).
     void show_badges(std::string_view column);
+    // Short of room, this column (a long name) asks only for its heading's width, so it gives
+    // way before the numbers do; a cut text still offers itself whole as the tool tip.
+    void give_way(std::string_view column);
     // Qt's indicator on the sorted heading; an unknown column shows none.
     void show_sort(std::string_view column, bool reverse);
     // The first selected row, -1 without a selection.
@@ -250,6 +253,7 @@ class tagged_table_view : public QTableView {
     int hint_rows_;
     tagged_cell_delegate* left_delegate_;
     std::vector<bool> kept_;
+    std::vector<bool> giving_way_;
     // Measured text widths in advance_font_, so a redisplay measures only new texts.
     mutable QHash<QString, int> advances_;
     mutable QFont advance_font_;

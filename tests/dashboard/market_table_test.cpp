@@ -968,6 +968,38 @@ TEST_F(market_table_view_test, a_tagged_symbol_keeps_room_for_its_badge) {
     EXPECT_LT(view->columnWidth(1), needed);
 }
 
+TEST_F(market_table_view_test, names_give_way_before_numbers_are_cut) {
+    auto rows = market_fixture();
+    for (auto& r : rows) {
+        r.volume = 73'403'749;
+        r.details.company = "Bluewater Fertilizer Company of Pakistan Limited";
+        r.details.sector = "0801";
+    }
+    table->show_optional_columns({"Name", "Sector", "Day Range"});
+    window.resize(1300, 400);  // short of room for every column's text
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    scan(rows);
+    QCoreApplication::processEvents();
+    tagged_table_view* view = table->view();
+    const auto* cells = qobject_cast<const tagged_cell_delegate*>(view->itemDelegate());
+    ASSERT_NE(cells, nullptr);
+    const auto cut = [&](const char* key) {
+        return !cells
+                    ->elided_tool_tip(view,
+                                      table->model()->index(0, column_index(market_columns, key)))
+                    .isEmpty();
+    };
+    EXPECT_TRUE(cut("Name"));
+    for (const char* key : {"Volume", "Vol Change", "Current", "Change %", "Breakout"}) {
+        EXPECT_FALSE(cut(key)) << key;
+    }
+    // The whole name is the cut cell's tool tip.
+    EXPECT_EQ(cells->elided_tool_tip(
+                  view, table->model()->index(0, column_index(market_columns, "Name"))),
+              QStringLiteral("Bluewater Fertilizer Company of Pakistan Limited"));
+}
+
 TEST_F(market_table_view_test, columns_keep_a_dragged_order_and_the_menu_shows_a_column) {
     QSignalSpy moved(table.get(), &market_table::column_order_changed);
     QSignalSpy chosen(table.get(), &market_table::optional_columns_chosen);

@@ -300,6 +300,13 @@ TEST_F(exchange_markup_test, a_session_lists_every_row_under_its_own_symbol) {
         root.show();
         QTest::qWait(700);
         EXPECT_TRUE(root.grab().save(QString::fromLocal8Bit(shot), "PNG"));
+        // A smaller desk with the columns the demo opens with.
+        root.table().show_optional_columns({"Name", "Sector", "Day Range", "Tag"});
+        root.resize(1400, 850);
+        QTest::qWait(700);
+        EXPECT_TRUE(root.grab().save(QString::fromLocal8Bit(shot).replace(
+                                         QStringLiteral("1920x1080"), QStringLiteral("1400x850")),
+                                     "PNG"));
         root.table().show_optional_columns({});
     }
     if (const char* shot = std::getenv("TICKMERE_EXCHANGE_MARKUP_SCREEN")) {
