@@ -310,6 +310,13 @@ TEST_F(exchange_markup_test, a_session_lists_every_row_under_its_own_symbol) {
         root.table().show_optional_columns({});
     }
     if (const char* shot = std::getenv("TICKMERE_EXCHANGE_MARKUP_SCREEN")) {
+        // A tagged symbol followed in My Stocks shows its badge there too.
+        for (const scan_row& row : root.last_scan().latest_rows) {
+            if (!row.details.tags.empty()) {
+                root.my_stocks().add_my_stock(QString::fromStdString(row.symbol));
+                break;
+            }
+        }
         root.resize(1920, 1080);
         root.move(0, 0);
         root.show();
