@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialog>
+#include <QDoubleSpinBox>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -51,6 +52,7 @@
 #include "dashboard/resources.h"
 #include "dashboard/scan_cycle.h"
 #include "dashboard/scorecard_window.h"
+#include "dashboard/sector_map_window.h"
 #include "dashboard/status_text.h"
 #include "dashboard/tickers.h"
 #include "dashboard/ui_style.h"
@@ -250,6 +252,8 @@ void main_window::build_menus() {
             &main_window::open_alerts);
     connect(add(view, "action_signal_scorecard", "Signal Scorecard"), &QAction::triggered, this,
             [this] { show_scorecard_window(this, *clock_); });
+    connect(add(view, "action_sector_map", "Sector Map"), &QAction::triggered, this,
+            &main_window::open_sector_map);
 
     QMenu* help = named(bar->addMenu(QStringLiteral("Help")), "help_menu");
     connect(add(help, "action_about", "About Tickmere"), &QAction::triggered, this,
@@ -399,6 +403,16 @@ void main_window::build_header() {
     filter_box_->setMinimumContentsLength(18);
     filter_box_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     filters->addWidget(filter_box_);
+    filters->addWidget(
+        text_label("sector_label", QStringLiteral("Sector:"), ui_font(text_role::control_strong)));
+    sector_box_ = named(new QComboBox, "sector_box");
+    sector_box_->setFont(ui_font(text_role::control));
+    filters->addWidget(sector_box_);
+    filters->addWidget(text_label("rvol_label", QStringLiteral("RVol \u2265"),
+                                  ui_font(text_role::control_strong)));
+    rvol_box_ = named(new QDoubleSpinBox, "rvol_box");
+    rvol_box_->setFont(ui_font(text_role::control));
+    filters->addWidget(rvol_box_);
     right->addWidget(filter_frame, 0, Qt::AlignHCenter);
 }
 
@@ -509,6 +523,7 @@ void main_window::build_body() {
         new volume_profile_keeper(app_paths::history_db_file(), settings_.rvol_sessions, this);
     table_->table_model()->set_rvol(
         [this](const scan_row& row) { return volume_profile_->rvol(row); });
+    table_->add_narrowing(sector_box_, rvol_box_);
     table_->show_optional_columns(settings_.market_columns);
     table_->set_top_list_min_value(settings_.top_list_min_value);
     connect(table_, &market_table::optional_columns_chosen, this, [this] {
@@ -604,6 +619,9 @@ void main_window::wire_cycle() {
         volume_profile_->take_scan(o, clock_->now());
         table_->display_rows();
         context_bar_->show_scan(o, clock_->now());
+        if (sector_map_ != nullptr) {
+            sector_map_->show_scan(o);
+        }
     });
     cycle_->set_consumer(display_consumer::my_stocks,
                          [this](const scan_outcome&) { my_stocks_->update_my_stocks_panel(); });
@@ -698,6 +716,19 @@ preferences_window* main_window::open_preferences() {
     preferences_->raise();
     preferences_->activateWindow();
     return preferences_;
+}
+
+sector_map_window* main_window::open_sector_map() {
+    if (sector_map_ == nullptr) {
+        sector_map_ = new sector_map_window(this);
+        connect(sector_map_, &sector_map_window::sector_chosen, this,
+                [this](const QString& code) { table_->set_sector(code.toStdString()); });
+        sector_map_->show_scan(last_scan_);
+    }
+    sector_map_->show();
+    sector_map_->raise();
+    sector_map_->activateWindow();
+    return sector_map_;
 }
 
 alerts_window* main_window::open_alerts() {

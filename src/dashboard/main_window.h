@@ -20,6 +20,7 @@
 
 class QAction;
 class QComboBox;
+class QDoubleSpinBox;
 class QFrame;
 class QGroupBox;
 class QLabel;
@@ -48,6 +49,7 @@ class my_stocks_monitor;
 class notification_log;
 class preferences_window;
 class scan_cycle;
+class sector_map_window;
 class tickers;
 class week52_tools;
 
@@ -106,6 +108,9 @@ class main_window : public QMainWindow {
     // Edit > Preferences... and View > Alerts: one window each, raised when already open.
     preferences_window* open_preferences();
     alerts_window* open_alerts();
+    // View > Sector Map: one window, raised when already open; a click on a tile narrows the
+    // market table to that sector.
+    sector_map_window* open_sector_map();
 
     // Read-only, for tests: the engine's memories, the last scan the widgets show, the highs.
     const scan_engine& engine() const { return *engine_; }
@@ -162,6 +167,8 @@ class main_window : public QMainWindow {
     QFrame* button_frame_ = nullptr;
     QLineEdit* search_entry_ = nullptr;
     QComboBox* filter_box_ = nullptr;
+    QComboBox* sector_box_ = nullptr;
+    QDoubleSpinBox* rvol_box_ = nullptr;
     QFrame* my_stocks_top_holder_ = nullptr;
     QSplitter* paned_ = nullptr;
     QFrame* left_frame_ = nullptr;
@@ -194,6 +201,7 @@ class main_window : public QMainWindow {
     user_settings::settings settings_;
     QPointer<preferences_window> preferences_;
     QPointer<alerts_window> alerts_window_;
+    QPointer<sector_map_window> sector_map_;
 
     scan_cycle* cycle_ = nullptr;
     market_table* table_ = nullptr;
