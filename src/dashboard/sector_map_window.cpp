@@ -267,7 +267,9 @@ sector_map_window::sector_map_window(QWidget* parent)
     layout->addWidget(view_, 1);
     layout->addWidget(new sector_map_legend);
     connect(view_, &sector_map_view::sector_clicked, this, &sector_map_window::sector_chosen);
-    resize(960, 640);
+    // Most of the main window, which stays in sight around it.
+    const QSize room = parent != nullptr ? parent->size() : QSize(1400, 850);
+    resize(std::max(640, room.width() * 7 / 10), std::max(420, room.height() * 3 / 4));
 }
 
 void sector_map_window::show_scan(const scan_outcome& scan) {
