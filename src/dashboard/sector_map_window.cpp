@@ -41,6 +41,30 @@ QColor text_on(const QColor& face) {
 
 constexpr int GAP = 2;
 
+// A text in at most max_lines lines of width, broken at spaces; what does not fit ends in "…".
+QStringList wrapped(const QString& text, const QFontMetrics& fm, int width, int max_lines) {
+    QStringList lines;
+    QString current;
+    const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const QString tried = current.isEmpty() ? words[i] : current + QLatin1Char(' ') + words[i];
+        if (current.isEmpty() || fm.horizontalAdvance(tried) <= width) {
+            current = tried;
+            continue;
+        }
+        if (lines.size() + 1 == max_lines) {
+            current = tried;  // the last line takes the rest, cut
+            continue;
+        }
+        lines << fm.elidedText(current, Qt::ElideRight, width);
+        current = words[i];
+    }
+    if (!current.isEmpty()) {
+        lines << fm.elidedText(current, Qt::ElideRight, width);
+    }
+    return lines;
+}
+
 }  // namespace
 
 QColor sector_colour(double change_percent) {
@@ -55,16 +79,16 @@ QString sector_tip(const sector_map::sector& s) {
     if (s.name != s.code) {
         tip += " (" + s.code + ")";
     }
-    tip += "\nChange " + text_format::signed_percent(s.weighted_change) +
-           " weighted by value, " + value_text(s.value) + " traded";
+    tip += "\nChange " + text_format::signed_percent(s.weighted_change) + " weighted by value, " +
+           value_text(s.value) + " traded";
     tip += "\n" + std::to_string(s.listed) + (s.listed == 1 ? " symbol: " : " symbols: ") +
            std::to_string(s.advancers) + " up, " + std::to_string(s.decliners) + " down, " +
            std::to_string(s.unchanged) + " unchanged";
     if (!s.leaders.empty()) {
         tip += "\nLeaders by value:";
         for (const sector_map::leader& l : s.leaders) {
-            tip += "\n  " + l.symbol + "  " + text_format::signed_percent(l.change_percent) +
-                   "  " + value_text(l.value);
+            tip += "\n  " + l.symbol + "  " + text_format::signed_percent(l.change_percent) + "  " +
+                   value_text(l.value);
         }
     }
     return q(tip);
@@ -126,17 +150,24 @@ void sector_map_view::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), QColor(palette::sector_gap));
     if (sectors_.empty()) {
         p.setPen(QColor(palette::muted_text));
-        p.drawText(rect(), Qt::AlignCenter, QStringLiteral("No sectors yet: the map fills with the next scan."));
+        p.drawText(rect(), Qt::AlignCenter,
+                   QStringLiteral("No sectors yet: the map fills with the next scan."));
         return;
     }
-    const QFont name_font = ui_font(text_role::body_strong);
-    const QFont figure_font = ui_font(text_role::body);
-    const int line = QFontMetrics(name_font).height();
+    const QFont small_name = ui_font(text_role::body_strong);
+    const QFont small_figures = ui_font(text_role::body);
+    const QFont large_name = ui_font(text_role::panel_title);
+    const QFont large_figures = ui_font(text_role::control);
     for (std::size_t i = 0; i < tiles_.size(); ++i) {
         const QRectF whole = tile_rect(i);
         if (whole.width() < 1 || whole.height() < 1) {
             continue;
         }
+        // The biggest sectors read from further off.
+        const bool large = whole.width() >= 220 && whole.height() >= 120;
+        const QFont& name_font = large ? large_name : small_name;
+        const QFont& figure_font = large ? large_figures : small_figures;
+        const int line = QFontMetrics(name_font).height();
         const QRect face = whole.toAlignedRect().adjusted(0, 0, -GAP, -GAP);
         const sector_map::sector& s = sectors_[i];
         const QColor colour = sector_colour(s.weighted_change);
@@ -146,23 +177,41 @@ void sector_map_view::paintEvent(QPaintEvent*) {
             p.drawRect(face.adjusted(1, 1, -1, -1));
         }
         const QRect text = face.adjusted(4, 2, -4, -2);
-        if (text.width() < 12 || text.height() < line) {
+        const int lines = text.height() / line;
+        const QFontMetrics names(name_font);
+        // A name cut to a letter or two tells nothing; such a tile speaks through its tool tip.
+        if (lines < 1 || text.width() < names.horizontalAdvance(QStringLiteral("WWW\u2026"))) {
             continue;
         }
         p.setPen(text_on(colour));
         p.setFont(name_font);
-        const QFontMetrics names(name_font);
+        // The name takes the lines the figures leave, wrapped at spaces.
+        const QStringList name_lines =
+            wrapped(q(s.name), names, text.width(), std::max(1, lines - 1));
         int y = text.top();
-        p.drawText(QRect(text.left(), y, text.width(), line), Qt::AlignLeft | Qt::AlignVCenter,
-                   names.elidedText(q(s.name), Qt::ElideRight, text.width()));
-        y += line;
-        if (y + line <= text.bottom()) {
-            p.setFont(figure_font);
-            const QString figures = q(text_format::signed_percent(s.weighted_change) + "  " +
-                                      value_text(s.value));
-            p.drawText(QRect(text.left(), y, text.width(), line),
-                       Qt::AlignLeft | Qt::AlignVCenter,
-                       QFontMetrics(figure_font).elidedText(figures, Qt::ElideRight, text.width()));
+        for (const QString& part : name_lines) {
+            p.drawText(QRect(text.left(), y, text.width(), line), Qt::AlignLeft | Qt::AlignVCenter,
+                       part);
+            y += line;
+        }
+        const QFontMetrics figures(figure_font);
+        const QString change = q(text_format::signed_percent(s.weighted_change));
+        const QString value = q(value_text(s.value));
+        QStringList figure_lines;
+        const QString both = change + QStringLiteral("  ") + value;
+        if (figures.horizontalAdvance(both) <= text.width()) {
+            figure_lines << both;
+        } else {
+            figure_lines << change << value;  // the value first gives way
+        }
+        p.setFont(figure_font);
+        for (const QString& part : figure_lines) {
+            if (y + line > text.bottom() + 1 || figures.horizontalAdvance(part) > text.width()) {
+                break;
+            }
+            p.drawText(QRect(text.left(), y, text.width(), line), Qt::AlignLeft | Qt::AlignVCenter,
+                       part);
+            y += line;
         }
     }
 }
@@ -196,8 +245,9 @@ bool sector_map_view::event(QEvent* event) {
         auto* help = static_cast<QHelpEvent*>(event);
         const int at = sector_at(help->pos());
         if (at >= 0) {
-            QToolTip::showText(help->globalPos(), sector_tip(sectors_[static_cast<std::size_t>(at)]),
-                               this, tile_rect(static_cast<std::size_t>(at)).toAlignedRect());
+            QToolTip::showText(help->globalPos(),
+                               sector_tip(sectors_[static_cast<std::size_t>(at)]), this,
+                               tile_rect(static_cast<std::size_t>(at)).toAlignedRect());
         } else {
             QToolTip::hideText();
             event->ignore();
@@ -222,13 +272,14 @@ QSize sector_map_legend::sizeHint() const {
 void sector_map_legend::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QFontMetrics fm(font());
-    const QString caption = QStringLiteral("Tile size: value traded.   Colour: change weighted by value");
+    const QString caption =
+        QStringLiteral("Tile size: value traded.   Colour: change weighted by value");
     const int caption_width = fm.horizontalAdvance(caption) + 16;
     const int bar_width = std::max(120, std::min(320, width() - caption_width - 8));
     const int bar_height = fm.height() - 2;
     const int left = std::max(0, (width() - caption_width - bar_width) / 2);
     p.setPen(QColor(palette::heading_text));
-    p.drawText(QRect(left, 2, caption_width, bar_height), Qt::AlignLeft | Qt::AlignVCenter,
+    p.drawText(QRect(left, 2, caption_width, fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
                caption);
     const QRect bar(left + caption_width, 3, bar_width, bar_height);
     QLinearGradient gradient(bar.topLeft(), bar.topRight());
@@ -252,9 +303,7 @@ void sector_map_legend::paintEvent(QPaintEvent*) {
 // --- the window ---
 
 sector_map_window::sector_map_window(QWidget* parent)
-    : QDialog(parent),
-      summary_(new QLabel),
-      view_(new sector_map_view) {
+    : QDialog(parent), summary_(new QLabel), view_(new sector_map_view) {
     setObjectName(QStringLiteral("sector_map_window"));
     setWindowTitle(QStringLiteral("Sector Map"));
     setAttribute(Qt::WA_DeleteOnClose);

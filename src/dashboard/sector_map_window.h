@@ -16,7 +16,7 @@ class QLabel;
 namespace tickmere::dashboard {
 
 // A change at or beyond this many percent either way takes the scale's end colour.
-inline constexpr double SECTOR_SCALE_PERCENT = 3.0;
+inline constexpr double SECTOR_SCALE_PERCENT = 2.0;
 
 // The tile's colour for a value-weighted change: red through a pale grey at 0 to green.
 QColor sector_colour(double change_percent);

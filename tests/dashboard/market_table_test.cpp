@@ -851,9 +851,9 @@ TEST_F(market_table_view_test, sector_and_rvol_filters_narrow_the_whole_market) 
     for (std::size_t i : {0U, 103U, 4U}) {
         rows[i].details.sector = "0801";  // S1, S104 and S5
     }
-    rows[1].details.sector = "0804";   // S2, no RVol
-    rows[2].details.sector = "0823";   // LAB, a code the page does not name
-    rows[103].change_percent = 3.0;    // S104 rises
+    rows[1].details.sector = "0804";  // S2, no RVol
+    rows[2].details.sector = "0823";  // LAB, a code the page does not name
+    rows[103].change_percent = 3.0;   // S104 rises
     last_scan.sectors = {{"0804", "CEMENT"}, {"0801", "AUTOMOBILE ASSEMBLER"}};
     scan(rows);
 

@@ -36,8 +36,8 @@ class sector_map_test : public ::testing::Test, public dashboard_test {
 
 TEST_F(sector_map_test, tiles_name_the_sectors_show_leaders_and_a_click_filters_the_table) {
     const double scale = qApp->devicePixelRatio();
-    const QString suffix = scale == 1.0 ? QString()
-                                        : QLatin1Char('_') + QString::number(qRound(scale * 100));
+    const QString suffix =
+        scale == 1.0 ? QString() : QLatin1Char('_') + QString::number(qRound(scale * 100));
     for (const QSize desk : {QSize(1400, 850), QSize(1920, 1080), QSize(1366, 768)}) {
         const QSize size(static_cast<int>(desk.width() / scale),
                          static_cast<int>(desk.height() / scale));
@@ -91,7 +91,13 @@ TEST_F(sector_map_test, tiles_name_the_sectors_show_leaders_and_a_click_filters_
             << root->status_label()->text().toStdString();
 
         QApplication::processEvents();
-        const QStringList found = layout_check::faults(root);
+        // The main window is made for desks of at least 1024 x 600 logical pixels; the map is
+        // looked at on the smaller ones too.
+        const bool desk_fits = size.width() >= 1024 && size.height() >= 600;
+        QStringList found = layout_check::faults(map);
+        if (desk_fits) {
+            found += layout_check::faults(root);
+        }
         EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
         const QString name = QStringLiteral("%1x%2").arg(desk.width()).arg(desk.height()) + suffix;
         layout_check::save_screen(map, QStringLiteral("sector_map_") + name);

@@ -154,7 +154,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A market's shape: one sector holds most of the money, a long tail holds little.
         layout_case{"long_tail",
                     {900, 400, 250, 120, 80, 60, 40, 30, 20, 15, 10, 8, 5, 3, 2, 1, 1, 0.5},
-                    1000, 600, 8.0}),
+                    1000,
+                    600,
+                    8.0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SquarifyTest, HandWorkedFirstRowAndEmptyCases) {
