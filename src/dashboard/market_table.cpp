@@ -682,6 +682,8 @@ void market_table::update_sector_box() {
         same = sector_box_->itemData(item).toString() == q(sectors[i].code) &&
                sector_box_->itemText(item) == q(sectors[i].name);
     }
+    // A page without sector cells leaves nothing to choose.
+    sector_box_->setEnabled(!sectors.empty() || !chosen.isEmpty());
     if (same) {
         return;
     }

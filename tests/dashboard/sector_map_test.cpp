@@ -14,6 +14,8 @@
 
 #include <set>
 
+#include "core/app_paths.h"
+#include "core/user_settings.h"
 #include "dashboard/main_window.h"
 #include "dashboard/market_table.h"
 #include "dashboard/scan_cycle.h"
@@ -38,6 +40,10 @@ TEST_F(sector_map_test, tiles_name_the_sectors_show_leaders_and_a_click_filters_
     const double scale = qApp->devicePixelRatio();
     const QString suffix =
         scale == 1.0 ? QString() : QLatin1Char('_') + QString::number(qRound(scale * 100));
+    // The pictures show the table's money columns too.
+    user_settings::settings values;
+    values.market_columns = {"RVol", "Value"};
+    user_settings::save(app_paths::settings_file(), values);
     for (const QSize desk : {QSize(1400, 850), QSize(1920, 1080), QSize(1366, 768)}) {
         const QSize size(static_cast<int>(desk.width() / scale),
                          static_cast<int>(desk.height() / scale));
@@ -75,6 +81,11 @@ TEST_F(sector_map_test, tiles_name_the_sectors_show_leaders_and_a_click_filters_
         QApplication::sendEvent(view, &help);
         EXPECT_EQ(QToolTip::text(), sector_tip(biggest));
         EXPECT_TRUE(QToolTip::text().contains(QString::fromStdString(biggest.leaders[0].symbol)));
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->inherits("QTipLabel") && w->isVisible() && desk.width() == 1920) {
+                layout_check::save_screen(w, QStringLiteral("sector_map_tip") + suffix);
+            }
+        }
 
         // A click on the third tile shows that sector's symbols, every one of them.
         const sector_map::sector chosen = view->sectors()[2];
@@ -101,7 +112,9 @@ TEST_F(sector_map_test, tiles_name_the_sectors_show_leaders_and_a_click_filters_
         EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
         const QString name = QStringLiteral("%1x%2").arg(desk.width()).arg(desk.height()) + suffix;
         layout_check::save_screen(map, QStringLiteral("sector_map_") + name);
-        layout_check::save_screen(root, QStringLiteral("main_window_sector_") + name);
+        if (desk_fits) {
+            layout_check::save_screen(root, QStringLiteral("main_window_sector_") + name);
+        }
 
         // The next scan redraws the open map with its figures.
         clk.advance(std::chrono::seconds(30));
