@@ -46,8 +46,8 @@ QStringList wrapped(const QString& text, const QFontMetrics& fm, int width, int 
     QStringList lines;
     QString current;
     const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    for (qsizetype i = 0; i < words.size(); ++i) {
-        const QString tried = current.isEmpty() ? words[i] : current + QLatin1Char(' ') + words[i];
+    for (const QString& word : words) {
+        const QString tried = current.isEmpty() ? word : current + QLatin1Char(' ') + word;
         if (current.isEmpty() || fm.horizontalAdvance(tried) <= width) {
             current = tried;
             continue;
@@ -57,7 +57,7 @@ QStringList wrapped(const QString& text, const QFontMetrics& fm, int width, int 
             continue;
         }
         lines << fm.elidedText(current, Qt::ElideRight, width);
-        current = words[i];
+        current = word;
     }
     if (!current.isEmpty()) {
         lines << fm.elidedText(current, Qt::ElideRight, width);

@@ -24,7 +24,7 @@ scan_row row(const char* symbol, const char* sector, double current, double chan
 
 row_map small_page() {
     row_map rows;
-    for (scan_row r : {
+    for (const scan_row& r : {
              row("MTL", "0801", 100.0, 2.0, 1000),    // 100,000 at +2%
              row("HCAR", "0801", 50.0, -1.0, 1000),   // 50,000 at -1%
              row("INDU", "0801", 10.0, 0.0, 500),     // 5,000, unchanged
