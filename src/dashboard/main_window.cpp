@@ -166,6 +166,7 @@ void main_window::build(clock& clk) {
     build_header();
     build_body();
     build_buttons();
+    arrange_filters();
     wire_cycle();
     wire_week52_tools();
     // Labels show symbols, error texts and file names from outside; none of it is markup.
@@ -387,9 +388,15 @@ void main_window::build_header() {
     right->addWidget(button_frame_, 0, Qt::AlignHCenter);
 
     auto* filter_frame = named(new QFrame, "filter_frame");
-    auto* filters = new QHBoxLayout(filter_frame);
-    filters->setContentsMargins(0, 1, 0, 2);
+    auto* filter_grid = new QGridLayout(filter_frame);
+    filter_grid->setContentsMargins(0, 1, 0, 2);
+    filter_grid->setHorizontalSpacing(5);
+    filter_grid->setVerticalSpacing(3);
+    search_frame_ = named(new QFrame, "search_frame");
+    auto* filters = new QHBoxLayout(search_frame_);
+    filters->setContentsMargins(0, 0, 0, 0);
     filters->setSpacing(5);
+    filter_grid->addWidget(search_frame_, 0, 0, Qt::AlignHCenter);
     filters->addWidget(text_label("search_label", QStringLiteral("Search Symbol:"),
                                   ui_font(text_role::control_strong)));
     search_entry_ = named(new QLineEdit, "search_entry");
@@ -403,16 +410,24 @@ void main_window::build_header() {
     filter_box_->setMinimumContentsLength(18);
     filter_box_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     filters->addWidget(filter_box_);
-    filters->addWidget(
-        text_label("sector_label", QStringLiteral("Sector:"), ui_font(text_role::control_strong)));
+    // On a narrow window the Sector and RVol boxes stand under the search and the filter
+    // (arrange_filters).
+    narrowing_frame_ = named(new QFrame, "narrowing_frame");
+    auto* narrowing = new QHBoxLayout(narrowing_frame_);
+    narrowing->setContentsMargins(0, 0, 0, 0);
+    narrowing->setSpacing(5);
+    // The two name themselves ("All Sectors", "Any RVol"), so the row stays short.
     sector_box_ = named(new QComboBox, "sector_box");
     sector_box_->setFont(ui_font(text_role::control));
-    filters->addWidget(sector_box_);
-    filters->addWidget(text_label("rvol_label", QStringLiteral("RVol \u2265"),
-                                  ui_font(text_role::control_strong)));
+    sector_box_->setToolTip(QStringLiteral("Show one sector's symbols"));
+    narrowing->addWidget(sector_box_);
     rvol_box_ = named(new QDoubleSpinBox, "rvol_box");
     rvol_box_->setFont(ui_font(text_role::control));
-    filters->addWidget(rvol_box_);
+    rvol_box_->setToolTip(
+        QStringLiteral("Show symbols trading at least this many times their usual "
+                       "volume by this time of day"));
+    narrowing->addWidget(rvol_box_);
+    filter_grid->addWidget(narrowing_frame_, 0, 1, Qt::AlignHCenter);
     right->addWidget(filter_frame, 0, Qt::AlignHCenter);
 }
 
@@ -884,6 +899,27 @@ void main_window::resizeEvent(QResizeEvent* event) {
     if (!buttons_.empty()) {
         arrange_buttons();
     }
+    if (narrowing_frame_ != nullptr) {
+        arrange_filters();
+    }
+}
+
+void main_window::arrange_filters() {
+    const int one_row_width =
+        search_frame_->minimumSizeHint().width() + narrowing_frame_->minimumSizeHint().width() + 5;
+    const bool one_row = width() - one_row_width - 32 >= MY_STOCKS_FILTER_ROOM;
+    auto* grid = static_cast<QGridLayout*>(narrowing_frame_->parentWidget()->layout());
+    const int index = grid->indexOf(narrowing_frame_);
+    int row = 0;
+    int column = 0;
+    int rows = 0;
+    int columns = 0;
+    grid->getItemPosition(index, &row, &column, &rows, &columns);
+    if ((row == 0) == one_row) {
+        return;
+    }
+    grid->removeWidget(narrowing_frame_);
+    grid->addWidget(narrowing_frame_, one_row ? 0 : 1, one_row ? 1 : 0, Qt::AlignHCenter);
 }
 
 void main_window::closeEvent(QCloseEvent* event) {

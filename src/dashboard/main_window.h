@@ -66,6 +66,10 @@ inline constexpr int RIGHT_PANE_DEFAULT_WIDTH = 280;
 // the buttons stand in two rows of three.
 inline constexpr int MY_STOCKS_HEADER_ROOM = 560;
 inline constexpr int HEADER_LOGO_MAX_WIDTH = 175;
+// The room My Stocks keeps beside the search, filter, Sector and RVol boxes in one row (its
+// controls then still show whole, its table narrows); on a narrower window the Sector and RVol
+// boxes stand in a second row.
+inline constexpr int MY_STOCKS_FILTER_ROOM = 300;
 
 // Where the 1400 x 850 window stands when the platform does not maximise it: centred on the
 // screen's free area, its left or top edge at the area's edge where the screen is smaller.
@@ -147,6 +151,7 @@ class main_window : public QMainWindow {
     void wire_week52_tools();
     void wire_charts();
     void arrange_buttons();
+    void arrange_filters();
     void fit_panes();
     void place_stale_mark();
     void wire_alerts();
@@ -167,6 +172,8 @@ class main_window : public QMainWindow {
     QFrame* button_frame_ = nullptr;
     QLineEdit* search_entry_ = nullptr;
     QComboBox* filter_box_ = nullptr;
+    QFrame* search_frame_ = nullptr;     // the search and the filter
+    QFrame* narrowing_frame_ = nullptr;  // the Sector and RVol boxes
     QComboBox* sector_box_ = nullptr;
     QDoubleSpinBox* rvol_box_ = nullptr;
     QFrame* my_stocks_top_holder_ = nullptr;

@@ -627,13 +627,14 @@ void market_table::add_narrowing(QComboBox* sector_box, QDoubleSpinBox* rvol_box
     sector_box_->clear();
     sector_box_->addItem(QStringLiteral("All Sectors"), QString());
     sector_box_->setEditable(false);
-    sector_box_->setMinimumContentsLength(16);
+    sector_box_->setMinimumContentsLength(9);
     sector_box_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     rvol_box_->setDecimals(1);
-    rvol_box_->setRange(0.0, 100.0);
+    rvol_box_->setRange(0.0, 50.0);
     rvol_box_->setSingleStep(0.5);
+    rvol_box_->setPrefix(QStringLiteral("RVol \u2265 "));
     rvol_box_->setSuffix(QStringLiteral("\u00d7"));
-    rvol_box_->setSpecialValueText(QStringLiteral("Any"));
+    rvol_box_->setSpecialValueText(QStringLiteral("Any RVol"));
     rvol_box_->setValue(0.0);
     connect(sector_box_, &QComboBox::currentIndexChanged, this, [this] { display_rows(); });
     connect(rvol_box_, &QDoubleSpinBox::valueChanged, this, [this] { display_rows(); });

@@ -864,7 +864,7 @@ TEST_F(market_table_view_test, sector_and_rvol_filters_narrow_the_whole_market) 
     }
     EXPECT_EQ(choices, (std::vector<std::string>{"All Sectors=", "0823=0823",
                                                  "AUTOMOBILE ASSEMBLER=0801", "CEMENT=0804"}));
-    EXPECT_EQ(rvol_box->text(), QStringLiteral("Any"));
+    EXPECT_EQ(rvol_box->text(), QStringLiteral("Any RVol"));
 
     struct narrowing_case {
         const char* sector;
