@@ -419,7 +419,6 @@ void main_window::build_header() {
     // The two name themselves ("All Sectors", "Any RVol"), so the row stays short.
     sector_box_ = named(new QComboBox, "sector_box");
     sector_box_->setFont(ui_font(text_role::control));
-    sector_box_->setToolTip(QStringLiteral("Show one sector's symbols"));
     narrowing->addWidget(sector_box_);
     rvol_box_ = named(new QDoubleSpinBox, "rvol_box");
     rvol_box_->setFont(ui_font(text_role::control));

@@ -626,6 +626,7 @@ void market_table::add_narrowing(QComboBox* sector_box, QDoubleSpinBox* rvol_box
     rvol_box_ = rvol_box;
     sector_box_->clear();
     sector_box_->addItem(QStringLiteral("All Sectors"), QString());
+    sector_box_->setToolTip(QStringLiteral("Show one sector's symbols"));
     sector_box_->setEditable(false);
     sector_box_->setMinimumContentsLength(9);
     sector_box_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -636,7 +637,12 @@ void market_table::add_narrowing(QComboBox* sector_box, QDoubleSpinBox* rvol_box
     rvol_box_->setSuffix(QStringLiteral("\u00d7"));
     rvol_box_->setSpecialValueText(QStringLiteral("Any RVol"));
     rvol_box_->setValue(0.0);
-    connect(sector_box_, &QComboBox::currentIndexChanged, this, [this] { display_rows(); });
+    connect(sector_box_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        // A long name is cut in the box; its tool tip gives it whole.
+        sector_box_->setToolTip(index > 0 ? sector_box_->currentText()
+                                          : QStringLiteral("Show one sector's symbols"));
+        display_rows();
+    });
     connect(rvol_box_, &QDoubleSpinBox::valueChanged, this, [this] { display_rows(); });
     update_sector_box();
 }
