@@ -240,9 +240,9 @@ scan_outcome scan_engine::run(const market_watch::market_watch_table& table, tim
     previous_ranks_ = std::move(ranks);
     first_breakout_scan_complete_ = true;
 
-    outcome.sectors = table.sectors;
     outcome.full = static_cast<int>(count);
     outcome.top = static_cast<int>(std::min<std::size_t>(count, MONITOR_LIMIT));
+    outcome.sectors = table.sectors;
     return outcome;
 }
 

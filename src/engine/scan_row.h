@@ -138,10 +138,10 @@ struct scan_outcome {
     std::vector<std::string> notifications;
     std::vector<breakout_event> new_breakouts;
     std::vector<std::string> watch_symbols;  // in rank order, each once
-    // The page's own sector list (code and name), empty when it has none.
+    int full = 0;                            // rows received
+    int top = 0;                             // min(full, MONITOR_LIMIT)
+    // The page's own sector list (code and name), empty when it had none.
     std::vector<market_watch::sector_name> sectors;
-    int full = 0;  // rows received
-    int top = 0;   // min(full, MONITOR_LIMIT)
 };
 
 }  // namespace tickmere
