@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "core/clock.h"
-#include "dashboard/main_window.h"
-#include "dashboard/market_table.h"
-#include "dashboard/message_boxes.h"
-#include "dashboard/scan_cycle.h"
+#include "dashboard/dialogs/message_boxes.h"
+#include "dashboard/scan/scan_cycle.h"
+#include "dashboard/table/market_table.h"
+#include "dashboard/window/main_window.h"
 #include "engine/scan_engine.h"
 #include "portal_sim/portal_sim.h"
 #include "scanner/market_watch.h"

@@ -7,7 +7,7 @@
 #include <QApplication>
 
 #include "bench_quiet.h"
-#include "dashboard/sector_map_window.h"
+#include "dashboard/dialogs/sector_map_window.h"
 #include "sector_page.h"
 
 namespace {

@@ -18,11 +18,11 @@
 
 #include "bench_quiet.h"
 #include "core/clock.h"
-#include "dashboard/chart_windows.h"
-#include "dashboard/main_window.h"
-#include "dashboard/market_table.h"
-#include "dashboard/message_boxes.h"
-#include "dashboard/scan_cycle.h"
+#include "dashboard/charts/chart_windows.h"
+#include "dashboard/dialogs/message_boxes.h"
+#include "dashboard/scan/scan_cycle.h"
+#include "dashboard/table/market_table.h"
+#include "dashboard/window/main_window.h"
 #include "portal_sim/portal_sim.h"
 
 namespace {

@@ -20,10 +20,10 @@
 
 #include "core/app_paths.h"
 #include "core/clock.h"
-#include "dashboard/application.h"
-#include "dashboard/main_window.h"
-#include "dashboard/message_boxes.h"
-#include "dashboard/scan_cycle.h"
+#include "dashboard/dialogs/message_boxes.h"
+#include "dashboard/scan/scan_cycle.h"
+#include "dashboard/window/application.h"
+#include "dashboard/window/main_window.h"
 #include "portal_sim/portal_sim.h"
 #include "scanner/breakout_52week_store.h"
 

@@ -3,8 +3,8 @@
 #include <iostream>
 #include <optional>
 
-#include "dashboard/application.h"
-#include "dashboard/command_line.h"
+#include "dashboard/window/application.h"
+#include "dashboard/window/command_line.h"
 
 int main(int argc, char** argv) {
     using namespace tickmere::dashboard;

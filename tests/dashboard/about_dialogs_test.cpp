@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "dashboard/about_dialogs.h"
-#include "dashboard/main_window.h"
-#include "dashboard/ui_style.h"
+#include "dashboard/dialogs/about_dialogs.h"
+#include "dashboard/window/main_window.h"
+#include "dashboard/window/ui_style.h"
 #include "dashboard_fixture.h"
 #include "scanner/breakout_52week_store.h"
 

@@ -1,5 +1,5 @@
 // The command line: what ends the start (help, version, bad options) and what it passes on.
-#include "dashboard/command_line.h"
+#include "dashboard/window/command_line.h"
 
 #include <gtest/gtest.h>
 

@@ -15,11 +15,11 @@
 #include <gtest/gtest.h>
 
 #include "core/clock.h"
-#include "dashboard/main_window.h"
-#include "dashboard/message_boxes.h"
-#include "dashboard/scan_cycle.h"
-#include "dashboard/volume_profile_keeper.h"
-#include "dashboard/week52_tools.h"
+#include "dashboard/dialogs/message_boxes.h"
+#include "dashboard/scan/scan_cycle.h"
+#include "dashboard/scan/volume_profile_keeper.h"
+#include "dashboard/scan/week52_tools.h"
+#include "dashboard/window/main_window.h"
 #include "portal_sim/portal_sim.h"
 #include "scanner/breakout_52week_store.h"
 #include "support/test_support.h"

@@ -6,9 +6,9 @@
 
 #include "core/app_paths.h"
 #include "core/my_stocks_file.h"
-#include "dashboard/main_window.h"
-#include "dashboard/my_stocks.h"
-#include "dashboard/scan_cycle.h"
+#include "dashboard/scan/scan_cycle.h"
+#include "dashboard/table/my_stocks.h"
+#include "dashboard/window/main_window.h"
 #include "dashboard_fixture.h"
 
 namespace tickmere::dashboard {

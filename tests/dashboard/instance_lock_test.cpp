@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "core/app_paths.h"
-#include "dashboard/application.h"
-#include "dashboard/instance_lock.h"
+#include "dashboard/window/application.h"
+#include "dashboard/window/instance_lock.h"
 #include "dashboard_fixture.h"
 
 namespace tickmere::dashboard {

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "dashboard/intelligence_panels.h"
-#include "dashboard/main_window.h"
-#include "dashboard/market_table.h"
+#include "dashboard/panels/intelligence_panels.h"
+#include "dashboard/table/market_table.h"
+#include "dashboard/window/main_window.h"
 #include "dashboard_fixture.h"
 #include "engine/scan_engine.h"
 #include "support/row_texts.h"

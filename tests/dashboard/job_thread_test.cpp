@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dashboard/job_thread.h"
+#include "dashboard/scan/job_thread.h"
 
 namespace tickmere::dashboard {
 namespace {

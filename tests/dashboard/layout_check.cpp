@@ -13,7 +13,7 @@
 #include <QTableView>
 #include <QWidget>
 
-#include "dashboard/tagged_table.h"
+#include "dashboard/table/tagged_table.h"
 
 namespace tickmere::dashboard::layout_check {
 

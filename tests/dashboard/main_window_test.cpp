@@ -16,13 +16,13 @@
 
 #include "core/app_paths.h"
 #include "core/user_settings.h"
-#include "dashboard/main_window.h"
-#include "dashboard/market_table.h"
-#include "dashboard/my_stocks.h"
-#include "dashboard/notification_log.h"
-#include "dashboard/resources.h"
-#include "dashboard/scan_cycle.h"
-#include "dashboard/ui_style.h"
+#include "dashboard/panels/notification_log.h"
+#include "dashboard/scan/scan_cycle.h"
+#include "dashboard/table/market_table.h"
+#include "dashboard/table/my_stocks.h"
+#include "dashboard/window/main_window.h"
+#include "dashboard/window/resources.h"
+#include "dashboard/window/ui_style.h"
 #include "dashboard_fixture.h"
 
 namespace tickmere::dashboard {

@@ -25,10 +25,10 @@
 #include <vector>
 
 #include "core/text_format.h"
-#include "dashboard/badge_cell.h"
-#include "dashboard/market_table.h"
-#include "dashboard/row_colors.h"
-#include "dashboard/ui_style.h"
+#include "dashboard/table/badge_cell.h"
+#include "dashboard/table/market_table.h"
+#include "dashboard/table/row_colors.h"
+#include "dashboard/window/ui_style.h"
 #include "engine/scan_engine.h"
 #include "support/row_texts.h"
 #include "wheel_turn.h"

@@ -18,7 +18,7 @@
 
 #include "core/app_paths.h"
 #include "core/clock.h"
-#include "dashboard/momentum_panel.h"
+#include "dashboard/panels/momentum_panel.h"
 #include "database/history_db.h"
 #include "support/row_texts.h"
 #include "support/test_support.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "dashboard/message_boxes.h"
-#include "dashboard/notification_log.h"
+#include "dashboard/dialogs/message_boxes.h"
+#include "dashboard/panels/notification_log.h"
 
 inline void PrintTo(const QString& s, std::ostream* os) {
     *os << '"' << s.toStdString() << '"';

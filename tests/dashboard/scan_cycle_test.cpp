@@ -8,11 +8,11 @@
 #include <gtest/gtest.h>
 
 #include "core/app_paths.h"
-#include "dashboard/main_window.h"
-#include "dashboard/market_table.h"
-#include "dashboard/notification_log.h"
-#include "dashboard/scan_cycle.h"
-#include "dashboard/ui_style.h"
+#include "dashboard/panels/notification_log.h"
+#include "dashboard/scan/scan_cycle.h"
+#include "dashboard/table/market_table.h"
+#include "dashboard/window/main_window.h"
+#include "dashboard/window/ui_style.h"
 #include "dashboard_fixture.h"
 #include "engine/scan_engine.h"
 

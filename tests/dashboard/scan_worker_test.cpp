@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dashboard/scan_worker.h"
+#include "dashboard/scan/scan_worker.h"
 
 namespace tickmere::dashboard {
 namespace {

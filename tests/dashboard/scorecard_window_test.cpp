@@ -20,12 +20,12 @@
 
 #include "core/app_paths.h"
 #include "core/text_format.h"
+#include "dashboard/charts/edge_chart.h"
 #include "dashboard/dashboard_fixture.h"
-#include "dashboard/edge_chart.h"
-#include "dashboard/main_window.h"
-#include "dashboard/message_boxes.h"
-#include "dashboard/scan_cycle.h"
-#include "dashboard/scorecard_window.h"
+#include "dashboard/dialogs/message_boxes.h"
+#include "dashboard/dialogs/scorecard_window.h"
+#include "dashboard/scan/scan_cycle.h"
+#include "dashboard/window/main_window.h"
 #include "recording/recording_file.h"
 #include "scorecard/scorecard.h"
 

@@ -13,11 +13,11 @@
 
 #include <gtest/gtest.h>
 
-#include "dashboard/about_dialogs.h"
-#include "dashboard/elided_line.h"
-#include "dashboard/main_window.h"
-#include "dashboard/market_table.h"
-#include "dashboard/scan_cycle.h"
+#include "dashboard/dialogs/about_dialogs.h"
+#include "dashboard/scan/scan_cycle.h"
+#include "dashboard/table/market_table.h"
+#include "dashboard/window/elided_line.h"
+#include "dashboard/window/main_window.h"
 #include "dashboard_fixture.h"
 #include "engine/scan_engine.h"
 #include "support/tls_portal.h"

@@ -12,9 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "core/app_paths.h"
-#include "dashboard/application.h"
-#include "dashboard/main_window.h"
-#include "dashboard/scan_cycle.h"
+#include "dashboard/scan/scan_cycle.h"
+#include "dashboard/window/application.h"
+#include "dashboard/window/main_window.h"
 #include "dashboard_fixture.h"
 #include "engine/scan_engine.h"
 #include "scanner/breakout_52week_store.h"

@@ -7,12 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include "dashboard/intelligence_panels.h"
-#include "dashboard/main_window.h"
-#include "dashboard/market_table.h"
-#include "dashboard/scan_cycle.h"
-#include "dashboard/status_text.h"
-#include "dashboard/ui_style.h"
+#include "dashboard/panels/intelligence_panels.h"
+#include "dashboard/scan/scan_cycle.h"
+#include "dashboard/table/market_table.h"
+#include "dashboard/window/main_window.h"
+#include "dashboard/window/status_text.h"
+#include "dashboard/window/ui_style.h"
 #include "dashboard_fixture.h"
 #include "scanner/http_client.h"
 

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "dashboard/tagged_table.h"
-#include "dashboard/trail_cell.h"
-#include "dashboard/ui_style.h"
+#include "dashboard/table/tagged_table.h"
+#include "dashboard/table/trail_cell.h"
+#include "dashboard/window/ui_style.h"
 
 namespace tickmere::dashboard {
 namespace {

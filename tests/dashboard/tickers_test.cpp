@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/text_format.h"
-#include "dashboard/tickers.h"
-#include "dashboard/ui_style.h"
+#include "dashboard/panels/tickers.h"
+#include "dashboard/window/ui_style.h"
 
 inline void PrintTo(const QString& s, std::ostream* os) {
     *os << '"' << s.toStdString() << '"';

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dashboard/turns.h"
+#include "dashboard/window/turns.h"
 
 namespace tickmere::dashboard {
 namespace {

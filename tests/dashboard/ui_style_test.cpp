@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dashboard/ui_style.h"
+#include "dashboard/window/ui_style.h"
 
 namespace tickmere::dashboard {
 namespace {

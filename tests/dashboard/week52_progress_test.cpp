@@ -15,9 +15,9 @@
 
 #include <gtest/gtest.h>
 
-#include "dashboard/main_window.h"
-#include "dashboard/scan_cycle.h"
-#include "dashboard/week52_tools.h"
+#include "dashboard/scan/scan_cycle.h"
+#include "dashboard/scan/week52_tools.h"
+#include "dashboard/window/main_window.h"
 #include "dashboard_fixture.h"
 #include "engine/scan_engine.h"
 #include "scanner/breakout_52week_store.h"

@@ -23,11 +23,11 @@
 #include <gtest/gtest.h>
 
 #include "core/app_paths.h"
-#include "dashboard/main_window.h"
-#include "dashboard/market_table.h"
-#include "dashboard/notification_log.h"
-#include "dashboard/ui_style.h"
-#include "dashboard/week52_tools.h"
+#include "dashboard/panels/notification_log.h"
+#include "dashboard/scan/week52_tools.h"
+#include "dashboard/table/market_table.h"
+#include "dashboard/window/main_window.h"
+#include "dashboard/window/ui_style.h"
 #include "dashboard_fixture.h"
 #include "engine/breakout_alerts.h"
 #include "engine/notifications.h"

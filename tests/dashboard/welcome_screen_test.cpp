@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "dashboard/about_dialogs.h"
-#include "dashboard/welcome_screen.h"
+#include "dashboard/dialogs/about_dialogs.h"
+#include "dashboard/dialogs/welcome_screen.h"
 #include "dashboard_fixture.h"
 #include "scanner/breakout_52week_store.h"
 

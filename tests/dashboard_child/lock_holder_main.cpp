@@ -7,7 +7,7 @@
 #include <iostream>
 #include <string>
 
-#include "dashboard/instance_lock.h"
+#include "dashboard/window/instance_lock.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

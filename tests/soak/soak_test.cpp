@@ -31,12 +31,12 @@
 #include "core/app_paths.h"
 #include "core/my_stocks_file.h"
 #include "core/text_format.h"
-#include "dashboard/chart_windows.h"
+#include "dashboard/charts/chart_windows.h"
 #include "dashboard/dashboard_fixture.h"
-#include "dashboard/main_window.h"
-#include "dashboard/market_table.h"
-#include "dashboard/message_boxes.h"
-#include "dashboard/scan_cycle.h"
+#include "dashboard/dialogs/message_boxes.h"
+#include "dashboard/scan/scan_cycle.h"
+#include "dashboard/table/market_table.h"
+#include "dashboard/window/main_window.h"
 #include "scanner/breakout_52week_store.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)

@@ -7,7 +7,7 @@
 
 #include <clocale>
 
-#include "dashboard/application.h"
+#include "dashboard/window/application.h"
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
