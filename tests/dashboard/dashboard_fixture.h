@@ -17,6 +17,7 @@
 #include "core/clock.h"
 #include "dashboard/main_window.h"
 #include "dashboard/message_boxes.h"
+#include "dashboard/momentum_panel.h"
 #include "dashboard/scan_cycle.h"
 #include "dashboard/volume_profile_keeper.h"
 #include "dashboard/week52_tools.h"
@@ -114,13 +115,15 @@ inline void save_highs_at(const scan_outcome& scan, double factor, int every = 1
 }
 
 // Runs the event loop until the window's scan, and any scan asked for meanwhile, has ended and
-// its page is in the recording and the volume profile's save is done.
+// its page is in the recording, the volume profile's save is done and the momentum panel shows
+// its answer.
 inline bool wait_for_scans(main_window& root, int timeout_ms = 20000) {
     // A reload of the 52-week store reads it off the window's thread and scans once it is back.
     return QTest::qWaitFor(
         [&] {
             return !root.week52().reloading() && !root.cycle().scanning() &&
-                   !root.cycle().recording() && !root.volume_profile().busy();
+                   !root.cycle().recording() && !root.volume_profile().busy() &&
+                   !root.momentum().busy();
         },
         timeout_ms);
 }
