@@ -121,6 +121,10 @@ int momentum_panel::get_selected_momentum_days() const {
 
 void momentum_panel::update_weekly_momentum_panel() {
     const int days = get_selected_momentum_days();
+    // The title follows the pick at once, in the same turn as before the query left this
+    // thread, so the window lays out its new width with the rest of the scan's step.
+    w_.weekly_title->setText(q("\U0001F4C8 ") + w_.momentum_period_box->currentText() +
+                             QStringLiteral(" Momentum"));
     if (pending_) {
         pending_->cancel();
     }
@@ -138,12 +142,10 @@ void momentum_panel::update_weekly_momentum_panel() {
             }
             return text;
         },
-        [this, period = w_.momentum_period_box->currentText()](job_outcome<std::string> answer) {
-            show_answer(period, std::move(answer));
-        });
+        [this](job_outcome<std::string> answer) { show_answer(std::move(answer)); });
 }
 
-void momentum_panel::show_answer(const QString& period, job_outcome<std::string> answer) {
+void momentum_panel::show_answer(job_outcome<std::string> answer) {
     pending_.reset();
     std::string text;
     if (answer.value) {
@@ -157,7 +159,6 @@ void momentum_panel::show_answer(const QString& period, job_outcome<std::string>
             text = momentum_failure_text("unknown error");
         }
     }
-    w_.weekly_title->setText(q("\U0001F4C8 ") + period + QStringLiteral(" Momentum"));
     w_.weekly_box->setPlainText(q(text));
 }
 

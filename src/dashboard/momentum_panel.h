@@ -56,15 +56,15 @@ class momentum_panel : public QObject {
                    QObject* parent = nullptr);
 
     int get_selected_momentum_days() const;
-    // Queries the history off the window's thread; the title and the box are rewritten together
-    // when the answer is back. A later refresh drops the answer of an earlier one still running.
-    // A failed query shows its error in the box and prints nothing.
+    // Names the picked period in the title and queries the history off the window's thread; the
+    // box is rewritten when the answer is back. A later refresh drops the answer of an earlier
+    // one still running. A failed query shows its error in the box and prints nothing.
     void update_weekly_momentum_panel();
     // From a refresh until its answer is shown.
     bool busy() const { return query_.busy(); }
 
   private:
-    void show_answer(const QString& period, job_outcome<std::string> answer);
+    void show_answer(job_outcome<std::string> answer);
 
     momentum_widgets w_;
     const clock& clock_;

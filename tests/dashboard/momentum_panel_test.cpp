@@ -248,18 +248,17 @@ TEST_F(momentum_panel_test, a_later_refresh_drops_the_answer_of_an_earlier_one) 
     QObject::connect(widgets.weekly_box, &QTextEdit::textChanged,
                      [&] { shown.push_back(box_text()); });
 
-    // Three refreshes before the event loop runs: the box keeps what it showed until an answer
-    // is back, and only the last period's answer is shown.
+    // Three refreshes before the event loop runs: the title follows the pick at once, the box
+    // keeps what it showed until an answer is back, and only the last period's answer is shown.
     panel->update_weekly_momentum_panel();
     widgets.momentum_period_box->setCurrentText(QStringLiteral("3 Days"));
     panel->update_weekly_momentum_panel();
     widgets.momentum_period_box->setCurrentText(QStringLiteral("1 Month"));
     panel->update_weekly_momentum_panel();
     EXPECT_EQ(box_text(), seven_days);
-    EXPECT_EQ(title(), "\U0001F4C8 7 Days Momentum");
+    EXPECT_EQ(title(), "\U0001F4C8 1 Month Momentum");
     settle();
 
-    EXPECT_EQ(title(), "\U0001F4C8 1 Month Momentum");
     ASSERT_FALSE(shown.empty());
     for (const std::string& text : shown) {
         EXPECT_EQ(text.find("   7D: "), std::string::npos) << text;
