@@ -78,7 +78,7 @@ TEST(user_settings, load_reads_what_it_can_and_says_which_value_it_refused) {
 
 // Choices a file written before they existed lacks, or holds out of range or of the wrong type,
 // take their defaults; the rest of the file still counts. Chart hours and bars, RVol's sessions
-// (1..40) and the column list (only its texts are taken).
+// (1..40), the column list and the column order (only their texts are taken).
 TEST(user_settings, later_choices_default_when_missing_or_out_of_range) {
     using user_settings::settings;
     struct read_case {
@@ -101,6 +101,11 @@ TEST(user_settings, later_choices_default_when_missing_or_out_of_range) {
          }},
         {"{\"rvol_sessions\": 0, \"market_columns\": \"RVol\"}", [](settings&) {}},
         {"{\"rvol_sessions\": 41}", [](settings&) {}},
+        {"{\"market_column_order\": [\"Symbol\", null, \"Rank\"]}",
+         [](settings& v) {
+             v.market_column_order = {"Symbol", "Rank"};
+         }},
+        {"{\"market_column_order\": {\"Symbol\": 0}}", [](settings&) {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes);
@@ -161,7 +166,8 @@ TEST(user_settings, save_keeps_members_it_does_not_know_in_their_order) {
             eol + "  \"breakout_rearm_percent\": 1.0," + eol + "  \"min_value_traded\": 0.0," +
             eol + "  \"store_change_summary\": true," + eol + "  \"tray_notifications\": true," +
             eol + "  \"alert_sound\": false," + eol + "  \"rvol_sessions\": 10," + eol +
-            "  \"market_columns\": []," + eol + "  \"top_list_min_value\": 0.0" + eol + "}" + eol);
+            "  \"market_columns\": []," + eol + "  \"market_column_order\": []," + eol +
+            "  \"top_list_min_value\": 0.0" + eol + "}" + eol);
 }
 
 TEST(user_settings, an_unreadable_file_is_kept_aside_before_it_is_saved_over) {
@@ -189,6 +195,7 @@ TEST(user_settings, rvol_sessions_columns_and_top_list_minimum_round_trip) {
     user_settings::settings values;
     values.rvol_sessions = 15;
     values.market_columns = {"Value", "RVol"};
+    values.market_column_order = {"Symbol", "Sector", "Rank"};
     values.top_list_min_value = 5e6;
     user_settings::save(file, values);
     EXPECT_EQ(user_settings::read(file).values, values);
