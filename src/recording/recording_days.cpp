@@ -161,5 +161,4 @@ prune_outcome prune(const fs::path& folder, int keep, const std::string& today) 
     return outcome;
 }
 
-
 }  // namespace tickmere::recording

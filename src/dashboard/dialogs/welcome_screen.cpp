@@ -92,6 +92,17 @@ void welcome_screen::build() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
+    layout->addLayout(build_hero());
+    layout->addLayout(build_cards());
+    layout->addLayout(build_readiness());
+    add_start_button(layout);
+    add_enter_keys();
+
+    screen_ = page;
+    root_->setCentralWidget(page);
+}
+
+QLayout* welcome_screen::build_hero() {
     // The hero block.
     auto* hero = new QFrame;
     hero->setObjectName(QStringLiteral("welcome_hero"));
@@ -132,8 +143,10 @@ void welcome_screen::build() {
     auto* hero_holder = new QVBoxLayout;
     hero_holder->setContentsMargins(24, 18, 24, 10);
     hero_holder->addWidget(hero);
-    layout->addLayout(hero_holder);
+    return hero_holder;
+}
 
+QLayout* welcome_screen::build_cards() {
     // The two cards.
     auto* cards = new QHBoxLayout;
     cards->setContentsMargins(28, 4, 28, 4);
@@ -149,8 +162,10 @@ void welcome_screen::build() {
     database->setObjectName(QStringLiteral("welcome_database_card"));
     cards->addWidget(coverage, 1);
     cards->addWidget(database, 1);
-    layout->addLayout(cards);
+    return cards;
+}
 
+QLayout* welcome_screen::build_readiness() {
     // The readiness box.
     auto* ready = new QFrame;
     ready->setObjectName(QStringLiteral("welcome_readiness"));
@@ -186,8 +201,10 @@ void welcome_screen::build() {
     auto* ready_holder = new QVBoxLayout;
     ready_holder->setContentsMargins(34, 14, 34, 8);
     ready_holder->addWidget(ready);
-    layout->addLayout(ready_holder);
+    return ready_holder;
+}
 
+void welcome_screen::add_start_button(QVBoxLayout* layout) {
     // The status line and the start button.
     status_ = label(QStringLiteral("Initializing Vantrell Market Intelligence..."),
                     ui_font(text_role::control_strong), q(palette::brand_blue));
@@ -213,7 +230,9 @@ void welcome_screen::build() {
     layout->addWidget(button_, 0, Qt::AlignHCenter);
     layout->addSpacing(8);
     layout->addStretch(1);
+}
 
+void welcome_screen::add_enter_keys() {
     // Enter starts only while the button is enabled.
     auto on_enter = [this] {
         if (button_->isEnabled()) {
@@ -224,9 +243,6 @@ void welcome_screen::build() {
     keypad_enter_ = new QShortcut(QKeySequence(Qt::Key_Enter), root_);
     connect(enter_, &QShortcut::activated, this, on_enter);
     connect(keypad_enter_, &QShortcut::activated, this, on_enter);
-
-    screen_ = page;
-    root_->setCentralWidget(page);
 }
 
 QWidget* welcome_screen::make_card(const QString& title, const QString& value,

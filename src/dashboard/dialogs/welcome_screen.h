@@ -7,10 +7,12 @@
 
 class QEventLoop;
 class QLabel;
+class QLayout;
 class QMainWindow;
 class QProgressBar;
 class QPushButton;
 class QShortcut;
+class QVBoxLayout;
 class QWidget;
 
 namespace tickmere::dashboard {
@@ -57,6 +59,12 @@ class welcome_screen : public QObject {
     QWidget* make_card(const QString& title, const QString& value, const QString& detail,
                        const QString& accent);
     void build();
+    // The parts of build(), top to bottom.
+    QLayout* build_hero();
+    QLayout* build_cards();
+    QLayout* build_readiness();
+    void add_start_button(QVBoxLayout* layout);
+    void add_enter_keys();
     void finish(bool result);
 
     QMainWindow* root_;
