@@ -105,20 +105,9 @@ QString contact_support_text() {
         .join(QLatin1Char('\n'));
 }
 
-QDialog* show_about_window(QWidget* root) {
-    auto* about = new QDialog(root);
-    about->setObjectName(QStringLiteral("about_window"));
-    about->setAttribute(Qt::WA_DeleteOnClose);
-    about->setWindowModality(Qt::ApplicationModal);
-    apply_application_icon(about);
-    about->setWindowTitle(QStringLiteral("About Tickmere"));
-    about->setFixedWidth(ABOUT_WIDTH);
-    ui_style::set_background(about, q(palette::page_blue));
-    // Read each time, so a record added since the last opening is counted.
-    const auto count = breakout_52week::load_cache().size();
+namespace {
 
-    auto* layout = new QVBoxLayout(about);
-    layout->setSpacing(0);
+void add_about_heading(QVBoxLayout* layout) {
     if (const auto logo = load_logo(ABOUT_LOGO_MAX_WIDTH, "About logo loading error:")) {
         auto* label = add_label(layout, QString(), QFont(), nullptr, 18, 2);
         label->setObjectName(QStringLiteral("about_logo"));
@@ -135,7 +124,9 @@ QDialog* show_about_window(QWidget* root) {
     add_label(layout, q(SLOGAN), ui_font(text_role::tagline), palette::done_green, 4, 1);
     add_label(layout, QStringLiteral("Professional Market Intelligence for PSX Traders"),
               ui_font(text_role::control_strong), palette::heading_text, 0, 12);
+}
 
+QLayout* about_details(std::size_t count) {
     auto* details = new QFrame;
     details->setObjectName(QStringLiteral("about_details"));
     details->setStyleSheet(
@@ -166,8 +157,10 @@ QDialog* show_about_window(QWidget* root) {
     auto* details_holder = new QVBoxLayout;
     details_holder->setContentsMargins(38, 5, 38, 5);
     details_holder->addWidget(details);
-    layout->addLayout(details_holder);
+    return details_holder;
+}
 
+void add_about_features(QVBoxLayout* layout) {
     auto* core = add_label(layout, QStringLiteral("Core Intelligence"), ui_font(text_role::body),
                            palette::body_text, 14, 0);
     auto* features = add_label(
@@ -190,7 +183,9 @@ QDialog* show_about_window(QWidget* root) {
                   q(SUPPORT_EMAIL) + QStringLiteral("\nWhatsApp: ") + q(WHATSAPP_NUMBER),
               ui_font(text_role::body), palette::detail_text, 4, 10)
         ->setObjectName(QStringLiteral("about_contacts"));
+}
 
+void add_close_button(QVBoxLayout* layout, QDialog* about) {
     auto* close = new QPushButton(QStringLiteral("Close"));
     close->setObjectName(QStringLiteral("about_close_button"));
     close->setFont(ui_font(text_role::control_strong));
@@ -205,6 +200,28 @@ QDialog* show_about_window(QWidget* root) {
     QObject::connect(close, &QPushButton::clicked, about, &QDialog::close);
     layout->addWidget(close, 0, Qt::AlignHCenter);
     layout->addSpacing(12);
+}
+
+}  // namespace
+
+QDialog* show_about_window(QWidget* root) {
+    auto* about = new QDialog(root);
+    about->setObjectName(QStringLiteral("about_window"));
+    about->setAttribute(Qt::WA_DeleteOnClose);
+    about->setWindowModality(Qt::ApplicationModal);
+    apply_application_icon(about);
+    about->setWindowTitle(QStringLiteral("About Tickmere"));
+    about->setFixedWidth(ABOUT_WIDTH);
+    ui_style::set_background(about, q(palette::page_blue));
+    // Read each time, so a record added since the last opening is counted.
+    const auto count = breakout_52week::load_cache().size();
+
+    auto* layout = new QVBoxLayout(about);
+    layout->setSpacing(0);
+    add_about_heading(layout);
+    layout->addLayout(about_details(count));
+    add_about_features(layout);
+    add_close_button(layout, about);
 
     // As tall as what it shows, and never taller than ABOUT_HEIGHT: no empty foot.
     const int height = layout->hasHeightForWidth() ? layout->heightForWidth(ABOUT_WIDTH)
