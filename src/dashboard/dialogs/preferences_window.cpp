@@ -46,6 +46,38 @@ preferences_window::preferences_window(QWidget* parent, const user_settings::set
     const QFont font = ui_style::ui_font(ui_style::text_role::control);
     auto* layout = new QVBoxLayout(this);
 
+    layout->addWidget(alert_choices(current));
+    layout->addWidget(reach_choices(current, tray_available));
+    layout->addWidget(recording_choices(current));
+    layout->addWidget(chart_choices(current, font));
+
+    // The fields take the body font; the group titles stay bold.
+    for (QWidget* w : findChildren<QWidget*>()) {
+        if (qobject_cast<QGroupBox*>(w) == nullptr) {
+            w->setFont(font);
+        }
+    }
+    auto* buttons = named(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel),
+                          "pref_buttons");
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+    // Hours the charts could not read are not taken.
+    QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
+    const auto check_hours = [this, ok] {
+        const bool readable =
+            session_time::parse_hours(chart_hours_->text().toStdString()).has_value();
+        ok->setEnabled(readable);
+        chart_hours_->setStyleSheet(
+            readable ? QString() : QStringLiteral("QLineEdit { border: 1px solid red; }"));
+    };
+    connect(chart_hours_, &QLineEdit::textChanged, this, check_hours);
+    check_hours();
+    // The tray choice stays as it was where there is no tray to choose.
+    tray_->setProperty("kept", current.tray_notifications);
+}
+
+QGroupBox* preferences_window::alert_choices(const user_settings::settings& current) {
     QFormLayout* form = nullptr;
     auto* alerts = group(QStringLiteral("Breakout alerts"), form);
     popups_ =
@@ -80,8 +112,12 @@ preferences_window::preferences_window(QWidget* parent, const user_settings::set
               "pref_store_summary");
     summary_->setChecked(current.store_change_summary);
     form->addRow(summary_);
-    layout->addWidget(alerts);
+    return alerts;
+}
 
+QGroupBox* preferences_window::reach_choices(const user_settings::settings& current,
+                                             bool tray_available) {
+    QFormLayout* form = nullptr;
     auto* reach = group(QStringLiteral("When the window is not in front"), form);
     tray_ = named(new QCheckBox(QStringLiteral("Tray icon and notifications")), "pref_tray");
     tray_->setChecked(current.tray_notifications && tray_available);
@@ -93,16 +129,23 @@ preferences_window::preferences_window(QWidget* parent, const user_settings::set
     sound_ = named(new QCheckBox(QStringLiteral("Play a sound with each alert")), "pref_sound");
     sound_->setChecked(current.alert_sound);
     form->addRow(sound_);
-    layout->addWidget(reach);
+    return reach;
+}
 
+QGroupBox* preferences_window::recording_choices(const user_settings::settings& current) {
+    QFormLayout* form = nullptr;
     auto* recording = group(QStringLiteral("Recording"), form);
     recording_days_ = named(new QSpinBox, "pref_recording_days");
     recording_days_->setRange(1, user_settings::MAX_RECORDING_DAYS);
     recording_days_->setSuffix(QStringLiteral(" days"));
     recording_days_->setValue(current.recording_days);
     form->addRow(QStringLiteral("Keep the recordings of the last:"), recording_days_);
-    layout->addWidget(recording);
+    return recording;
+}
 
+QGroupBox* preferences_window::chart_choices(const user_settings::settings& current,
+                                             const QFont& font) {
+    QFormLayout* form = nullptr;
     auto* charts = group(QStringLiteral("Charts"), form);
     chart_hours_ = named(new QLineEdit(QString::fromStdString(current.chart_session_hours)),
                          "pref_chart_hours");
@@ -116,32 +159,7 @@ preferences_window::preferences_window(QWidget* parent, const user_settings::set
     chart_average_->setSuffix(QStringLiteral(" bars"));
     chart_average_->setValue(current.chart_average_bars);
     form->addRow(QStringLiteral("Moving average over:"), chart_average_);
-    layout->addWidget(charts);
-
-    // The fields take the body font; the group titles stay bold.
-    for (QWidget* w : findChildren<QWidget*>()) {
-        if (qobject_cast<QGroupBox*>(w) == nullptr) {
-            w->setFont(font);
-        }
-    }
-    auto* buttons = named(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel),
-                          "pref_buttons");
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
-    // Hours the charts could not read are not taken.
-    QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
-    const auto check_hours = [this, ok] {
-        const bool readable =
-            session_time::parse_hours(chart_hours_->text().toStdString()).has_value();
-        ok->setEnabled(readable);
-        chart_hours_->setStyleSheet(
-            readable ? QString() : QStringLiteral("QLineEdit { border: 1px solid red; }"));
-    };
-    connect(chart_hours_, &QLineEdit::textChanged, this, check_hours);
-    check_hours();
-    // The tray choice stays as it was where there is no tray to choose.
-    tray_->setProperty("kept", current.tray_notifications);
+    return charts;
 }
 
 user_settings::settings preferences_window::chosen() const {

@@ -10,6 +10,8 @@
 class QCheckBox;
 class QDialogButtonBox;
 class QDoubleSpinBox;
+class QFont;
+class QGroupBox;
 class QLineEdit;
 class QSpinBox;
 
@@ -28,6 +30,11 @@ class preferences_window : public QDialog {
 
   private:
     void accept() override;
+    // The groups of fields, top to bottom.
+    QGroupBox* alert_choices(const user_settings::settings& current);
+    QGroupBox* reach_choices(const user_settings::settings& current, bool tray_available);
+    QGroupBox* recording_choices(const user_settings::settings& current);
+    QGroupBox* chart_choices(const user_settings::settings& current, const QFont& font);
 
     apply_function apply_;
     QCheckBox* popups_ = nullptr;
