@@ -225,6 +225,12 @@ void my_stocks_monitor::build(QWidget* holder) {
     panel_layout->setContentsMargins(5, 5, 5, 5);
     panel_layout->setSpacing(0);
 
+    build_controls(panel_layout);
+    build_table(panel_layout);
+    wire();
+}
+
+void my_stocks_monitor::build_controls(QVBoxLayout* panel_layout) {
     auto* controls = new QWidget;
     controls->setObjectName(QStringLiteral("my_controls"));
     auto* row = new QHBoxLayout(controls);
@@ -265,7 +271,9 @@ void my_stocks_monitor::build(QWidget* holder) {
     row->addSpacing(4);
     row->addStretch(1);
     panel_layout->addWidget(status_);
+}
 
+void my_stocks_monitor::build_table(QVBoxLayout* panel_layout) {
     auto* table_row = new QWidget;
     table_row->setObjectName(QStringLiteral("my_table_row"));
     auto* table_layout = new QHBoxLayout(table_row);
@@ -292,7 +300,14 @@ void my_stocks_monitor::build(QWidget* holder) {
                           VISIBLE_ROWS * view_->verticalHeader()->defaultSectionSize() +
                           2 * view_->frameWidth());
     table_layout->addWidget(view_);
+}
 
+void my_stocks_monitor::set_status(const QString& text, const char* colour) {
+    status_->setText(text);
+    ui_style::set_text_colour(status_, QString::fromUtf8(colour));
+}
+
+void my_stocks_monitor::wire() {
     connect(entry_, &QLineEdit::returnPressed, this, [this] { add_my_stock(); });
     connect(add_button_, &QPushButton::clicked, this, [this] { add_my_stock(); });
     connect(remove_button_, &QPushButton::clicked, this, [this] { remove_my_stock(); });
@@ -300,11 +315,6 @@ void my_stocks_monitor::build(QWidget* holder) {
             [this] { remove_selected_from_my_table(); });
     connect(view_, &tagged_table_view::heading_clicked, this,
             [this](std::string_view column) { sort_my_stocks_by(column); });
-}
-
-void my_stocks_monitor::set_status(const QString& text, const char* colour) {
-    status_->setText(text);
-    ui_style::set_text_colour(status_, QString::fromUtf8(colour));
 }
 
 void my_stocks_monitor::load_my_stocks() {

@@ -22,6 +22,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QVBoxLayout;
 class QWidget;
 
 namespace tickmere {
@@ -166,6 +167,10 @@ class my_stocks_monitor : public QObject {
 
   private:
     void build(QWidget* holder);
+    // The parts of build(): the entry row with its status line, the table, the connections.
+    void build_controls(QVBoxLayout* panel_layout);
+    void build_table(QVBoxLayout* panel_layout);
+    void wire();
     void show_items(std::vector<my_stock_item> items);
     void set_status(const QString& text, const char* colour);
 
