@@ -41,6 +41,7 @@ class alerts_window;
 class chart_windows;
 class intelligence_panels;
 class market_table;
+class volume_profile_dialog;
 class volume_profile_keeper;
 class market_context_bar;
 class momentum_panel;
@@ -106,6 +107,8 @@ class main_window : public QMainWindow {
     // Edit > Preferences... and View > Alerts: one window each, raised when already open.
     preferences_window* open_preferences();
     alerts_window* open_alerts();
+    // Tools > Rebuild volume profile: one window, raised when already open.
+    volume_profile_dialog* open_volume_profile_rebuild();
 
     // Read-only, for tests: the engine's memories, the last scan the widgets show, the highs.
     const scan_engine& engine() const { return *engine_; }
@@ -194,6 +197,7 @@ class main_window : public QMainWindow {
     user_settings::settings settings_;
     QPointer<preferences_window> preferences_;
     QPointer<alerts_window> alerts_window_;
+    QPointer<volume_profile_dialog> profile_dialog_;
 
     scan_cycle* cycle_ = nullptr;
     market_table* table_ = nullptr;

@@ -24,6 +24,18 @@ std::int64_t last_reading(const slot_volumes& volumes) {
     return it == volumes.rend() ? NO_READING : *it;
 }
 
+// The slots held has no reading for take older's.
+void fill_gaps(slot_volumes& held, const slot_volumes& older) {
+    if (held.size() < older.size()) {
+        held.resize(older.size(), NO_READING);
+    }
+    for (std::size_t i = 0; i < older.size(); ++i) {
+        if (held[i] == NO_READING) {
+            held[i] = older[i];
+        }
+    }
+}
+
 }  // namespace
 
 int slot_of(int minute) {
@@ -124,15 +136,7 @@ void profile::merge_stored(const profile& stored) {
     for (const auto& [symbol, sessions] : stored.symbols_) {
         by_session& mine = symbols_[symbol];
         for (const auto& [day, volumes] : sessions) {
-            slot_volumes& held = mine[day];
-            if (held.size() < volumes.size()) {
-                held.resize(volumes.size(), NO_READING);
-            }
-            for (std::size_t i = 0; i < volumes.size(); ++i) {
-                if (held[i] == NO_READING) {
-                    held[i] = volumes[i];
-                }
-            }
+            fill_gaps(mine[day], volumes);
         }
     }
 }
@@ -185,6 +189,47 @@ void profile::keep_newest(std::size_t keep) {
         by.erase(by.upper_bound(oldest_kept), by.end());
         it = by.empty() ? symbols_.erase(it) : std::next(it);
     }
+}
+
+void profile::drop_sessions(const std::vector<int>& day_keys) {
+    for (auto it = symbols_.begin(); it != symbols_.end();) {
+        for (int day : day_keys) {
+            it->second.erase(day);
+        }
+        it = it->second.empty() ? symbols_.erase(it) : std::next(it);
+    }
+}
+
+void profile::replace_sessions(profile&& newer, int keep_day) {
+    std::vector<int> days = newer.sessions();
+    std::erase(days, keep_day);
+    drop_sessions(days);
+    for (auto& [symbol, sessions] : newer.symbols_) {
+        auto mine = symbols_.find(symbol);
+        if (mine == symbols_.end()) {
+            mine = symbols_.emplace(symbol, by_session{}).first;
+        }
+        for (auto& [day, volumes] : sessions) {
+            if (day == keep_day) {
+                fill_gaps(mine->second[day], volumes);
+            } else {
+                mine->second[day] = std::move(volumes);
+            }
+        }
+    }
+    newer.symbols_.clear();
+}
+
+std::optional<int> scan_feed::start_scan(time_point t) {
+    const session_time::local_clock::reading local = local_.read(t);
+    const int slot = slot_of(local.minute);
+    std::optional<int> closed;
+    if (slot_ >= 0 && (slot != slot_ || local.day_key != day_)) {
+        closed = day_;
+    }
+    day_ = local.day_key;
+    slot_ = slot;
+    return closed;
 }
 
 }  // namespace tickmere::volume_profile
