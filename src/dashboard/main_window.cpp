@@ -711,6 +711,14 @@ preferences_window* main_window::open_preferences() {
 }
 
 volume_profile_dialog* main_window::open_volume_profile_rebuild() {
+    // One closed a moment ago may not be deleted yet, and one whose rebuild ended shows its end:
+    // either gives way to a new rebuild.
+    if (profile_dialog_ != nullptr &&
+        (!profile_dialog_->isVisible() || !volume_profile_->rebuilding())) {
+        profile_dialog_->hide();
+        profile_dialog_->deleteLater();
+        profile_dialog_.clear();
+    }
     if (profile_dialog_ == nullptr) {
         profile_dialog_ = new volume_profile_dialog(this, *volume_profile_);
     }

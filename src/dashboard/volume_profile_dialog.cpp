@@ -38,8 +38,7 @@ volume_profile_dialog::volume_profile_dialog(QWidget* parent, volume_profile_kee
     layout->addWidget(button_, 0, Qt::AlignRight);
     connect(button_, &QPushButton::clicked, this, &volume_profile_dialog::reject);
 
-    connect(&keeper_, &volume_profile_keeper::rebuild_progress, progress_,
-            &QProgressBar::setValue);
+    connect(&keeper_, &volume_profile_keeper::rebuild_progress, progress_, &QProgressBar::setValue);
     connect(&keeper_, &volume_profile_keeper::rebuild_finished, this,
             [this](bool replaced, const QString& text) {
                 message_->setText(text);

@@ -48,6 +48,8 @@ class volume_profile_keeper : public QObject {
     // profile is in use and being stored.
     void cancel_rebuild();
     bool rebuilding() const { return rebuild_running_; }
+    // The recordings are still being read, also for a rebuild cancelled a moment ago.
+    bool rebuild_reading() const { return rebuild_thread_.busy(); }
 
   signals:
     void stored_sessions_loaded();

@@ -53,9 +53,9 @@ std::optional<rebuilt> rebuild_from_recordings(const fs::path& folder, std::size
                     feed.end_scan(SYMBOL_MEMORY_LIMIT);
                     ++pages;
                 }
-                if (progress && !progress(total > 0.0 ? (done + static_cast<double>(d->offset)) /
-                                                            total
-                                                      : 1.0)) {
+                if (progress &&
+                    !progress(total > 0.0 ? (done + static_cast<double>(d->offset)) / total
+                                          : 1.0)) {
                     return std::nullopt;
                 }
                 stream.dispose(std::move(*d));
