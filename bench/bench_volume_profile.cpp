@@ -1,13 +1,20 @@
 // The volume profile at 1000 symbols with 20 stored sessions: one scan's upkeep (every symbol's
-// volume into today's slot), RVol for every symbol, and a session's save and the start-up read.
+// volume into today's slot), RVol for every symbol, a session's save and the start-up read, and
+// a rebuild: one recorded day read again, and the rebuilt sessions taken in on the window's
+// thread.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/clock.h"
 #include "database/volume_profile_db.h"
 #include "engine/volume_profile.h"
+#include "portal_sim/portal_sim.h"
+#include "recording/recording_file.h"
+#include "scorecard/volume_profile_rebuild.h"
 
 namespace {
 
@@ -90,6 +97,76 @@ void save_session_and_load(benchmark::State& state) {
     std::filesystem::remove_all(dir);
 }
 BENCHMARK(save_session_and_load)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The rebuilt sessions replace the held ones on the window's thread: 20 sessions of 1000 symbols
+// moved in, today's readings kept.
+void take_in_rebuilt_sessions(benchmark::State& state) {
+    const auto names = symbols();
+    const volume_profile::profile held = filled(names);
+    std::optional<volume_profile::profile> mine;
+    std::optional<volume_profile::profile> rebuilt;
+    for (auto _ : state) {
+        state.PauseTiming();
+        mine.reset();
+        rebuilt.reset();
+        mine.emplace(held);
+        rebuilt.emplace(held);
+        for (const std::string& s : names) {
+            mine->observe(TODAY, 150, s, 5);
+        }
+        state.ResumeTiming();
+        mine->replace_sessions(std::move(*rebuilt), TODAY);
+        benchmark::DoNotOptimize(mine->symbol_count());
+    }
+    state.SetLabel("20 sessions of 1000 symbols");
+}
+BENCHMARK(take_in_rebuilt_sessions)->Unit(benchmark::kMillisecond);
+
+// One recorded day: 780 pages of 1000 symbols in the real page's markup, 30 seconds apart from
+// 09:30, as the scans record them; read again on every core (0) or on one thread (1).
+const std::filesystem::path& rebuild_folder() {
+    static const auto dir = std::filesystem::temp_directory_path() / "tickmere_bench_rebuild";
+    // Written once for both runs, removed when the program ends.
+    static const struct removal {
+        ~removal() { std::filesystem::remove_all(dir); }
+    } removed_at_exit;
+    return dir;
+}
+
+void rebuild_one_recorded_day(benchmark::State& state) {
+    const auto& dir = rebuild_folder();
+    if (!std::filesystem::exists(dir / "2026-12-14.tmrec")) {
+        std::filesystem::remove_all(dir);
+        recording::recorder rec(dir, 1000);
+        portal_sim::market_model model(1, SYMBOLS, portal_sim::markup::real);
+        local_fields f;
+        f.year = 2026;
+        f.month = 12;
+        f.day = 14;
+        f.hour = 9;
+        f.minute = 30;
+        time_point t = from_local(f);
+        for (int page = 0; page < 780; ++page) {
+            rec.append(model.market_watch_page(), t);
+            t += std::chrono::seconds(30);
+        }
+    }
+    const int threads = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        const auto rebuilt = volume_profile::rebuild_from_recordings(dir, 40, {}, threads);
+        benchmark::DoNotOptimize(rebuilt->pages);
+    }
+    state.counters["recording_bytes"] =
+        static_cast<double>(std::filesystem::file_size(dir / "2026-12-14.tmrec"));
+    state.SetLabel(threads == 0 ? "780 pages, every core" : "780 pages, one thread");
+}
+BENCHMARK(rebuild_one_recorded_day)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 }  // namespace
 

@@ -53,9 +53,10 @@ std::optional<rebuilt> rebuild_from_recordings(const fs::path& folder, std::size
                     feed.end_scan(SYMBOL_MEMORY_LIMIT);
                     ++pages;
                 }
-                if (progress &&
-                    !progress(total > 0.0 ? (done + static_cast<double>(d->offset)) / total
-                                          : 1.0)) {
+                // The day being recorded grows while it is read.
+                const double share =
+                    total > 0.0 ? (done + static_cast<double>(d->offset)) / total : 1.0;
+                if (progress && !progress(std::min(share, 1.0))) {
                     return std::nullopt;
                 }
                 stream.dispose(std::move(*d));

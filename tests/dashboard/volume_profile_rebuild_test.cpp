@@ -3,12 +3,16 @@
 // only when it finished, and a cancelled rebuild leaves them as they were.
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -22,6 +26,7 @@
 #include "dashboard/volume_profile_keeper.h"
 #include "dashboard_fixture.h"
 #include "database/volume_profile_db.h"
+#include "recording/recording_file.h"
 #include "scorecard/volume_profile_rebuild.h"
 
 namespace tickmere::dashboard {
@@ -164,6 +169,69 @@ TEST_F(volume_profile_rebuild_test, a_cancelled_rebuild_leaves_the_profile_as_it
     EXPECT_TRUE(replaced);
     EXPECT_TRUE(said.startsWith(QStringLiteral("Volume profile rebuilt from 1 recorded day (2 ")))
         << said.toStdString();
+}
+
+// Two earlier days recorded as the scans record them, long enough for the progress to show on
+// the way. With TICKMERE_PROFILE_SCREENS set, the screen is saved there mid-way and at the end.
+TEST_F(volume_profile_rebuild_test, the_progress_rises_to_the_end_while_the_window_scans_on) {
+    const char* screens = std::getenv("TICKMERE_PROFILE_SCREENS");
+    auto root = open_window();
+    if (screens != nullptr) {
+        root->showNormal();
+        root->resize(QGuiApplication::primaryScreen()->availableSize());
+        QApplication::processEvents();
+    }
+    {
+        recording::recorder rec(app_paths::recordings_folder(), 30);
+        portal_sim::market_model model(7, 300, portal_sim::markup::real);
+        for (const int day : {6, 7}) {
+            local_fields f;
+            f.year = 2025;
+            f.month = 3;
+            f.day = day;
+            f.hour = 9;
+            f.minute = 30;
+            time_point t = from_local(f);
+            for (int page = 0; page < 200; ++page) {
+                rec.append(model.market_watch_page(), t);
+                t += 30s;
+            }
+        }
+    }
+    const auto save = [&](const char* name) {
+        if (screens != nullptr) {
+            QGuiApplication::primaryScreen()->grabWindow(0).save(
+                QString::fromLocal8Bit(screens) + QLatin1Char('/') + QLatin1String(name) +
+                QStringLiteral(".png"));
+        }
+    };
+    volume_profile_keeper& keeper = root->volume_profile();
+    std::vector<int> seen;
+    QObject::connect(&keeper, &volume_profile_keeper::rebuild_progress, [&](int permille) {
+        seen.push_back(permille);
+        if (seen.size() == 1 || (permille >= 400 && seen[seen.size() - 2] < 400)) {
+            QApplication::processEvents();
+            save(seen.size() == 1 ? "volume_profile_rebuild_start"
+                                  : "volume_profile_rebuild_reading");
+        }
+    });
+    volume_profile_dialog* dialog = rebuild(*root);
+    ASSERT_NE(dialog, nullptr);
+    // A scan meanwhile is not held up by the rebuild.
+    clk.advance(30s);
+    root->cycle().refresh_table();
+    ASSERT_TRUE(wait_for_scans(*root));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !keeper.rebuilding(); }, 60000));
+    QTest::qWait(200);  // the end painted
+    save("volume_profile_rebuild_done");
+
+    EXPECT_EQ(dialog->message()->text().toStdString(),
+              "Volume profile rebuilt from 3 recorded days (402 pages).");
+    ASSERT_GE(seen.size(), 10U);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_LT(seen.front(), 100);
+    EXPECT_EQ(seen.back(), 1000);
+    EXPECT_EQ(keeper.profile().sessions(), (std::vector<int>{20250306, 20250307, FIRST_DAY}));
 }
 
 }  // namespace
