@@ -4,6 +4,7 @@
 // thread.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -98,9 +99,9 @@ void save_session_and_load(benchmark::State& state) {
 }
 BENCHMARK(save_session_and_load)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// The rebuilt sessions replace the held ones on the window's thread: 20 sessions of 1000 symbols
-// moved in, today's readings kept.
-void take_in_rebuilt_sessions(benchmark::State& state) {
+// What a finished rebuild costs the window's thread: today's readings (1000 symbols) carried into
+// the rebuilt profile of 20 sessions, and the two swapped.
+void take_in_rebuilt_profile(benchmark::State& state) {
     const auto names = symbols();
     const volume_profile::profile held = filled(names);
     std::optional<volume_profile::profile> mine;
@@ -113,17 +114,44 @@ void take_in_rebuilt_sessions(benchmark::State& state) {
         rebuilt.emplace(held);
         for (const std::string& s : names) {
             mine->observe(TODAY, 150, s, 5);
+            rebuilt->observe(TODAY, 140, s, 4);
         }
         state.ResumeTiming();
-        mine->replace_sessions(std::move(*rebuilt), TODAY);
+        const auto start = std::chrono::steady_clock::now();
+        rebuilt->overlay_day(*mine, TODAY);
+        std::swap(*mine, *rebuilt);
         benchmark::DoNotOptimize(mine->symbol_count());
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     state.SetLabel("20 sessions of 1000 symbols");
 }
-BENCHMARK(take_in_rebuilt_sessions)->Unit(benchmark::kMillisecond);
+// Timed by hand: only what the window's thread does, not the setting up and freeing around it.
+BENCHMARK(take_in_rebuilt_profile)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-// One recorded day: 780 pages of 1000 symbols in the real page's markup, 30 seconds apart from
-// 09:30, as the scans record them; read again on every core (0) or on one thread (1).
+// On the rebuild's thread: the 20 rebuilt sessions replace the stored ones.
+void replace_stored_sessions(benchmark::State& state) {
+    const auto names = symbols();
+    const volume_profile::profile held = filled(names);
+    std::optional<volume_profile::profile> stored;
+    std::optional<volume_profile::profile> rebuilt;
+    for (auto _ : state) {
+        state.PauseTiming();
+        stored.reset();
+        rebuilt.reset();
+        stored.emplace(held);
+        rebuilt.emplace(held);
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        stored->replace_sessions(*rebuilt);
+        benchmark::DoNotOptimize(stored->symbol_count());
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.SetLabel("20 sessions of 1000 symbols");
+}
+BENCHMARK(replace_stored_sessions)->Unit(benchmark::kMillisecond)->UseManualTime();
+
 const std::filesystem::path& rebuild_folder() {
     static const auto dir = std::filesystem::temp_directory_path() / "tickmere_bench_rebuild";
     // Written once for both runs, removed when the program ends.

@@ -42,8 +42,9 @@ QString with_notes(QString text, const std::vector<std::string>& notes) {
 
 }  // namespace
 
-// What a finished rebuild hands the window's thread: the profile, and its rows as storage
-// takes them, made on the rebuild's thread.
+// What a finished rebuild hands the window's thread, all made on the rebuild's thread: the
+// profile to use (the stored one with the recorded days replaced; held), what it read, and the
+// recorded days' rows as storage takes them.
 struct volume_profile_keeper::rebuild_result {
     volume_profile::rebuilt profile;
     std::vector<std::pair<int, volume_profile_db::session_rows>> rows;
@@ -119,8 +120,8 @@ bool volume_profile_keeper::start_rebuild(std::filesystem::path recordings_folde
         return false;
     }
     rebuild_running_ = true;
-    auto work = [this, folder = std::move(recordings_folder)](
-                    const cancel_token& token) -> std::shared_ptr<rebuild_result> {
+    auto work = [this, folder = std::move(recordings_folder),
+                 file = db_file_](const cancel_token& token) -> std::shared_ptr<rebuild_result> {
         int shown = -1;
         auto progress = [&](double share) {
             const int permille = static_cast<int>(std::lround(share * 1000.0));
@@ -140,7 +141,12 @@ bool volume_profile_keeper::start_rebuild(std::filesystem::path recordings_folde
         for (int day : rebuilt->days) {
             result->rows.emplace_back(day, rebuilt->held.session_rows(day));
         }
+        // The days no recording holds are taken as stored; the day being scanned is brought
+        // up to date on the window's thread.
+        volume_profile::profile next = volume_profile_db::load(file);
+        next.replace_sessions(rebuilt->held);
         result->profile = std::move(*rebuilt);
+        result->profile.held = std::move(next);
         return result;
     };
     rebuild_token_ = rebuild_thread_.run(
@@ -178,9 +184,15 @@ void volume_profile_keeper::cancel_rebuild() {
 void volume_profile_keeper::apply_rebuild(rebuild_result result) {
     rebuild_storing_ = true;
     const int today = feed_.day();
+    volume_profile::profile& next = result.profile.held;
     // The day being scanned keeps its newest readings: the rebuild may have read its recording
     // before the last scans were appended to it.
-    feed_.held().replace_sessions(std::move(result.profile.held), today);
+    next.overlay_day(feed_.held(), today);
+    std::swap(feed_.held(), next);
+    // The profile replaced is freed on the rebuild's thread: tens of thousands of sessions
+    // would hold this thread longer than a frame.
+    rebuild_thread_.run([replaced = std::make_shared<volume_profile::profile>(std::move(next))](
+                            const cancel_token&) {});
     for (auto& [day, rows] : result.rows) {
         if (day == today) {
             rows = feed_.held().session_rows(day);

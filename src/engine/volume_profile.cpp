@@ -200,24 +200,48 @@ void profile::drop_sessions(const std::vector<int>& day_keys) {
     }
 }
 
-void profile::replace_sessions(profile&& newer, int keep_day) {
-    std::vector<int> days = newer.sessions();
-    std::erase(days, keep_day);
-    drop_sessions(days);
-    for (auto& [symbol, sessions] : newer.symbols_) {
-        auto mine = symbols_.find(symbol);
-        if (mine == symbols_.end()) {
-            mine = symbols_.emplace(symbol, by_session{}).first;
-        }
-        for (auto& [day, volumes] : sessions) {
-            if (day == keep_day) {
-                fill_gaps(mine->second[day], volumes);
-            } else {
-                mine->second[day] = std::move(volumes);
+void profile::replace_sessions(profile& newer) {
+    const std::vector<int> days = newer.sessions();  // in order
+    // A symbol's session of a replaced day that newer does not hold is taken out whole.
+    profile gone;
+    for (auto it = symbols_.begin(); it != symbols_.end();) {
+        const auto found = newer.symbols_.find(it->first);
+        const by_session* theirs = found == newer.symbols_.end() ? nullptr : &found->second;
+        for (auto s = it->second.begin(); s != it->second.end();) {
+            const int day = s->first;
+            ++s;
+            if (std::binary_search(days.begin(), days.end(), day) &&
+                (theirs == nullptr || !theirs->contains(day))) {
+                gone.symbols_[it->first].insert(it->second.extract(day));
             }
         }
+        it = it->second.empty() ? symbols_.erase(it) : std::next(it);
     }
-    newer.symbols_.clear();
+    // Every session newer holds changes places with this profile's.
+    for (auto& [symbol, sessions] : newer.symbols_) {
+        by_session& mine = symbols_[symbol];
+        for (auto& [day, volumes] : sessions) {
+            std::swap(mine[day], volumes);
+        }
+    }
+    for (auto& [symbol, sessions] : gone.symbols_) {
+        by_session& left = newer.symbols_[symbol];
+        while (!sessions.empty()) {
+            left.insert(sessions.extract(sessions.begin()));
+        }
+    }
+}
+
+void profile::overlay_day(profile& newer, int day_key) {
+    for (auto& [symbol, sessions] : newer.symbols_) {
+        const auto theirs = sessions.find(day_key);
+        if (theirs == sessions.end()) {
+            continue;
+        }
+        slot_volumes& mine = symbols_[symbol][day_key];
+        fill_gaps(theirs->second, mine);
+        std::swap(mine, theirs->second);
+    }
 }
 
 std::optional<int> scan_feed::start_scan(time_point t) {

@@ -81,10 +81,13 @@ class profile {
     void keep_newest(std::size_t keep);
     // Forgets these sessions of every symbol.
     void drop_sessions(const std::vector<int>& day_keys);
-    // Every session newer holds replaces this profile's session of that day whole, except
-    // keep_day's (the day being scanned), where this profile's readings win and newer's fill
-    // the slots it has none for. newer's volumes are moved, not copied.
-    void replace_sessions(profile&& newer, int keep_day);
+    // Every session newer holds replaces this profile's session of that day whole (a symbol
+    // newer does not hold for that day is gone from it). Nothing is copied or freed: newer is
+    // left holding what was replaced, to be freed off the window's thread.
+    void replace_sessions(profile& newer);
+    // newer's readings of day_key win over this profile's, which fill the slots newer has none
+    // for; newer is left holding this profile's old sessions of that day.
+    void overlay_day(profile& newer, int day_key);
     std::size_t symbol_count() const { return symbols_.size(); }
 
   private:

@@ -125,10 +125,10 @@ TEST_F(volume_profile_rebuild_test, rebuilt_from_the_recordings_it_equals_the_pr
     EXPECT_EQ(dialog->progress()->value(), dialog->progress()->maximum());
     EXPECT_EQ(dialog->button()->text(), QStringLiteral("Close"));
 
-    // In use: the same profile; stored: the recorded days whole, the older day kept.
-    EXPECT_EQ(rows_of(keeper.profile()), live);
+    // In use and stored: the recorded days as they were kept live, the older day as stored.
     sessions expected = live;
     expected.insert(expected.begin(), {20250307, {{"KEPT", {5}}}});
+    EXPECT_EQ(rows_of(keeper.profile()), expected);
     EXPECT_EQ(rows_of(volume_profile_db::load(db)), expected);
 }
 

@@ -141,13 +141,15 @@ TEST(VolumeProfileTest, PastTheLimitSymbolsTheScanDidNotListAreForgotten) {
 // the rebuild read its recording.
 TEST(VolumeProfileTest, ReplacedSessionsAreWholeAndTheScannedDayKeepsItsNewestReadings) {
     profile held = three_sessions();
-    held.observe(THU, at(10, 0), "AAA", 1'200'000);
     profile newer;
     newer.observe(MON, at(10, 0), "AAA", 5);  // BBB and CCC were not in Monday's recording
     newer.observe(THU, at(9, 45), "AAA", 900'000);
     newer.observe(THU, at(9, 50), "AAA", 999'999);
     newer.observe(THU, at(9, 50), "DDD", 70);
-    held.replace_sessions(std::move(newer), THU);
+    profile scanned;  // the scans' own readings since
+    scanned.observe(THU, at(10, 0), "AAA", 1'200'000);
+    newer.overlay_day(scanned, THU);
+    held.replace_sessions(newer);
 
     ASSERT_NE(held.session("AAA", MON), nullptr);
     slot_volumes monday(static_cast<std::size_t>(at(10, 0)) + 1, NO_READING);
@@ -158,10 +160,11 @@ TEST(VolumeProfileTest, ReplacedSessionsAreWholeAndTheScannedDayKeepsItsNewestRe
     // Days the rebuild did not read are as they were.
     EXPECT_EQ(*held.session("BBB", WED), *three_sessions().session("BBB", WED));
     EXPECT_EQ(*held.session("CCC", TUE), *three_sessions().session("CCC", TUE));
-    // Today: the rebuild fills a slot the scans had no reading for; theirs win elsewhere.
+    // Today: the rebuild fills a slot the scans had no reading for; theirs win elsewhere (held's
+    // own 09:50 reading of today was replaced by the rebuild's).
     const slot_volumes& today = *held.session("AAA", THU);
     EXPECT_EQ(today[static_cast<std::size_t>(at(9, 45))], 900'000);
-    EXPECT_EQ(today[static_cast<std::size_t>(at(9, 50))], 1'000'000);
+    EXPECT_EQ(today[static_cast<std::size_t>(at(9, 50))], 999'999);
     EXPECT_EQ(today[static_cast<std::size_t>(at(10, 0))], 1'200'000);
     EXPECT_EQ(held.session("DDD", THU)->at(static_cast<std::size_t>(at(9, 50))), 70);
 }
