@@ -209,10 +209,9 @@ TEST_F(volume_profile_rebuild_test, the_progress_rises_to_the_end_while_the_wind
     std::vector<int> seen;
     QObject::connect(&keeper, &volume_profile_keeper::rebuild_progress, [&](int permille) {
         seen.push_back(permille);
-        if (seen.size() == 1 || (permille >= 400 && seen[seen.size() - 2] < 400)) {
+        if (permille >= 400 && (seen.size() == 1 || seen[seen.size() - 2] < 400)) {
             QApplication::processEvents();
-            save(seen.size() == 1 ? "volume_profile_rebuild_start"
-                                  : "volume_profile_rebuild_reading");
+            save("volume_profile_rebuild_reading");
         }
     });
     volume_profile_dialog* dialog = rebuild(*root);
