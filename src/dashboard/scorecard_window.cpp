@@ -39,6 +39,46 @@ QString q(const std::string& s) {
     return QString::fromStdString(s);
 }
 
+// The range scored, with the summary line the window shows; a failure's message in its place.
+// Throws scorecard::cancelled when progress says stop.
+scorecard_shown score_range(const std::vector<std::filesystem::path>& files,
+                            const std::string& label, const std::string& today,
+                            const scorecard::progress_function& progress) {
+    scorecard_shown out;
+    try {
+        std::filesystem::path used;
+        const auto store = scorecard::load_store(std::nullopt, files.front(), &used);
+        scorecard::result r = scorecard::score(files, store, progress);
+        std::string text = label + ": " + std::to_string(r.pages) + " pages scored";
+        if (r.days > 1) {
+            text += " over " + std::to_string(r.days) + " days";
+        }
+        for (const auto& d : r.per_day) {
+            if (d.day == today && d.pages > 0) {
+                // Today is not over: its close is its latest page.
+                text += "; today so far, up to " + text_format::time_24h(to_local(d.last_page));
+            }
+        }
+        text += ". Each page judged by the 52-week store recorded with it";
+        if (!used.empty()) {
+            text += " (or else " + path_text::utf8(used) + ")";
+        }
+        text +=
+            "; price changes after each event against every Top 100 symbol at the same "
+            "moments.";
+        for (const auto& n : r.notes) {
+            text += "\n" + n;
+        }
+        out.text = text;
+        out.result = std::move(r);
+    } catch (const scorecard::cancelled&) {
+        throw;
+    } catch (const std::exception& e) {
+        out.text = e.what();
+    }
+    return out;
+}
+
 QTableWidget* make_table(QWidget* parent, const char* name, const std::vector<std::string>& heads,
                          int row_height) {
     auto* table = new QTableWidget(parent);
@@ -162,14 +202,9 @@ scorecard_window::scorecard_window(std::filesystem::path recordings, clock& clk,
     compute();
 }
 
-scorecard_window::~scorecard_window() {
-    for (auto& j : jobs_) {
-        j.cancel->store(true);
-    }
-    for (auto& j : jobs_) {
-        j.thread.join();
-    }
-}
+// The scoring thread goes first (it is the last member): a job running is cancelled and joined
+// there, and nothing it posts is delivered after.
+scorecard_window::~scorecard_window() = default;
 
 void scorecard_window::fill_days() {
     const std::string today = text_format::date(to_local(clock_.now()));
@@ -201,11 +236,9 @@ void scorecard_window::fill_days() {
 }
 
 void scorecard_window::cancel() {
-    for (auto& j : jobs_) {
-        j.cancel->store(true);
-    }
-    if (running_job_ != 0) {
-        running_job_ = 0;
+    if (running_) {
+        running_->cancel();
+        running_.reset();
         cancel_button_->setEnabled(false);
         summary_->setText(QStringLiteral("Cancelled."));
         emit computed();
@@ -213,15 +246,15 @@ void scorecard_window::cancel() {
 }
 
 void scorecard_window::compute() {
-    for (auto& j : jobs_) {
-        j.cancel->store(true);
+    if (running_) {
+        running_->cancel();
+        running_.reset();
     }
     table_->setRowCount(0);
     days_table_->setRowCount(0);
     chart_->clear();
     progress_->setValue(0);
     if (day_box_->count() == 0) {
-        running_job_ = 0;
         summary_->setText(QStringLiteral("No recordings yet: every scan from now on is recorded."));
         emit computed();
         return;
@@ -237,75 +270,39 @@ void scorecard_window::compute() {
     summary_->setText(q("Scoring " + label + "..."));
     cancel_button_->setEnabled(true);
 
-    job j;
-    j.id = next_job_++;
-    j.cancel = std::make_shared<std::atomic<bool>>(false);
-    running_job_ = j.id;
-    // The worker owns copies of what it needs and hands its result to the window's thread.
-    j.thread = std::thread([this, id = j.id, cancel = j.cancel, files, label, today] {
-        int shown = -1;
-        const auto progress = [&](double share) {
-            const int step = static_cast<int>(share * PROGRESS_STEPS);
-            if (step != shown) {
-                shown = step;
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, id, step] {
-                        if (id == running_job_) {
-                            progress_->setValue(step);
-                        }
-                    },
-                    Qt::QueuedConnection);
-            }
-            return !cancel->load();
-        };
-        scorecard_shown out;
-        try {
-            std::filesystem::path used;
-            const auto store = scorecard::load_store(std::nullopt, files.front(), &used);
-            scorecard::result r = scorecard::score(files, store, progress);
-            std::string text = label + ": " + std::to_string(r.pages) + " pages scored";
-            if (r.days > 1) {
-                text += " over " + std::to_string(r.days) + " days";
-            }
-            for (const auto& d : r.per_day) {
-                if (d.day == today && d.pages > 0) {
-                    // Today is not over: its close is its latest page.
-                    text += "; today so far, up to " + text_format::time_24h(to_local(d.last_page));
+    // The job owns copies of what it needs; its progress and result come back to the window's
+    // thread only while it is the one running.
+    running_ = scoring_.run(
+        this,
+        [this, files, label, today](const cancel_token& token) {
+            int shown = -1;
+            const auto progress = [&](double share) {
+                const int step = static_cast<int>(share * PROGRESS_STEPS);
+                if (step != shown) {
+                    shown = step;
+                    scoring_.post_back(token, [this, step] { progress_->setValue(step); });
+                }
+                return !token.cancelled();
+            };
+            return score_range(files, label, today, progress);
+        },
+        [this](job_outcome<scorecard_shown> outcome) {
+            running_.reset();
+            if (!outcome.value) {
+                outcome.value.emplace();
+                try {
+                    std::rethrow_exception(outcome.failure);
+                } catch (const std::exception& e) {
+                    outcome.value->text = e.what();
+                } catch (...) {
+                    outcome.value->text = "The scorecard failed";
                 }
             }
-            text += ". Each page judged by the 52-week store recorded with it";
-            if (!used.empty()) {
-                text += " (or else " + path_text::utf8(used) + ")";
-            }
-            text +=
-                "; price changes after each event against every Top 100 symbol at the same "
-                "moments.";
-            for (const auto& n : r.notes) {
-                text += "\n" + n;
-            }
-            out.text = text;
-            out.result = std::move(r);
-        } catch (const scorecard::cancelled&) {
-        } catch (const std::exception& e) {
-            out.text = e.what();
-        }
-        QMetaObject::invokeMethod(
-            this,
-            [this, id, out = std::move(out)] {
-                finish(id);
-                if (id != running_job_) {
-                    return;
-                }
-                show_result(out);
-            },
-            Qt::QueuedConnection);
-    });
-    jobs_.push_back(std::move(j));
+            show_result(*outcome.value);
+        });
 }
 
 void scorecard_window::show_result(const scorecard_shown& shown) {
-    running_job_ = 0;
     cancel_button_->setEnabled(false);
     progress_->setValue(PROGRESS_STEPS);
     summary_->setText(q(shown.text));
@@ -315,17 +312,6 @@ void scorecard_window::show_result(const scorecard_shown& shown) {
         chart_->show_result(*shown.result);
     }
     emit computed();
-}
-
-void scorecard_window::finish(int id) {
-    for (auto it = jobs_.begin(); it != jobs_.end(); ++it) {
-        if (it->id == id) {
-            // Its last act was to post this call, so the join is immediate.
-            it->thread.join();
-            jobs_.erase(it);
-            return;
-        }
-    }
 }
 
 scorecard_window* show_scorecard_window(QWidget* root, clock& clk) {

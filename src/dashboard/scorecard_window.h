@@ -3,13 +3,11 @@
 // recorded sessions or of a chosen past day, computed off the window's thread (the pages parsed
 // on every core) while a progress bar runs, so the window keeps scanning; it can be cancelled.
 #include <QDialog>
-#include <atomic>
 #include <filesystem>
-#include <memory>
-#include <thread>
-#include <vector>
+#include <optional>
 
 #include "core/clock.h"
+#include "dashboard/job_thread.h"
 
 class QComboBox;
 class QLabel;
@@ -36,19 +34,13 @@ class scorecard_window : public QDialog {
     void compute();
     // Stops the computation running, if any; the figures shown stay cleared.
     void cancel();
-    bool computing() const { return running_job_ != 0; }
+    bool computing() const { return running_.has_value(); }
 
   signals:
     // After a computation's result (or its failure) is shown.
     void computed();
 
   private:
-    struct job {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> cancel;
-        int id = 0;
-    };
-    void finish(int id);
     void show_result(const scorecard_shown& shown);
     void fill_days();
 
@@ -62,9 +54,10 @@ class scorecard_window : public QDialog {
     QProgressBar* progress_ = nullptr;
     QLabel* summary_ = nullptr;
     QTableWidget* table_ = nullptr;
-    std::vector<job> jobs_;
-    int next_job_ = 1;
-    int running_job_ = 0;
+    // The computation shown when it ends; none when nothing runs.
+    std::optional<cancel_token> running_;
+    // Last: it goes first, cancelling and joining what runs before the widgets go.
+    job_thread scoring_{job_thread::at_exit::cancel};
 };
 
 // Opens the window over root, or raises it when it is open already.

@@ -2,10 +2,13 @@
 
 #include <gumbo.h>
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "core/text_format.h"
 
@@ -55,6 +58,10 @@ bool is_element(const GumboNode* n) {
     return n->type == GUMBO_NODE_ELEMENT || n->type == GUMBO_NODE_TEMPLATE;
 }
 
+char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 bool is_html_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
 }
@@ -81,20 +88,38 @@ std::string element::tag() const {
     return name;
 }
 
-std::string element::attribute(std::string_view name) const {
-    if (node_ == nullptr || !is_element(node_)) {
+namespace {
+
+// The attribute's value in the tree, "" when absent. gumbo keeps names in lower case; the name
+// asked for is matched without regard to case, as gumbo_get_attribute does.
+std::string_view attribute_view(const GumboNode* node, std::string_view name) {
+    if (node == nullptr || !is_element(node)) {
         return {};
     }
-    const std::string key(name);
-    const GumboAttribute* a = gumbo_get_attribute(&node_->v.element.attributes, key.c_str());
-    return a != nullptr ? std::string(a->value) : std::string();
+    const GumboVector& attributes = node->v.element.attributes;
+    for (unsigned i = 0; i < attributes.length; ++i) {
+        const auto* a = static_cast<const GumboAttribute*>(attributes.data[i]);
+        const std::string_view key(a->name);
+        if (key.size() == name.size() &&
+            std::equal(key.begin(), key.end(), name.begin(),
+                       [](char x, char y) { return ascii_lower(x) == ascii_lower(y); })) {
+            return a->value;
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string element::attribute(std::string_view name) const {
+    return std::string(attribute_view(node_, name));
 }
 
 bool element::has_class(std::string_view name) const {
     if (name.empty()) {
         return false;
     }
-    const std::string classes = attribute("class");
+    const std::string_view classes = attribute_view(node_, "class");
     std::size_t i = 0;
     while (i < classes.size()) {
         while (i < classes.size() && is_html_space(classes[i])) {
@@ -104,7 +129,7 @@ bool element::has_class(std::string_view name) const {
         while (j < classes.size() && !is_html_space(classes[j])) {
             ++j;
         }
-        if (std::string_view(classes).substr(i, j - i) == name) {
+        if (classes.substr(i, j - i) == name) {
             return true;
         }
         i = j;
@@ -112,44 +137,133 @@ bool element::has_class(std::string_view name) const {
     return false;
 }
 
-// A doubly linked list of gumbo's blocks, so that freeing one during the parse is O(1) and the
-// rest go at once with the document.
+// gumbo allocates and frees a block for nearly every token, text piece and vector it grows; with
+// malloc that was a third of a page's parse. Blocks are carved from large chunks instead, freed
+// small blocks are reused by size, and everything goes at once with the document (gumbo's own
+// destroy recurses once per level of nesting). A thread keeps a few chunks for its next page.
 struct document::allocations {
-    struct alignas(std::max_align_t) block {
-        block* prev;
-        block* next;
+    static constexpr std::size_t ALIGN = alignof(std::max_align_t);
+    static constexpr std::size_t CHUNK = 256 * 1024;
+    // Larger blocks (the page-sized buffers) go to malloc, linked so they can be freed early.
+    static constexpr std::size_t SMALL = 2048;
+    static constexpr std::size_t CLASSES = SMALL / ALIGN + 1;
+    // What the thread keeps between documents: enough for a market-watch page of 1000 rows.
+    static constexpr std::size_t KEPT_CHUNKS = 32;
+
+    // Before every block: its size class (0 for a large block), and for a large block the links.
+    struct alignas(std::max_align_t) small_header {
+        std::size_t size_class;
     };
-    block head{&head, &head};
+    struct alignas(std::max_align_t) large_header {
+        large_header* prev;
+        large_header* next;
+        alignas(std::max_align_t) std::size_t size_class;  // 0, at the same place as a small one's
+    };
+    static_assert(sizeof(small_header) == ALIGN);
+    static_assert(sizeof(large_header) % ALIGN == 0);
+
+    struct kept_chunks {
+        std::vector<char*> chunks;
+        kept_chunks() = default;
+        kept_chunks(const kept_chunks&) = delete;
+        kept_chunks& operator=(const kept_chunks&) = delete;
+        ~kept_chunks() {
+            for (char* c : chunks) {
+                std::free(c);
+            }
+        }
+    };
+    static kept_chunks& kept() {
+        thread_local kept_chunks k;
+        return k;
+    }
+
+    std::vector<char*> chunks;
+    char* next_free = nullptr;
+    char* chunk_end = nullptr;
+    std::array<void*, CLASSES> free_blocks{};
+    large_header large{&large, &large, 0};
 
     allocations() = default;
     allocations(const allocations&) = delete;
     allocations& operator=(const allocations&) = delete;
     ~allocations() {
-        for (block* b = head.next; b != &head;) {
-            block* next = b->next;
+        for (large_header* b = large.next; b != &large;) {
+            large_header* next = b->next;
             std::free(b);
             b = next;
         }
+        std::vector<char*>& keep = kept().chunks;
+        for (char* c : chunks) {
+            if (keep.size() < KEPT_CHUNKS) {
+                keep.push_back(c);
+            } else {
+                std::free(c);
+            }
+        }
+    }
+
+    static void* checked(void* p) {
+        if (p == nullptr) {
+            std::abort();  // gumbo cannot take a failed allocation either
+        }
+        return p;
+    }
+
+    char* new_chunk() {
+        std::vector<char*>& keep = kept().chunks;
+        char* c = nullptr;
+        if (!keep.empty()) {
+            c = keep.back();
+            keep.pop_back();
+        } else {
+            c = static_cast<char*>(checked(std::malloc(CHUNK)));
+        }
+        chunks.push_back(c);
+        return c;
+    }
+
+    void* allocate_small(std::size_t size_class) {
+        if (void* reused = free_blocks[size_class]) {
+            free_blocks[size_class] = *static_cast<void**>(reused);
+            return reused;
+        }
+        const std::size_t need = sizeof(small_header) + size_class * ALIGN;
+        if (static_cast<std::size_t>(chunk_end - next_free) < need) {
+            next_free = new_chunk();
+            chunk_end = next_free + CHUNK;
+        }
+        auto* h = new (next_free) small_header{size_class};
+        next_free += need;
+        return h + 1;
     }
 
     static void* allocate(void* userdata, std::size_t size) {
         auto* self = static_cast<allocations*>(userdata);
-        auto* b = static_cast<block*>(std::malloc(sizeof(block) + size));
-        if (b == nullptr) {
-            std::abort();  // gumbo cannot take a failed allocation either
+        if (size <= SMALL) {
+            return self->allocate_small(std::max<std::size_t>(1, (size + ALIGN - 1) / ALIGN));
         }
-        b->prev = &self->head;
-        b->next = self->head.next;
-        self->head.next->prev = b;
-        self->head.next = b;
+        auto* b = static_cast<large_header*>(checked(std::malloc(sizeof(large_header) + size)));
+        b->prev = &self->large;
+        b->next = self->large.next;
+        b->size_class = 0;
+        self->large.next->prev = b;
+        self->large.next = b;
         return b + 1;
     }
 
-    static void deallocate(void*, void* ptr) {
+    static void deallocate(void* userdata, void* ptr) {
         if (ptr == nullptr) {
             return;
         }
-        block* b = static_cast<block*>(ptr) - 1;
+        auto* self = static_cast<allocations*>(userdata);
+        const std::size_t size_class = (static_cast<small_header*>(ptr) - 1)->size_class;
+        if (size_class != 0) {
+            *static_cast<void**>(ptr) = self->free_blocks[size_class];
+            self->free_blocks[size_class] = ptr;
+            return;
+        }
+        large_header* b = static_cast<large_header*>(ptr) - 1;
         b->prev->next = b->next;
         b->next->prev = b->prev;
         std::free(b);
@@ -237,10 +351,13 @@ bool contains(element outer, element inner) {
     return false;
 }
 
-std::vector<std::string> text_pieces(element e, scripts mode) {
-    std::vector<std::string> out;
+namespace {
+
+// Every text node under e in document order, stripped, empty pieces dropped, handed to take.
+template <typename Take>
+void each_text_piece(element e, scripts mode, Take&& take) {
     if (!e) {
-        return out;
+        return;
     }
     walk(e.node(), true, [&](const GumboNode* n) {
         switch (n->type) {
@@ -250,7 +367,7 @@ std::vector<std::string> text_pieces(element e, scripts mode) {
                 // gumbo decodes some out-of-range references (&#2399999999;) to a non-UTF-8 byte.
                 std::string piece = text_format::strip(text_format::repair_utf8(n->v.text.text));
                 if (!piece.empty()) {
-                    out.push_back(std::move(piece));
+                    take(std::move(piece));
                 }
                 return false;
             }
@@ -267,19 +384,26 @@ std::vector<std::string> text_pieces(element e, scripts mode) {
                 return false;  // comments
         }
     });
+}
+
+}  // namespace
+
+std::vector<std::string> text_pieces(element e, scripts mode) {
+    std::vector<std::string> out;
+    each_text_piece(e, mode, [&out](std::string&& piece) { out.push_back(std::move(piece)); });
     return out;
 }
 
 std::string text(element e, std::string_view separator, scripts mode) {
     std::string out;
     bool first = true;
-    for (const std::string& piece : text_pieces(e, mode)) {
+    each_text_piece(e, mode, [&](std::string&& piece) {
         if (!first) {
             out += separator;
         }
         out += piece;
         first = false;
-    }
+    });
     return out;
 }
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "scanner/html_text.h"
@@ -14,11 +15,6 @@
 namespace tickmere::html_text {
 
 namespace {
-
-template <std::size_t N>
-bool one_of(std::string_view name, const std::array<std::string_view, N>& set) {
-    return std::find(set.begin(), set.end(), name) != set.end();
-}
 
 constexpr std::array<std::string_view, 20> VOID_TAGS = {
     "area", "base",  "basefont", "bgsound", "br",       "col",  "embed", "frame",  "hr",    "image",
@@ -55,6 +51,43 @@ constexpr std::array<std::string_view, 42> BREAKS_FOREIGN = {
     "img",   "li",    "listing",    "menu",   "meta", "nobr",   "ol",    "p",  "pre",  "ruby", "s",
     "small", "span",  "strong",     "strike", "sub",  "sup",    "table", "tt", "u"};
 
+// Which of the sets above a tag name is in, looked up once per tag: the pass meets every tag of
+// the page, and comparing each name with every set was a tenth of a page's parse.
+enum tag_set : unsigned {
+    VOID = 1U << 0,
+    RAW_TEXT = 1U << 1,
+    FORMATTING = 1U << 2,
+    MARKER = 1U << 3,
+    SCOPE = 1U << 4,
+    TABLE_PART = 1U << 5,
+    ENDS_P = 1U << 6,
+    KEEPS_LIST = 1U << 7,
+    ENDS_FOREIGN = 1U << 8,
+};
+
+unsigned sets_of(std::string_view name) {
+    static const std::unordered_map<std::string_view, unsigned> sets = [] {
+        std::unordered_map<std::string_view, unsigned> m;
+        const auto add = [&m](const auto& names, unsigned set) {
+            for (std::string_view n : names) {
+                m[n] |= set;
+            }
+        };
+        add(VOID_TAGS, VOID);
+        add(RAW_TEXT_TAGS, RAW_TEXT);
+        add(FORMATTING_TAGS, FORMATTING);
+        add(MARKER_TAGS, MARKER);
+        add(SCOPE_TAGS, SCOPE);
+        add(TABLE_PART_TAGS, TABLE_PART);
+        add(CLOSES_P, ENDS_P);
+        add(NO_RECONSTRUCT, KEEPS_LIST);
+        add(BREAKS_FOREIGN, ENDS_FOREIGN);
+        return m;
+    }();
+    const auto it = sets.find(name);
+    return it == sets.end() ? 0U : it->second;
+}
+
 bool is_alpha(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -69,6 +102,7 @@ char lower(char c) {
 
 struct open_element {
     std::string name;
+    unsigned sets = 0;              // sets_of(name)
     std::string_view attributes;    // formatting elements: the raw attribute text, for duplicates
     std::size_t listed_before = 0;  // markers: the length of the reconstruction list when opened
     bool listed = true;             // formatting elements: still in gumbo's reconstruction list
@@ -76,29 +110,31 @@ struct open_element {
 
 class nesting_model {
   public:
-    void start_tag(const std::string& name, std::string_view attributes, bool self_closing) {
+    void start_tag(const std::string& name, unsigned sets, std::string_view attributes,
+                   bool self_closing) {
         count(1);
-        const bool reopens = !one_of(name, CLOSES_P) && !one_of(name, NO_RECONSTRUCT);
-        if (one_of(name, VOID_TAGS)) {
+        const bool reopens = (sets & (ENDS_P | KEEPS_LIST)) == 0;
+        if ((sets & VOID) != 0) {
             if (reopens) {
                 reconstruct();
             }
             return;
         }
-        if (foreign_ > 0 && self_closing && !one_of(name, BREAKS_FOREIGN)) {
+        if (foreign_ > 0 && self_closing && (sets & ENDS_FOREIGN) == 0) {
             return;
         }
-        apply_implied_ends(name);
+        apply_implied_ends(name, sets);
         if (reopens) {
             reconstruct();
         }
         open_element e;
         e.name = name;
-        if (one_of(name, FORMATTING_TAGS)) {
+        e.sets = sets;
+        if ((sets & FORMATTING) != 0) {
             e.attributes = attributes;
             limit_duplicates(e);
         }
-        if (one_of(name, MARKER_TAGS)) {
+        if ((sets & MARKER) != 0) {
             e.listed_before = lingering_.size();
         }
         if (name == "svg" || name == "math") {
@@ -108,12 +144,12 @@ class nesting_model {
         check_depth();
     }
 
-    void end_tag(const std::string& name) {
+    void end_tag(const std::string& name, unsigned sets) {
         if (name == "body" || name == "html" || name == "br") {
             return;  // gumbo closes nothing for these
         }
-        const bool formatting = one_of(name, FORMATTING_TAGS);
-        const std::size_t at = find_in_scope(name);
+        const bool formatting = (sets & FORMATTING) != 0;
+        const std::size_t at = find_in_scope(name, sets);
         if (at == stack_.size()) {
             if (formatting) {
                 // Not open: gumbo drops it from the reconstruction list.
@@ -142,8 +178,8 @@ class nesting_model {
     bool in_foreign() const { return foreign_ > 0; }
 
   private:
-    std::size_t find_in_scope(const std::string& name) const {
-        const bool table_part = one_of(name, TABLE_PART_TAGS);
+    std::size_t find_in_scope(const std::string& name, unsigned sets) const {
+        const bool table_part = (sets & TABLE_PART) != 0;
         for (std::size_t i = stack_.size(); i > 0; --i) {
             const std::string& open = stack_[i - 1].name;
             if (open == name) {
@@ -152,7 +188,7 @@ class nesting_model {
             const bool barrier = name == "table" ? (open == "template" || open == "html")
                                  : table_part
                                      ? (open == "table" || open == "template" || open == "html")
-                                     : (one_of(open, SCOPE_TAGS) ||
+                                     : ((stack_[i - 1].sets & SCOPE) != 0 ||
                                         (name == "li" && (open == "ul" || open == "ol")) ||
                                         (name == "p" && open == "button"));
             if (barrier) {
@@ -162,11 +198,11 @@ class nesting_model {
         return stack_.size();
     }
 
-    void apply_implied_ends(const std::string& name) {
+    void apply_implied_ends(const std::string& name, unsigned sets) {
         auto top_is = [this](std::string_view n) {
             return !stack_.empty() && stack_.back().name == n;
         };
-        if (one_of(name, CLOSES_P) && top_is("p")) {
+        if ((sets & ENDS_P) != 0 && top_is("p")) {
             pop_top();
         }
         auto is_heading = [](std::string_view n) {
@@ -205,7 +241,7 @@ class nesting_model {
         std::size_t first_open = stack_.size();
         for (std::size_t i = stack_.size(); i > 0; --i) {
             const open_element& s = stack_[i - 1];
-            if (one_of(s.name, MARKER_TAGS)) {
+            if ((s.sets & MARKER) != 0) {
                 break;
             }
             if (s.listed && s.name == e.name && s.attributes == e.attributes) {
@@ -254,9 +290,9 @@ class nesting_model {
         if (e.name == "svg" || e.name == "math") {
             --foreign_;
         }
-        if (one_of(e.name, MARKER_TAGS)) {
+        if ((e.sets & MARKER) != 0) {
             lingering_.resize(std::min(lingering_.size(), e.listed_before));
-        } else if (e.listed && one_of(e.name, FORMATTING_TAGS)) {
+        } else if (e.listed && (e.sets & FORMATTING) != 0) {
             lingering_.push_back(std::move(e));
             check_depth();
         }
@@ -418,15 +454,16 @@ void check_page_bounds(std::string_view html) {
             if (end == std::string_view::npos) {
                 return;  // a tag cut off by the end of the page is dropped
             }
+            const unsigned sets = sets_of(name);
             if (closing) {
-                model.end_tag(name);
+                model.end_tag(name, sets);
             } else {
                 const bool foreign = model.in_foreign();
-                model.start_tag(name, attributes, self_closing);
+                model.start_tag(name, sets, attributes, self_closing);
                 if (name == "plaintext" && !foreign) {
                     return;  // the rest of the page is text
                 }
-                if (!foreign && one_of(name, RAW_TEXT_TAGS)) {
+                if (!foreign && (sets & RAW_TEXT) != 0) {
                     end = raw_text_end(html, end, name);
                 }
             }

@@ -44,6 +44,7 @@ struct parsed_quote {
 struct symbol_cell {
     std::string symbol;
     std::vector<std::string> tags;
+    html_text::element link;  // the symbol's link; no node when the cell has none
 };
 
 void collect_tags(html_text::element node, html_text::element link,
@@ -71,6 +72,7 @@ html_text::element symbol_link(html_text::element cell) {
 symbol_cell read_symbol_cell(html_text::element cell) {
     symbol_cell out;
     const html_text::element link = symbol_link(cell);
+    out.link = link;
     if (link) {
         out.symbol = html_text::cell_text(link);
     }
@@ -122,10 +124,10 @@ std::vector<std::string> split_indices(const std::string& text) {
     return out;
 }
 
-void read_details(const std::vector<html_text::element>& cells, market_quote& quote,
-                  double volume) {
+void read_details(const std::vector<html_text::element>& cells, html_text::element link,
+                  market_quote& quote, double volume) {
     quote_details& d = quote.details;
-    if (const html_text::element link = symbol_link(cells[0])) {
+    if (link) {
         d.company = text_format::strip(text_format::repair_utf8(link.attribute("data-title")));
         d.is_etf = link.attribute("href").find("/etf/") != std::string::npos;
     }
@@ -349,6 +351,7 @@ market_watch_table parse_market_watch(std::string_view html, int limit) {
         }
         q.quote.symbol = std::move(symbol.symbol);
         q.quote.details.tags = std::move(symbol.tags);
+        const html_text::element link = symbol.link;
         q.quote.current = finite_or_zero(cell_number(cells[7]));
         q.quote.change_percent = finite_or_zero(signed_change(cells[9], cell_number(cells[9])));
         const double volume = cell_number(cells[10]);
@@ -356,7 +359,7 @@ market_watch_table parse_market_watch(std::string_view html, int limit) {
         if (q.volume == 0.0) {
             q.volume = 0.0;  // -0.9 cuts to -0.0, which must still read "0"
         }
-        read_details(cells, q.quote, q.volume);
+        read_details(cells, link, q.quote, q.volume);
         quotes.push_back(std::move(q));
     }
     std::stable_sort(

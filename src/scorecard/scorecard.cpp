@@ -1,13 +1,20 @@
 #include "scorecard/scorecard.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
 #include <fstream>
+#include <iterator>
 #include <limits>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <numeric>
 #include <set>
 #include <sstream>
+#include <thread>
 #include <unordered_map>
 
 #include "core/app_paths.h"
@@ -322,6 +329,166 @@ std::uintmax_t replay(const fs::path& file, const breakout_52week::week52_map& s
     return 0;
 }
 
+namespace {
+
+// One day's share of a result, kept apart so that days can be scored at once and still be
+// added up in the order of the files, as one thread would.
+struct day_part {
+    std::array<std::array<std::vector<double>, 5>, 6> events;
+    std::vector<baseline_block> baseline;
+    day_summary summary;
+    std::vector<std::string> notes;
+    std::uintmax_t ignored_bytes = 0;
+};
+
+// Scores one file's pages from its stream. seen(offset) is called after every page with the
+// file's offset read so far; it returning false stops the work (cancelled).
+day_part score_day(const fs::path& file, const breakout_52week::week52_map& store,
+                   page_stream& pages, const std::function<bool(std::uintmax_t)>& seen) {
+    day_part part;
+    day_book day;
+    file_replay engine(store);
+    day_summary& summary = part.summary;
+    summary.day = path_text::utf8(file.stem());
+    std::string first_refusal;
+    while (auto d = pages.next()) {
+        if (d->what == decoded::kind::file_end) {
+            day.collect(part.events, part.baseline, summary.event_counts);
+            summary.runs = day.runs();
+            summary.skipped += d->skipped_frames;
+            summary.own_store = summary.pages > 0 && engine.own_store();
+            if (summary.pages > 0 && !summary.own_store) {
+                part.notes.push_back(
+                    summary.day + ": recorded without its 52-week store (recording format " +
+                    std::to_string(d->format_version) + "); scored with the current store");
+            }
+            if (d->skipped_frames > 0) {
+                part.notes.push_back(path_text::utf8(file) + ": " +
+                                     std::to_string(d->skipped_frames) + " damaged frames skipped");
+            }
+            if (!first_refusal.empty()) {
+                part.notes.push_back(first_refusal);
+            }
+            part.ignored_bytes = d->ignored_bytes;
+            return part;
+        }
+        if (auto outcome = engine.run(*d)) {
+            day.add(d->page, *outcome);
+            ++summary.pages;
+            summary.last_page = d->page.time;
+            pages.dispose(std::move(*d));
+        } else {
+            ++summary.skipped;
+            if (first_refusal.empty()) {
+                first_refusal = path_text::utf8(file) + " page " + std::to_string(d->page.number) +
+                                " skipped: " + d->refusal;
+            }
+        }
+        if (seen && !seen(d->offset)) {
+            throw cancelled();
+        }
+    }
+    return part;
+}
+
+void add_day(result& r, day_part&& part, std::array<std::array<std::vector<double>, 5>, 6>& events,
+             std::vector<baseline_block>& baseline) {
+    for (std::size_t k = 0; k < events.size(); ++k) {
+        for (std::size_t h = 0; h < events[k].size(); ++h) {
+            events[k][h].insert(events[k][h].end(), part.events[k][h].begin(),
+                                part.events[k][h].end());
+        }
+        r.event_counts[k] += part.summary.event_counts[k];
+    }
+    std::move(part.baseline.begin(), part.baseline.end(), std::back_inserter(baseline));
+    std::move(part.notes.begin(), part.notes.end(), std::back_inserter(r.notes));
+    r.pages += part.summary.pages;
+    r.ignored_bytes += part.ignored_bytes;
+    r.skipped += part.summary.skipped;
+    r.per_day.push_back(std::move(part.summary));
+    ++r.days;
+}
+
+// Days scored at once: each day's engine runs in page order on one thread, and on a day of
+// 780 pages it is a second or two that more parsing threads cannot shorten.
+constexpr int THREADS_PER_DAY = 4;
+
+// The days, several at a time, each on a thread of its own with its own parsers; the calling
+// thread reports progress and stops them all when it is told to.
+std::vector<day_part> score_days_at_once(const std::vector<fs::path>& files,
+                                         const breakout_52week::week52_map& store,
+                                         const progress_function& progress, double total,
+                                         const std::vector<double>& sizes, int threads) {
+    const std::size_t at_once =
+        std::min(files.size(), static_cast<std::size_t>(std::max(1, threads / THREADS_PER_DAY)));
+    const int parsers = std::max(1, threads / static_cast<int>(at_once));
+    std::vector<std::optional<day_part>> parts(files.size());
+    std::vector<std::exception_ptr> failures(files.size());
+    std::vector<std::atomic<std::uintmax_t>> read(files.size());
+    std::atomic<std::size_t> next_file{0};
+    std::atomic<bool> stop{false};
+    std::mutex m;
+    std::condition_variable finished;
+    std::size_t running = at_once;
+    std::vector<std::thread> workers;
+    for (std::size_t w = 0; w < at_once; ++w) {
+        workers.emplace_back([&] {
+            for (std::size_t i = next_file++; i < files.size() && !stop; i = next_file++) {
+                try {
+                    page_stream pages({files[i]}, parsers);
+                    parts[i] = score_day(files[i], store, pages, [&](std::uintmax_t offset) {
+                        read[i] = offset;
+                        return !stop;
+                    });
+                    read[i] = static_cast<std::uintmax_t>(sizes[i]);
+                } catch (...) {
+                    failures[i] = std::current_exception();
+                }
+            }
+            std::lock_guard lock(m);
+            --running;
+            finished.notify_all();
+        });
+    }
+    bool stopped = false;
+    {
+        std::unique_lock lock(m);
+        while (running > 0) {
+            finished.wait_for(lock, std::chrono::milliseconds(50));
+            if (progress && !stopped) {
+                double done = 0.0;
+                for (const auto& r : read) {
+                    done += static_cast<double>(r.load());
+                }
+                lock.unlock();
+                const bool go_on = progress(total > 0 ? std::min(1.0, done / total) : 1.0);
+                lock.lock();
+                if (!go_on) {
+                    stopped = true;
+                    stop = true;
+                }
+            }
+        }
+    }
+    for (auto& t : workers) {
+        t.join();
+    }
+    if (stopped) {
+        throw cancelled();
+    }
+    std::vector<day_part> out;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        // The first failure in the order of the files, as one thread would have met it.
+        if (failures[i]) {
+            std::rethrow_exception(failures[i]);
+        }
+        out.push_back(std::move(*parts[i]));
+    }
+    return out;
+}
+
+}  // namespace
+
 result score(const std::vector<fs::path>& files, const breakout_52week::week52_map& store,
              const progress_function& progress, int threads) {
     std::array<std::array<std::vector<double>, 5>, 6> events;
@@ -334,65 +501,25 @@ result score(const std::vector<fs::path>& files, const breakout_52week::week52_m
         sizes.push_back(static_cast<double>(fs::file_size(f, ec)));
         total += sizes.back();
     }
-    double done = 0.0;
-    page_stream pages(files, threads);
-    std::optional<day_book> day;
-    std::optional<file_replay> engine;
-    day_summary summary;
-    std::string first_refusal;
-    while (auto d = pages.next()) {
-        const fs::path& file = files[d->file];
-        if (!day) {
-            day.emplace();
-            engine.emplace(store);
-            summary = {};
-            summary.day = path_text::utf8(file.stem());
-            first_refusal.clear();
+    const int n = threads <= 0 ? default_threads() : threads;
+    if (files.size() > 1 && n >= 2 * THREADS_PER_DAY) {
+        for (day_part& part : score_days_at_once(files, store, progress, total, sizes, n)) {
+            add_day(r, std::move(part), events, baseline);
         }
-        if (d->what == decoded::kind::file_end) {
-            day->collect(events, baseline, summary.event_counts);
-            for (std::size_t k = 0; k < summary.event_counts.size(); ++k) {
-                r.event_counts[k] += summary.event_counts[k];
-            }
-            summary.runs = day->runs();
-            summary.skipped += d->skipped_frames;
-            summary.own_store = summary.pages > 0 && engine->own_store();
-            if (summary.pages > 0 && !summary.own_store) {
-                r.notes.push_back(
-                    summary.day + ": recorded without its 52-week store (recording format " +
-                    std::to_string(d->format_version) + "); scored with the current store");
-            }
-            if (d->skipped_frames > 0) {
-                r.notes.push_back(path_text::utf8(file) + ": " + std::to_string(d->skipped_frames) +
-                                  " damaged frames skipped");
-            }
-            if (!first_refusal.empty()) {
-                r.notes.push_back(first_refusal);
-            }
-            r.ignored_bytes += d->ignored_bytes;
-            r.skipped += summary.skipped;
-            r.per_day.push_back(summary);
-            ++r.days;
-            done += sizes[d->file];
-            day.reset();
-            continue;
-        }
-        if (auto outcome = engine->run(*d)) {
-            day->add(d->page, *outcome);
-            ++summary.pages;
-            ++r.pages;
-            summary.last_page = d->page.time;
-            pages.dispose(std::move(*d));
-        } else {
-            ++summary.skipped;
-            if (first_refusal.empty()) {
-                first_refusal = path_text::utf8(file) + " page " + std::to_string(d->page.number) +
-                                " skipped: " + d->refusal;
-            }
-        }
-        if (progress &&
-            !progress(total > 0 ? (done + static_cast<double>(d->offset)) / total : 1.0)) {
-            throw cancelled();
+    } else {
+        double done = 0.0;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            page_stream pages({files[i]}, n);
+            add_day(r,
+                    score_day(files[i], store, pages,
+                              [&](std::uintmax_t offset) {
+                                  return !progress ||
+                                         progress(total > 0
+                                                      ? (done + static_cast<double>(offset)) / total
+                                                      : 1.0);
+                              }),
+                    events, baseline);
+            done += sizes[i];
         }
     }
     for (std::size_t k = 0; k < event_names.size(); ++k) {

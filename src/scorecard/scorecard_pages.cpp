@@ -76,22 +76,29 @@ struct page_stream::shared {
     bool threaded = false;
 
     // The threaded path: the reader's thread fills slots in order, the parsers take them in
-    // order of need, next() hands them out in order.
+    // order of need, next() hands them out in order. Each side waits on a signal of its own:
+    // waking every thread at every change cost the engine's thread most of its time on a
+    // busy machine.
     struct slot {
         decoded item;
         bool ready = false;
         std::exception_ptr error;
     };
     std::mutex m;
-    std::condition_variable changed;
+    std::condition_variable has_room;    // the reader's: a page was handed out
+    std::condition_variable has_work;    // the parsers': a page to parse, or stopping
+    std::condition_variable has_parsed;  // next()'s: a slot is ready, or the reading ended
     std::map<std::size_t, slot> slots;
     std::deque<std::size_t> to_parse;
-    std::vector<decoded> to_free;
     std::size_t produced = 0;
     std::size_t handed = 0;
     std::size_t ahead = 0;
     bool read_all = false;
     bool stopping = false;
+    // Pages done with, freed by the next parser to finish a page; a lock of their own, so that
+    // handing one back never waits behind the parsers.
+    std::mutex free_m;
+    std::vector<decoded> to_free;
     std::thread reading;
     std::vector<std::thread> parsers;
 
@@ -115,10 +122,10 @@ struct page_stream::shared {
             std::unique_lock lock(m);
             if (end) {
                 read_all = true;
-                changed.notify_all();
+                has_parsed.notify_one();
                 return;
             }
-            changed.wait(lock, [&] { return stopping || produced - handed < ahead; });
+            has_room.wait(lock, [&] { return stopping || produced - handed < ahead; });
             if (stopping) {
                 return;
             }
@@ -128,9 +135,11 @@ struct page_stream::shared {
             slots.emplace(produced, std::move(s));
             if (is_page) {
                 to_parse.push_back(produced);
+                has_work.notify_one();
+            } else {
+                has_parsed.notify_one();
             }
             ++produced;
-            changed.notify_all();
             if (failed) {
                 read_all = true;
                 return;
@@ -138,20 +147,20 @@ struct page_stream::shared {
         }
     }
 
+    void free_done() {
+        std::vector<decoded> done;
+        {
+            std::lock_guard lock(free_m);
+            done.swap(to_free);
+        }
+    }
+
     void parse_loop() {
-        std::unique_lock lock(m);
         for (;;) {
-            changed.wait(lock, [&] { return stopping || !to_parse.empty() || !to_free.empty(); });
+            std::unique_lock lock(m);
+            has_work.wait(lock, [&] { return stopping || !to_parse.empty(); });
             if (stopping) {
                 return;
-            }
-            if (!to_free.empty()) {
-                std::vector<decoded> done;
-                done.swap(to_free);
-                lock.unlock();
-                done.clear();
-                lock.lock();
-                continue;
             }
             const std::size_t n = to_parse.front();
             to_parse.pop_front();
@@ -161,7 +170,12 @@ struct page_stream::shared {
             parse(s.item);
             lock.lock();
             s.ready = true;
-            changed.notify_all();
+            const bool wanted = n == handed;
+            lock.unlock();
+            if (wanted) {
+                has_parsed.notify_one();
+            }
+            free_done();
         }
     }
 };
@@ -190,7 +204,8 @@ page_stream::~page_stream() {
         std::lock_guard lock(s.m);
         s.stopping = true;
     }
-    s.changed.notify_all();
+    s.has_room.notify_all();
+    s.has_work.notify_all();
     s.reading.join();
     for (auto& t : s.parsers) {
         t.join();
@@ -202,11 +217,8 @@ void page_stream::dispose(decoded&& d) {
     if (!s.threaded) {
         return;
     }
-    {
-        std::lock_guard lock(s.m);
-        s.to_free.push_back(std::move(d));
-    }
-    s.changed.notify_one();
+    std::lock_guard lock(s.free_m);
+    s.to_free.push_back(std::move(d));
 }
 
 std::optional<decoded> page_stream::next() {
@@ -219,7 +231,7 @@ std::optional<decoded> page_stream::next() {
         return d;
     }
     std::unique_lock lock(s.m);
-    s.changed.wait(lock, [&] {
+    s.has_parsed.wait(lock, [&] {
         const auto it = s.slots.find(s.handed);
         return (it != s.slots.end() && it->second.ready) || (s.read_all && s.handed == s.produced);
     });
@@ -231,7 +243,7 @@ std::optional<decoded> page_stream::next() {
     s.slots.erase(it);
     ++s.handed;
     lock.unlock();
-    s.changed.notify_all();
+    s.has_room.notify_one();
     if (out.error) {
         std::rethrow_exception(out.error);
     }

@@ -156,8 +156,11 @@ TEST_F(scorecard_window_test, view_menu_opens_todays_scorecard_computed_off_the_
     EXPECT_EQ(child<QLabel>(w, "scorecard_summary")->text().toStdString(), "Cancelled.");
     EXPECT_EQ(table->rowCount(), 0);
     if (sample != nullptr) {
+        // The picture: every simulated day and today's short one.
+        days->setCurrentIndex(2);
         w->compute();
         ASSERT_TRUE(wait_computed(w));
+        EXPECT_EQ(per_day->rowCount(), 6);
     }
     if (const char* shot = std::getenv("TICKMERE_SCREENSHOT")) {
         QTest::qWait(500);

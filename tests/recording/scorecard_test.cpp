@@ -319,11 +319,10 @@ TEST(Scorecard, horizons_stop_at_the_end_of_the_run) {
     expect_single(line_of(r, event_kind::volume_surge, 4).events, change(21.0, 23.0));
 }
 
-// Two simulated days, one with a damaged frame: every core gives the CSV of the one thread.
-TEST(Scorecard, every_core_gives_the_bytes_of_one_thread) {
-    test::temp_folder tmp;
+// Simulated days of 80 pages of 200 symbols, each with its own store, from day_offset on.
+std::vector<fs::path> simulated_days(const fs::path& folder, int days, int day_offset = 0) {
     std::vector<fs::path> files;
-    for (int d = 0; d < 2; ++d) {
+    for (int d = day_offset; d < day_offset + days; ++d) {
         portal_sim::market_model model(3 + static_cast<std::uint64_t>(d), 200);
         breakout_52week::week52_map store;
         for (const auto& q : model.quotes()) {
@@ -333,12 +332,19 @@ TEST(Scorecard, every_core_gives_the_bytes_of_one_thread) {
         }
         const std::string text = breakout_52week::serialize_cache(store);
         const recording::store_source source{1, [&] { return std::string(text); }};
-        recording::recorder rec(tmp.path(), 20);
+        recording::recorder rec(folder, 20);
         for (int i = 0; i < 80; ++i) {
             rec.append(model.market_watch_page(), at(10 + d * 24, 0) + i * 30s, &source);
         }
-        files.push_back(recording::day_file(tmp.path(), at(10 + d * 24, 0)));
+        files.push_back(recording::day_file(folder, at(10 + d * 24, 0)));
     }
+    return files;
+}
+
+// Two simulated days, one with a damaged frame: every core gives the CSV of the one thread.
+TEST(Scorecard, every_core_gives_the_bytes_of_one_thread) {
+    test::temp_folder tmp;
+    std::vector<fs::path> files = simulated_days(tmp.path(), 2);
     std::string bytes = test::read_file(files[1]);
     bytes[bytes.size() / 3] ^= 0x10;
     test::write_file(files[1], bytes);
@@ -353,6 +359,45 @@ TEST(Scorecard, every_core_gives_the_bytes_of_one_thread) {
     EXPECT_EQ(csv_text(one), csv_text(all));
     EXPECT_EQ(day_lines(one), day_lines(all));
     EXPECT_NE(day_lines(one).find(files[1].string() + ": "), std::string::npos) << day_lines(one);
+}
+
+// Several days scored at once still fail on the first bad file in their order, and a cancel
+// stops them all; the same with one thread.
+TEST(Scorecard, many_days_fail_in_file_order_and_cancel_on_every_thread_count) {
+    test::temp_folder tmp;
+    std::vector<fs::path> files = simulated_days(tmp.path(), 3);
+    const fs::path broken = tmp.path() / "2025-04-01.tmrec";
+    test::write_file(broken, "not a recording at all");
+    const fs::path also_broken = tmp.path() / "2025-04-02.tmrec";
+    test::write_file(also_broken, "nor this");
+    std::vector<fs::path> with_broken = {files[0], broken, files[1], also_broken, files[2]};
+    for (const int threads : {1, 8, 12}) {
+        SCOPED_TRACE(threads);
+        std::string failure;
+        try {
+            score(with_broken, {}, {}, threads);
+        } catch (const recording::recording_error& e) {
+            failure = e.what();
+        }
+        EXPECT_NE(failure.find("2025-04-01"), std::string::npos) << failure;
+        int calls = 0;
+        EXPECT_THROW(score(
+                         files, {}, [&](double) { return ++calls < 3; }, threads),
+                     cancelled);
+        EXPECT_EQ(calls, 3);
+        double last = 0.0;
+        bool rising = true;
+        score(
+            files, {},
+            [&](double share) {
+                rising = rising && share >= last;
+                last = share;
+                return true;
+            },
+            threads);
+        EXPECT_TRUE(rising);
+        EXPECT_DOUBLE_EQ(last, 1.0);
+    }
 }
 
 TEST(Scorecard, the_csv_is_never_written_over_a_recording) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,37 @@ std::string repeat(const std::string& piece, int times) {
         out += piece;
     }
     return out;
+}
+
+// Documents share a thread's kept memory one after another and live side by side: each keeps
+// its own tree whole, long values (past the small-block size) included, and attribute names
+// match in any case, as gumbo's own lookup did.
+TEST(html_text, documents_built_on_one_thread_keep_their_own_trees) {
+    const auto page = [](const std::string& word, std::size_t long_size) {
+        std::string html = "<table class='tbl'>";
+        for (int i = 0; i < 3000; ++i) {
+            html += "<tr><td DATA-Order='" + std::to_string(i) + "'>" + word + "</td></tr>";
+        }
+        return html + "</table><p title='" + std::string(long_size, 'x') + "'>" + word + "</p>";
+    };
+    const auto read = [](const document& doc) {
+        const std::vector<element> r = rows(first_table_with_class(doc.root(), "tbl"));
+        const std::vector<element> p = descendants(doc.root(), "p");
+        return std::to_string(r.size()) + " " + cell_texts(r.back()).at(0) + " " +
+               data_cells(r.back()).at(0).attribute("data-order") + " " +
+               data_cells(r[7]).at(0).attribute("Data-Order") + " " +
+               std::to_string(p.at(0).attribute("title").size()) + " " + text(p.at(0), "");
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        auto first = std::make_unique<document>(page("alpha", 5000));
+        const document second(page("beta", 100'000));
+        EXPECT_EQ(read(*first), "3000 alpha 2999 7 5000 alpha");
+        first.reset();
+        const document third(page("gamma", 3));
+        EXPECT_EQ(read(second), "3000 beta 2999 7 100000 beta");
+        EXPECT_EQ(read(third), "3000 gamma 2999 7 3 gamma");
+    }
 }
 
 // open + i + close for i = 0 .. times-1.
