@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "core/text_format.h"
+#include "engine/scan_engine.h"
 #include "database/volume_profile_db.h"
 #include "engine/volume_profile.h"
 #include "portal_sim/portal_sim.h"
@@ -47,15 +49,27 @@ volume_profile::profile filled(const std::vector<std::string>& names) {
     return p;
 }
 
+// As the window's thread takes a scan: the feed told the scan's time, every row's symbol in upper
+// case with its volume, the bound checked.
 void upkeep_per_scan(benchmark::State& state) {
     const auto names = symbols();
-    volume_profile::profile p = filled(names);
+    volume_profile::scan_feed feed;
+    feed.held() = filled(names);
+    local_fields f;
+    f.year = 2026;
+    f.month = 12;
+    f.day = 31;
+    f.hour = 12;
+    f.minute = 30;  // slot 150
+    const time_point now = from_local(f);
     std::int64_t v = 0;
     for (auto _ : state) {
         ++v;
+        feed.start_scan(now);
         for (const std::string& s : names) {
-            p.observe(TODAY, 150, s, v);
+            feed.observe(text_format::upper(s), v);
         }
+        feed.end_scan(SYMBOL_MEMORY_LIMIT);
     }
     state.SetLabel("1000 symbols, 20 sessions held");
 }
