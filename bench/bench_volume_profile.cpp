@@ -12,8 +12,8 @@
 
 #include "core/clock.h"
 #include "core/text_format.h"
-#include "engine/scan_engine.h"
 #include "database/volume_profile_db.h"
+#include "engine/scan_engine.h"
 #include "engine/volume_profile.h"
 #include "portal_sim/portal_sim.h"
 #include "recording/recording_file.h"
