@@ -77,6 +77,20 @@ bool read_decimal(const json& v, double low, double high, double& into) {
     return true;
 }
 
+// A list of names; members that are not texts are left out.
+bool read_names(const json& v, std::vector<std::string>& into) {
+    if (!v.is_array()) {
+        return false;
+    }
+    into.clear();
+    for (const auto& name : v) {
+        if (name.is_string()) {
+            into.push_back(name.get<std::string>());
+        }
+    }
+    return true;
+}
+
 // Decimals through the project's own shortest form, so 1.0 is written "1.0" and 0.1 "0.1".
 json decimal(double v) {
     return json::parse(text_format::shortest(v));
@@ -132,20 +146,11 @@ const member members[] = {
          return read_whole(v, 1, MAX_RVOL_SESSIONS, s.rvol_sessions);
      },
      [](const settings& s) { return json(s.rvol_sessions); }},
-    {"market_columns",
-     [](const json& v, settings& s) {
-         if (!v.is_array()) {
-             return false;
-         }
-         s.market_columns.clear();
-         for (const auto& column : v) {
-             if (column.is_string()) {
-                 s.market_columns.push_back(column.get<std::string>());
-             }
-         }
-         return true;
-     },
+    {"market_columns", [](const json& v, settings& s) { return read_names(v, s.market_columns); },
      [](const settings& s) { return json(s.market_columns); }},
+    {"market_column_order",
+     [](const json& v, settings& s) { return read_names(v, s.market_column_order); },
+     [](const settings& s) { return json(s.market_column_order); }},
     {"top_list_min_value",
      [](const json& v, settings& s) {
          return read_decimal(v, 0.0, MAX_MIN_VALUE_TRADED, s.top_list_min_value);

@@ -54,6 +54,9 @@ struct settings {
     int rvol_sessions = DEFAULT_RVOL_SESSIONS;
     // "market_columns": the market table's optional columns shown ("RVol", "Value"), in order.
     std::vector<std::string> market_columns;
+    // "market_column_order": the market table's column keys left to right as the user dragged
+    // them; empty for the table's own order.
+    std::vector<std::string> market_column_order;
     // "top_list_min_value": the top lists leave out symbols with less value traded (rupees).
     double top_list_min_value = 0.0;
 

@@ -518,10 +518,16 @@ void main_window::build_body() {
                                           : volume_profile::rvol_reading{};
     });
     table_->show_optional_columns(settings_.market_columns);
+    table_->set_column_order(settings_.market_column_order);
     table_->set_top_list_min_value(settings_.top_list_min_value);
     connect(table_, &market_table::optional_columns_chosen, this, [this] {
         auto values = settings_;
         values.market_columns = table_->shown_optional_columns();
+        apply_settings(values);
+    });
+    connect(table_, &market_table::column_order_changed, this, [this] {
+        auto values = settings_;
+        values.market_column_order = table_->column_order();
         apply_settings(values);
     });
     tickers_ = new dashboard::tickers(watchlist_label_, alert_label_, this);

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QSignalBlocker>
 
 #include <algorithm>
 #include <charconv>
@@ -13,6 +14,7 @@
 #include <unordered_set>
 
 #include "core/text_format.h"
+#include "dashboard/badge_cell.h"
 #include "dashboard/ui_style.h"
 #include "engine/scan_engine.h"
 #include "engine/scan_rules.h"
@@ -39,6 +41,14 @@ enum column_index {
     col_signal,
     col_rvol,
     col_value,
+    col_name,
+    col_sector,
+    col_ldcp,
+    col_open,
+    col_day_high,
+    col_day_low,
+    col_day_range,
+    col_tag,
 };
 
 int column_of(std::string_view key) {
@@ -84,6 +94,8 @@ std::string cell_text_at(const market_row& r, int column) {
             return volume_profile::rvol_text(r.rvol);
         case col_value:
             return value_text(r.value);
+        case col_sector:
+            return r.sector;
         default:
             return cell_text_at(r.row, column);
     }
@@ -125,8 +137,33 @@ std::string value_text(double rupees) {
 
 namespace {
 
+// A price the page may leave out (0): "--" then, like the other columns without a value.
+std::string price_text(double price) {
+    return std::isfinite(price) && price > 0.0 ? text_format::shortest(price) : "--";
+}
+
+double price_key(double price) {
+    return std::isfinite(price) && price > 0.0 ? price : 0.0;
+}
+
 std::string cell_text_at(const scan_row& row, int column) {
     switch (column) {
+        case col_name:
+            return row.details.company;
+        case col_ldcp:
+            return price_text(row.details.ldcp);
+        case col_open:
+            return price_text(row.details.open);
+        case col_day_high:
+            return price_text(row.details.high);
+        case col_day_low:
+            return price_text(row.details.low);
+        case col_day_range: {
+            const auto place = day_range_place(row);
+            return place ? std::to_string(static_cast<int>(std::lround(*place * 100))) + "%" : "--";
+        }
+        case col_tag:
+            return status_tags::badge_text(row.details.tags);
         case col_rank:
             return std::to_string(row.rank);
         case col_symbol:
@@ -173,8 +210,29 @@ std::string symbol_tool_tip(const scan_row& row) {
     return tip;
 }
 
-market_row make_market_row(const scan_row& row, bool top,
-                           const volume_profile::rvol_reading& rvol) {
+std::optional<double> day_range_place(const scan_row& row) {
+    const double low = row.details.low;
+    const double high = row.details.high;
+    const double current = row.current;
+    if (!std::isfinite(low) || !std::isfinite(high) || !std::isfinite(current) || low <= 0.0 ||
+        current <= 0.0 || !(high > low)) {
+        return std::nullopt;
+    }
+    return std::clamp((current - low) / (high - low), 0.0, 1.0);
+}
+
+std::string sector_text(const scan_row& row, const std::vector<market_watch::sector_name>& names) {
+    const std::string& code = row.details.sector;
+    for (const market_watch::sector_name& s : names) {
+        if (s.code == code && !s.name.empty()) {
+            return s.name;
+        }
+    }
+    return code;
+}
+
+market_row make_market_row(const scan_row& row, bool top, const volume_profile::rvol_reading& rvol,
+                           std::string sector) {
     market_row r;
     r.identity = text_format::upper(row.symbol);
     r.row = row;
@@ -182,6 +240,8 @@ market_row make_market_row(const scan_row& row, bool top,
     r.value = value_traded(row);
     r.status = status_text(row);
     r.upper_company = text_format::upper(row.details.company);
+    r.sector = std::move(sector);
+    r.badge = status_tags::badge_text(row.details.tags);
     r.tag = get_row_tag(row);
     r.top = top;
     return r;
@@ -222,6 +282,23 @@ sort_key sort_value(const market_row& r, int column) {
             return r.rvol.ratio ? orderable(*r.rvol.ratio) : -1.0;
         case col_value:
             return orderable(r.value);
+        case col_name:
+            return std::string_view(row.details.company);
+        case col_sector:
+            return std::string_view(r.sector);
+        case col_ldcp:
+            return price_key(row.details.ldcp);
+        case col_open:
+            return price_key(row.details.open);
+        case col_day_high:
+            return price_key(row.details.high);
+        case col_day_low:
+            return price_key(row.details.low);
+        // The place itself, which range_cell_delegate draws; "--" below every place.
+        case col_day_range:
+            return day_range_place(row).value_or(-1.0);
+        case col_tag:
+            return std::string_view(r.badge);
         default:
             return std::string_view();
     }
@@ -387,13 +464,25 @@ QString market_table_model::cell_at(int row, int column) const {
 
 QString market_table_model::tool_tip_at(int row, int column) const {
     const market_row& r = rows_[static_cast<std::size_t>(row)];
-    if (column == col_symbol) {
+    if (column == col_symbol || column == col_tag || column == col_name) {
         return q(symbol_tool_tip(r.row));
+    }
+    if (column == col_day_range) {
+        if (!day_range_place(r.row)) {
+            return {};
+        }
+        return q("Low " + text_format::thousands2(r.row.details.low) + " \u00B7 High " +
+                 text_format::thousands2(r.row.details.high) + " \u00B7 Current " +
+                 text_format::thousands2(r.row.current));
     }
     if (!rvol_) {
         return {};
     }
     return q(volume_profile::rvol_tip(r.rvol, r.row.volume));
+}
+
+QString market_table_model::badge_at(int row, int column) const {
+    return column == col_symbol ? q(rows_[static_cast<std::size_t>(row)].badge) : QString();
 }
 
 std::string_view market_table_model::background_at(int row) const {
@@ -430,13 +519,19 @@ void market_table_model::show_scan(const scan_outcome& scan) {
             rvols[j] = rvol_(next[j]);
         }
     }
+    std::vector<std::string> sectors;
+    sectors.reserve(next.size());
+    for (const scan_row& r : next) {
+        sectors.push_back(sector_text(r, scan.sectors));
+    }
     update_by_identity(
         rows_, identities,
         [&](const market_row& r, std::size_t j) {
-            return r.top == top.contains(identities[j]) && r.row == next[j] && r.rvol == rvols[j];
+            return r.top == top.contains(identities[j]) && r.row == next[j] && r.rvol == rvols[j] &&
+                   r.sector == sectors[j];
         },
         [&](std::size_t j) {
-            return make_market_row(next[j], top.contains(identities[j]), rvols[j]);
+            return make_market_row(next[j], top.contains(identities[j]), rvols[j], sectors[j]);
         });
 }
 
@@ -502,6 +597,10 @@ market_table::market_table(QWidget* table_frame, QLineEdit* search_entry, QCombo
     // Short of room, the other columns give way first.
     view_->keep_whole("Symbol");
     view_->keep_whole("Current");
+    view_->show_badges("Symbol");
+    view_->give_way("Name");
+    view_->give_way("Sector");
+    view_->setItemDelegateForColumn(col_day_range, new range_cell_delegate(view_));
     view_->show_sort(sort_.column, sort_.reverse);
     connect(view_, &tagged_table_view::heading_clicked, this,
             [this](std::string_view column) { sort_table_by(column); });
@@ -510,6 +609,9 @@ market_table::market_table(QWidget* table_frame, QLineEdit* search_entry, QCombo
 
     show_optional_columns({});
     QHeaderView* heading = view_->horizontalHeader();
+    // The user may drag a heading to put its column elsewhere; the order is kept.
+    heading->setSectionsMovable(true);
+    connect(heading, &QHeaderView::sectionMoved, this, [this] { emit column_order_changed(); });
     heading->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(heading, &QHeaderView::customContextMenuRequested, this, [this](const QPoint& at) {
         QMenu menu;
@@ -628,6 +730,32 @@ std::vector<std::string> market_table::shown_optional_columns() const {
         if (!view_->isColumnHidden(column_of(key))) {
             out.emplace_back(key);
         }
+    }
+    return out;
+}
+
+void market_table::set_column_order(const std::vector<std::string>& columns) {
+    QHeaderView* heading = view_->horizontalHeader();
+    const QSignalBlocker quiet(heading);  // a restored order is no new choice
+    int place = 0;
+    for (const std::string& key : columns) {
+        const int column = column_of(key);
+        // A key named twice keeps its first place.
+        if (column < 0 || heading->visualIndex(column) < place) {
+            continue;
+        }
+        heading->moveSection(heading->visualIndex(column), place);
+        ++place;
+    }
+}
+
+std::vector<std::string> market_table::column_order() const {
+    const QHeaderView* heading = view_->horizontalHeader();
+    std::vector<std::string> out;
+    out.reserve(static_cast<std::size_t>(heading->count()));
+    for (int place = 0; place < heading->count(); ++place) {
+        out.emplace_back(
+            market_columns[static_cast<std::size_t>(heading->logicalIndex(place))].key);
     }
     return out;
 }

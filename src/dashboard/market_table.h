@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -26,7 +27,7 @@ namespace tickmere {}
 
 namespace tickmere::dashboard {
 
-inline constexpr std::size_t MARKET_TABLE_COLUMN_COUNT = 15;
+inline constexpr std::size_t MARKET_TABLE_COLUMN_COUNT = 23;
 
 inline constexpr std::array<table_column, MARKET_TABLE_COLUMN_COUNT> market_columns = {{
     {"Rank", 105},
@@ -45,10 +46,19 @@ inline constexpr std::array<table_column, MARKET_TABLE_COLUMN_COUNT> market_colu
     // Optional: hidden until chosen from the heading's menu.
     {"RVol", 80},
     {"Value", 95},
+    {"Name", 190},
+    {"Sector", 150},
+    {"LDCP", 85},
+    {"Open", 85},
+    {"Day High", 85},
+    {"Day Low", 85},
+    {"Day Range", 100},
+    {"Tag", 60},
 }};
 
-// The columns a user may show or hide; the others always show.
-inline constexpr std::array<std::string_view, 2> optional_market_columns = {"RVol", "Value"};
+// The columns a user may show or hide, in the heading menu's order; the others always show.
+inline constexpr std::array<std::string_view, 10> optional_market_columns = {
+    "RVol", "Value", "Name", "Sector", "LDCP", "Open", "Day High", "Day Low", "Day Range", "Tag"};
 
 // The filters of the drop-down and the counter buttons, in the drop-down's order; all is the
 // default. Each travels as itself (the drop-down's item data); its name is only shown.
@@ -128,6 +138,14 @@ using rvol_lookup = std::function<volume_profile::rvol_reading(const scan_row&)>
 // one a line; "" when the page gave neither.
 std::string symbol_tool_tip(const scan_row& row);
 
+// Where the current price stands in the day's range, from 0 at the low to 1 at the high (a price
+// outside the range the page gives is held to its end); none without a range (a high not above
+// the low, or a missing price).
+std::optional<double> day_range_place(const scan_row& row);
+
+// The Sector column's text: the sector's name from the page's own list, else its code.
+std::string sector_text(const scan_row& row, const std::vector<market_watch::sector_name>& names);
+
 // One row of the market table: a scan row with what sorting and colouring read of it.
 struct market_row {
     std::string identity;  // the upper-case symbol
@@ -136,13 +154,15 @@ struct market_row {
     double value = 0.0;         // value_traded(row)
     std::string status;         // status_text(row), the Status column's key
     std::string upper_company;  // the company name in upper case, for the search
+    std::string sector;         // sector_text(row, the scan's sector list)
+    std::string badge;          // the status tags as the Symbol cell's badge shows them
     row_tag tag = row_tag::weak;
     bool top = false;  // among the Top rows of its scan
     // The cells' texts, made when the row is first shown.
     mutable std::vector<QString> cells;
 };
 market_row make_market_row(const scan_row& row, bool top,
-                           const volume_profile::rvol_reading& rvol = {});
+                           const volume_profile::rvol_reading& rvol = {}, std::string sector = {});
 
 // The sort key of a column (an index into market_columns, or a column key), as the cell shows
 // it: whole numbers (volumes and their changes by size, not sign), decimals at the precision
@@ -181,9 +201,11 @@ class market_table_model : public tagged_table_model {
     sort_key sort_value_at(int row, int column) const override;
     std::int64_t tie_order(int row) const override;  // the rank
     const std::string& identity_at(int row) const override;
-    // The Symbol cell's: the company name and its tags; every other cell's: what the row's RVol
-    // rests on.
+    // The Symbol and Tag cells': the company name and its tags; the Day Range cell's: the low,
+    // the high and the price; every other cell's: what the row's RVol rests on.
     QString tool_tip_at(int row, int column) const override;
+    // The Symbol cell's: its status tags.
+    QString badge_at(int row, int column) const override;
 
     // Updates the rows by symbol to the scan's: gone symbols removed, changed rows announced,
     // new ones appended.
@@ -250,6 +272,11 @@ class market_table : public QObject {
     // hides the rest of them. The heading's right-click menu changes them too.
     void show_optional_columns(const std::vector<std::string>& columns);
     std::vector<std::string> shown_optional_columns() const;
+    // Places the columns in this order (column keys, left to right) as the user dragged them;
+    // unknown keys are ignored and the columns not named follow in their own order.
+    void set_column_order(const std::vector<std::string>& columns);
+    // Every column's key, left to right as shown (hidden ones too).
+    std::vector<std::string> column_order() const;
 
     tagged_table_view* view() const { return view_; }
     // The rows as shown, and the table of every symbol behind them.
@@ -263,6 +290,8 @@ class market_table : public QObject {
     void row_double_clicked();
     // A choice in the heading's menu; the list is shown_optional_columns().
     void optional_columns_chosen();
+    // A heading dragged to another place; the order is column_order().
+    void column_order_changed();
     void rows_shown(qulonglong shown, qulonglong source, bool narrowed);
 
   private:

@@ -25,6 +25,7 @@
 #include "dashboard/row_colors.h"
 #include "dashboard/ui_style.h"
 #include "engine/scan_engine.h"
+#include "engine/status_tags.h"
 #include "engine/week52_highs.h"
 
 namespace tickmere::dashboard {
@@ -91,6 +92,7 @@ my_stock_item build_my_stock_item(const std::string& symbol, const row_map& all_
         item.current = row->current;
         item.change_percent = row->change_percent;
         item.symbol_tip = symbol_tool_tip(*row);
+        item.badge = status_tags::badge_text(row->details.tags);
         return item;
     }
     std::string high = "--";
@@ -144,6 +146,11 @@ QString my_stocks_model::tool_tip_at(int row, int column) const {
         return {};
     }
     return QString::fromStdString(items_[static_cast<std::size_t>(row)].symbol_tip);
+}
+
+QString my_stocks_model::badge_at(int row, int column) const {
+    return column == 0 ? QString::fromStdString(items_[static_cast<std::size_t>(row)].badge)
+                       : QString();
 }
 
 QString my_stocks_model::cell_at(int row, int column) const {
@@ -274,6 +281,7 @@ void my_stocks_monitor::build(QWidget* holder) {
     // Short of room, the other columns give way first.
     view_->keep_whole("Symbol");
     view_->keep_whole("Current");
+    view_->show_badges("Symbol");
     view_->show_sort(sort_.column, sort_.reverse);
     // Compact rows: the panel shares the header with the title block.
     view_->verticalHeader()->setMinimumSectionSize(1);

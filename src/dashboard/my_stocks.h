@@ -66,6 +66,7 @@ struct my_stock_item {
     double current = 0.0;                    // 0 when not listed
     double change_percent = 0.0;
     std::string symbol_tip;  // the Symbol cell's tool tip (symbol_tool_tip)
+    std::string badge;       // the status tags the Symbol cell shows as a badge
     // The cell under a column name; "" for a name that is not a column.
     const std::string& cell(std::string_view column) const;
     bool operator==(const my_stock_item&) const = default;
@@ -104,6 +105,7 @@ class my_stocks_model : public tagged_table_model {
     std::int64_t tie_order(int row) const override;  // the place in the list
     const std::string& identity_at(int row) const override;
     QString tool_tip_at(int row, int column) const override;
+    QString badge_at(int row, int column) const override;
 
     // Updates the rows by symbol; items are in list order.
     void show_items(std::vector<my_stock_item> items);

@@ -209,10 +209,7 @@ void symbol_chart_window::set_listing(const std::string& company,
     set_title();
     company_label_->setText(company_);
     company_label_->setVisible(!company_.isEmpty());
-    std::string badge;
-    for (const std::string& tag : tags) {
-        badge += (badge.empty() ? "" : " ") + tag;
-    }
+    const std::string badge = status_tags::badge_text(tags);
     tag_badge_->setText(QString::fromStdString(badge));
     tag_badge_->setToolTip(plain_tool_tip(QString::fromStdString(status_tags::tool_tip(tags))));
     tag_badge_->setVisible(!badge.empty());

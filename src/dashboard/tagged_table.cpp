@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <type_traits>
 
+#include "dashboard/badge_cell.h"
 #include "dashboard/row_colors.h"
 #include "dashboard/trail_cell.h"
 
@@ -69,6 +70,8 @@ QVariant tagged_table_model::data(const QModelIndex& index, int role) const {
                 sort_value_at(index.row(), index.column()));
         case identity_role:
             return QString::fromStdString(identity_at(index.row()));
+        case badge_role:
+            return badge_at(index.row(), index.column());
         case Qt::DisplayRole:
             return cell_at(index.row(), index.column());
         case Qt::ToolTipRole: {
@@ -253,6 +256,24 @@ void tagged_table_view::keep_whole(std::string_view column) {
     fit_columns();
 }
 
+void tagged_table_view::give_way(std::string_view column) {
+    const int c = column_index(model_->columns(), column);
+    if (c < 0) {
+        return;
+    }
+    giving_way_.resize(model_->columns().size());
+    giving_way_[static_cast<std::size_t>(c)] = true;
+    fit_columns();
+}
+
+void tagged_table_view::show_badges(std::string_view column) {
+    const int c = column_index(model_->columns(), column);
+    if (c >= 0) {
+        setItemDelegateForColumn(c, new badge_cell_delegate(this));
+        fit_columns();
+    }
+}
+
 void tagged_table_view::show_sort(std::string_view column, bool reverse) {
     QHeaderView* header = horizontalHeader();
     const int section = column_index(model_->columns(), column);
@@ -390,14 +411,18 @@ int tagged_table_view::cell_need(int column) const {
         advance_font_ = font();
     }
     const int shown = std::min(proxy_->rowCount(), MEASURED_ROWS);
+    const bool badges =
+        qobject_cast<badge_cell_delegate*>(itemDelegateForColumn(column)) != nullptr;
     int widest = 0;
     for (int r = 0; r < shown; ++r) {
-        const QString text = proxy_->index(r, column).data().toString();
+        const QModelIndex cell = proxy_->index(r, column);
+        const QString text = cell.data().toString();
         auto it = advances_.constFind(text);
         if (it == advances_.cend()) {
             it = advances_.insert(text, metrics.horizontalAdvance(text));
         }
-        widest = std::max(widest, *it);
+        const QString badge = badges ? cell.data(badge_role).toString() : QString();
+        widest = std::max(widest, *it + (badge.isEmpty() ? 0 : badge_room(badge)));
     }
     return widest == 0 ? 0 : widest + 2 * margin + 1;
 }
@@ -417,7 +442,8 @@ void tagged_table_view::fit_columns() {
         }
         shown.push_back(c);
         given.push_back(columns[i].width);
-        needed.push_back(std::max(cell_need(c), heading_need(c)));
+        const bool yields = i < giving_way_.size() && giving_way_[i];
+        needed.push_back(yields ? heading_need(c) : std::max(cell_need(c), heading_need(c)));
     }
     // A hidden view has no width of its own yet; it fits when it is shown and resized.
     const int room = isVisible() ? viewport()->width() : 0;

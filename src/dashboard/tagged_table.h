@@ -38,9 +38,9 @@ int column_index(std::span<const table_column> columns, std::string_view key);
 // views the row's own text, so keys cost nothing to make while a table sorts.
 using sort_key = std::variant<std::int64_t, double, std::string_view>;
 
-// The roles beside Qt's: the typed sort key of a cell and the identity (upper-case symbol, ""
-// for a placeholder) of its row.
-enum table_role : int { sort_role = Qt::UserRole + 1, identity_role };
+// The roles beside Qt's: the typed sort key of a cell, the identity (upper-case symbol, ""
+// for a placeholder) of its row, and the status tags a cell shows as a badge after its text.
+enum table_role : int { sort_role = Qt::UserRole + 1, identity_role, badge_role };
 
 // A table's sort column and direction, kept for the life of the window.
 struct sort_state {
@@ -73,6 +73,8 @@ class tagged_table_model : public QAbstractTableModel {
     virtual const std::string& identity_at(int row) const = 0;
     // A cell's own tool tip, plain text; "" for none (a cut cell still shows its whole text).
     virtual QString tool_tip_at(int /*row*/, int /*column*/) const { return {}; }
+    // The badge drawn after a cell's text ("XD"); "" for none.
+    virtual QString badge_at(int /*row*/, int /*column*/) const { return {}; }
 
   protected:
     // Brings rows to the next ones, named by identity in their order: rows whose identity is gone
@@ -217,6 +219,11 @@ class tagged_table_view : public QTableView {
     void elide_left(std::string_view column);
     // This column keeps its whole text when the view is short of room (a symbol, a price).
     void keep_whole(std::string_view column);
+    // This column's cells draw their badge (badge_role) after their text (badge_cell.h).
+    void show_badges(std::string_view column);
+    // Short of room, this column (a long name) asks only for its heading's width, so it gives
+    // way before the numbers do; a cut text still offers itself whole as the tool tip.
+    void give_way(std::string_view column);
     // Qt's indicator on the sorted heading; an unknown column shows none.
     void show_sort(std::string_view column, bool reverse);
     // The first selected row, -1 without a selection.
@@ -246,6 +253,7 @@ class tagged_table_view : public QTableView {
     int hint_rows_;
     tagged_cell_delegate* left_delegate_;
     std::vector<bool> kept_;
+    std::vector<bool> giving_way_;
     // Measured text widths in advance_font_, so a redisplay measures only new texts.
     mutable QHash<QString, int> advances_;
     mutable QFont advance_font_;

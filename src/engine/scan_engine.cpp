@@ -242,6 +242,7 @@ scan_outcome scan_engine::run(const market_watch::market_watch_table& table, tim
 
     outcome.full = static_cast<int>(count);
     outcome.top = static_cast<int>(std::min<std::size_t>(count, MONITOR_LIMIT));
+    outcome.sectors = table.sectors;
     return outcome;
 }
 

@@ -140,6 +140,8 @@ struct scan_outcome {
     std::vector<std::string> watch_symbols;  // in rank order, each once
     int full = 0;                            // rows received
     int top = 0;                             // min(full, MONITOR_LIMIT)
+    // The page's own sector list (code and name), empty when it had none.
+    std::vector<market_watch::sector_name> sectors;
 };
 
 }  // namespace tickmere

@@ -43,4 +43,12 @@ std::string tool_tip(const std::vector<std::string>& tags) {
     return out;
 }
 
+std::string badge_text(const std::vector<std::string>& tags) {
+    std::string out;
+    for (const std::string& tag : tags) {
+        out += (out.empty() ? "" : " ") + tag;
+    }
+    return out;
+}
+
 }  // namespace tickmere::status_tags

@@ -15,4 +15,7 @@ std::string meaning(std::string_view tag);
 // Each tag's meaning, one a line; "" for no tags.
 std::string tool_tip(const std::vector<std::string>& tags);
 
+// What a badge shows: the tags in page order, a space between; "" for no tags.
+std::string badge_text(const std::vector<std::string>& tags);
+
 }  // namespace tickmere::status_tags

@@ -150,7 +150,8 @@ TEST(user_settings, save_keeps_members_it_does_not_know_in_their_order) {
             eol + "  \"breakout_rearm_percent\": 1.0," + eol + "  \"min_value_traded\": 0.0," +
             eol + "  \"store_change_summary\": true," + eol + "  \"tray_notifications\": true," +
             eol + "  \"alert_sound\": false," + eol + "  \"rvol_sessions\": 10," + eol +
-            "  \"market_columns\": []," + eol + "  \"top_list_min_value\": 0.0" + eol + "}" + eol);
+            "  \"market_columns\": []," + eol + "  \"market_column_order\": []," + eol +
+            "  \"top_list_min_value\": 0.0" + eol + "}" + eol);
 }
 
 TEST(user_settings, an_unreadable_file_is_kept_aside_before_it_is_saved_over) {
@@ -179,6 +180,7 @@ TEST(user_settings, rvol_sessions_columns_and_top_list_minimum) {
         const char* bytes;
         int sessions;
         std::vector<std::string> columns;
+        std::vector<std::string> order = {};
     };
     const rvol_case cases[] = {
         {"{\"breakout_popups\": false}", 10, {}},
@@ -187,6 +189,8 @@ TEST(user_settings, rvol_sessions_columns_and_top_list_minimum) {
          {"RVol", "Value"}},
         {"{\"rvol_sessions\": 0, \"market_columns\": \"RVol\"}", 10, {}},
         {"{\"rvol_sessions\": 41}", 10, {}},
+        {"{\"market_column_order\": [\"Symbol\", null, \"Rank\"]}", 10, {}, {"Symbol", "Rank"}},
+        {"{\"market_column_order\": {\"Symbol\": 0}}", 10, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes);
@@ -196,12 +200,14 @@ TEST(user_settings, rvol_sessions_columns_and_top_list_minimum) {
         const auto values = user_settings::read(file).values;
         EXPECT_EQ(values.rvol_sessions, c.sessions);
         EXPECT_EQ(values.market_columns, c.columns);
+        EXPECT_EQ(values.market_column_order, c.order);
     }
     test::temp_folder dir;
     const auto file = dir.path() / "settings.json";
     user_settings::settings values;
     values.rvol_sessions = 15;
     values.market_columns = {"Value", "RVol"};
+    values.market_column_order = {"Symbol", "Sector", "Rank"};
     values.top_list_min_value = 5e6;
     user_settings::save(file, values);
     EXPECT_EQ(user_settings::read(file).values, values);

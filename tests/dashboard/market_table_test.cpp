@@ -7,9 +7,11 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "core/text_format.h"
+#include "dashboard/badge_cell.h"
 #include "dashboard/market_table.h"
 #include "dashboard/row_colors.h"
 #include "dashboard/ui_style.h"
@@ -374,6 +377,11 @@ class market_table_view_test : public ::testing::Test {
     }
 
     void click_heading(const char* key) {
+        // Headings can be dragged, and Qt tells a click from a drag only on a heading on screen.
+        if (!window.isVisible()) {
+            window.show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        }
         QHeaderView* header = table->view()->horizontalHeader();
         int section = 0;
         while (market_columns[static_cast<std::size_t>(section)].key != key) {
@@ -399,15 +407,17 @@ class market_table_view_test : public ::testing::Test {
 TEST_F(market_table_view_test, builds_the_named_view_columns_and_filter_list) {
     QTableView* view = frame->findChild<QTableView*>(QStringLiteral("table"));
     ASSERT_EQ(view, table->view());
-    ASSERT_EQ(table->model()->columnCount(), 15);
+    ASSERT_EQ(table->model()->columnCount(), static_cast<int>(market_columns.size()));
     for (int c = 0; c < 13; ++c) {
         const auto& col = market_columns[static_cast<std::size_t>(c)];
         EXPECT_EQ(table->model()->headerData(c, Qt::Horizontal).toString().toStdString(), col.key);
         EXPECT_EQ(view->columnWidth(c), col.width) << col.key;
+        EXPECT_FALSE(view->isColumnHidden(c)) << col.key;
     }
     // The optional columns wait to be chosen.
-    EXPECT_TRUE(view->isColumnHidden(13));
-    EXPECT_TRUE(view->isColumnHidden(14));
+    for (int c = 13; c < table->model()->columnCount(); ++c) {
+        EXPECT_TRUE(view->isColumnHidden(c)) << c;
+    }
     EXPECT_TRUE(table->shown_optional_columns().empty());
     EXPECT_EQ(view->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     ASSERT_EQ(filter->count(), 18);
@@ -839,6 +849,201 @@ TEST(value_text, three_figures_with_a_scale) {
     for (const auto& [rupees, text] : cases) {
         EXPECT_EQ(value_text(rupees), text) << rupees;
     }
+}
+
+}  // namespace
+}  // namespace tickmere::dashboard
+
+namespace tickmere::dashboard {
+namespace {
+
+// The listing columns read the page's values: names, the sector's name from the page's own list
+// (else its code), the day's prices ("--" where the page gave none), where the price stands in
+// the day's range and the tags; each sorts by its typed value.
+TEST(market_listing_columns, show_and_sort_the_pages_values) {
+    struct listing_case {
+        const char* symbol;
+        std::string sector;
+        std::vector<std::string> tags;
+        double ldcp, open, high, low, current;
+        const char* sector_shown;
+        const char* range_shown;
+        double range_key;
+    };
+    const listing_case cases[] = {
+        {"MTL",
+         "0801",
+         {"XD", "NC"},
+         555.5,
+         556,
+         570,
+         550,
+         561,
+         "AUTOMOBILE ASSEMBLER",
+         "55%",
+         0.55},
+        // A price the page shows outside its own range is held to the range's end.
+        {"PSO", "0823", {}, 190, 191, 200, 190, 205, "OIL & GAS MARKETING COMPANIES", "100%", 1.0},
+        {"HASCOL", "0823", {}, 10, 10, 10, 10, 10, "OIL & GAS MARKETING COMPANIES", "--", -1.0},
+        // A futures row's contract month is in the sector cell and on no list.
+        {"MTL-JUN", "JUN", {}, 560, 0, 575, 559, 559, "JUN", "0%", 0.0},
+        // The plain page carries none of these.
+        {"OLD", "", {}, 0, 0, 0, 0, 12, "", "--", -1.0},
+    };
+    scan_outcome scan;
+    scan.sectors = {{"0801", "AUTOMOBILE ASSEMBLER"}, {"0823", "OIL & GAS MARKETING COMPANIES"}};
+    int rank = 0;
+    for (const auto& c : cases) {
+        scan_row r = plain_row(++rank, c.symbol);
+        r.current = c.current;
+        r.details.company = std::string(c.symbol) + " Limited";
+        r.details.sector = c.sector;
+        r.details.tags = c.tags;
+        r.details.ldcp = c.ldcp;
+        r.details.open = c.open;
+        r.details.high = c.high;
+        r.details.low = c.low;
+        scan.all_market_rows.put(c.symbol, r);
+    }
+    market_table_model model;
+    model.show_scan(scan);
+    ASSERT_EQ(model.rowCount(), 5);
+    const auto column = [](std::string_view key) { return column_index(market_columns, key); };
+    const auto text = [&](int r, std::string_view key) {
+        return model.cell_at(r, column(key)).toStdString();
+    };
+    const auto key = [&](int r, std::string_view key) {
+        return model.sort_value_at(r, column(key));
+    };
+    for (int r = 0; r < 5; ++r) {
+        const listing_case& c = cases[r];
+        SCOPED_TRACE(c.symbol);
+        EXPECT_EQ(text(r, "Name"), std::string(c.symbol) + " Limited");
+        EXPECT_EQ(text(r, "Sector"), c.sector_shown);
+        EXPECT_EQ(key(r, "Sector"), sort_key(std::string_view(c.sector_shown)));
+        EXPECT_EQ(text(r, "Day Range"), c.range_shown);
+        EXPECT_NEAR(std::get<double>(key(r, "Day Range")), c.range_key, 1e-9);
+        EXPECT_EQ(text(r, "LDCP"), c.ldcp > 0 ? text_format::shortest(c.ldcp) : "--");
+        EXPECT_EQ(key(r, "Open"), sort_key(c.open));
+        EXPECT_EQ(text(r, "Open"), c.open > 0 ? text_format::shortest(c.open) : "--");
+        EXPECT_EQ(key(r, "Day Low"), sort_key(c.low));
+        EXPECT_EQ(key(r, "Day High"), sort_key(c.high));
+    }
+    // The tags: as one badge after the symbol (and nowhere else), and in their own column.
+    const int symbol = column("Symbol");
+    EXPECT_EQ(model.index(0, symbol).data(badge_role).toString(), QStringLiteral("XD NC"));
+    EXPECT_EQ(model.index(0, symbol).data().toString(), QStringLiteral("MTL"));
+    EXPECT_EQ(model.index(0, column("Current")).data(badge_role).toString(), QString());
+    EXPECT_EQ(model.index(1, symbol).data(badge_role).toString(), QString());
+    EXPECT_EQ(text(0, "Tag"), "XD NC");
+    EXPECT_EQ(text(1, "Tag"), "");
+    EXPECT_EQ(model.index(0, column("Tag")).data(Qt::ToolTipRole).toString(),
+              QStringLiteral("MTL Limited\nXD: ex-dividend\nNC"));
+    EXPECT_EQ(model.index(0, column("Day Range")).data(Qt::ToolTipRole).toString().toStdString(),
+              "Low 550.00 \u00B7 High 570.00 \u00B7 Current 561.00");
+
+    // A sector list that names the code later renames the rows that carry it.
+    scan.sectors.push_back({"JUN", "June contracts"});
+    model.show_scan(scan);
+    EXPECT_EQ(text(3, "Sector"), "June contracts");
+}
+
+TEST_F(market_table_view_test, a_tagged_symbol_keeps_room_for_its_badge) {
+    auto rows = market_fixture();
+    rows[0].symbol = "HASCOL";
+    rows[0].details.tags = {"XD", "NC"};
+    window.resize(700, 400);  // short of room: the Symbol column keeps what it needs
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    scan(rows);
+    QCoreApplication::processEvents();
+    tagged_table_view* view = table->view();
+    const int needed = view->fontMetrics().horizontalAdvance(QStringLiteral("HASCOL")) +
+                       badge_room(QStringLiteral("XD NC"));
+    EXPECT_GT(view->columnWidth(1), needed);
+    // Without the tag the column gives the room back.
+    rows[0].details.tags.clear();
+    scan(rows);
+    QCoreApplication::processEvents();
+    EXPECT_LT(view->columnWidth(1), needed);
+}
+
+TEST_F(market_table_view_test, names_give_way_before_numbers_are_cut) {
+    auto rows = market_fixture();
+    for (auto& r : rows) {
+        r.volume = 73'403'749;
+        r.details.company = "Bluewater Fertilizer Company of Pakistan Limited";
+        r.details.sector = "0801";
+    }
+    table->show_optional_columns({"Name", "Sector", "Day Range"});
+    window.resize(1300, 400);  // short of room for every column's text
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    scan(rows);
+    QCoreApplication::processEvents();
+    tagged_table_view* view = table->view();
+    const auto* cells = qobject_cast<const tagged_cell_delegate*>(view->itemDelegate());
+    ASSERT_NE(cells, nullptr);
+    const auto cut = [&](const char* key) {
+        return !cells
+                    ->elided_tool_tip(view,
+                                      table->model()->index(0, column_index(market_columns, key)))
+                    .isEmpty();
+    };
+    EXPECT_TRUE(cut("Name"));
+    for (const char* key : {"Volume", "Vol Change", "Current", "Change %", "Breakout"}) {
+        EXPECT_FALSE(cut(key)) << key;
+    }
+    // The whole name is the cut cell's tool tip.
+    EXPECT_EQ(cells->elided_tool_tip(
+                  view, table->model()->index(0, column_index(market_columns, "Name"))),
+              QStringLiteral("Bluewater Fertilizer Company of Pakistan Limited"));
+}
+
+TEST_F(market_table_view_test, columns_keep_a_dragged_order_and_the_menu_shows_a_column) {
+    QSignalSpy moved(table.get(), &market_table::column_order_changed);
+    QSignalSpy chosen(table.get(), &market_table::optional_columns_chosen);
+    // A stored order: unknown and repeated keys are passed over, the rest keep their order.
+    table->set_column_order({"Symbol", "Nonsense", "Sector", "Symbol", "Rank"});
+    EXPECT_EQ(moved.count(), 0);
+    std::vector<std::string> expected = {"Symbol", "Sector", "Rank"};
+    for (const table_column& c : market_columns) {
+        if (c.key != "Symbol" && c.key != "Sector" && c.key != "Rank") {
+            expected.emplace_back(c.key);
+        }
+    }
+    EXPECT_EQ(table->column_order(), expected);
+
+    // The user drags Current to the front.
+    QHeaderView* header = table->view()->horizontalHeader();
+    header->moveSection(header->visualIndex(2), 0);
+    EXPECT_EQ(moved.count(), 1);
+    EXPECT_EQ(table->column_order()[0], "Current");
+    EXPECT_EQ(table->column_order()[1], "Symbol");
+
+    // The heading's menu lists the optional columns; a tick shows one.
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QStringList listed;
+    QTimer::singleShot(100, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr) {
+            ADD_FAILURE() << "no menu";
+            return;
+        }
+        for (QAction* a : menu->actions()) {
+            listed << a->text();
+            if (a->text() == QStringLiteral("Day Range")) {
+                a->trigger();
+            }
+        }
+        menu->close();
+    });
+    emit header->customContextMenuRequested(QPoint(10, 5));
+    EXPECT_EQ(listed.size(), static_cast<qsizetype>(optional_market_columns.size()));
+    EXPECT_TRUE(listed.contains(QStringLiteral("Name")));
+    EXPECT_EQ(chosen.count(), 1);
+    EXPECT_EQ(table->shown_optional_columns(), std::vector<std::string>{"Day Range"});
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -18,6 +19,7 @@
 
 #include "core/app_paths.h"
 #include "core/my_stocks_file.h"
+#include "core/user_settings.h"
 #include "dashboard/chart_windows.h"
 #include "dashboard/main_window.h"
 #include "dashboard/market_table.h"
@@ -168,6 +170,9 @@ TEST_F(tagged_symbols_test, keep_their_52week_record_my_stocks_row_and_breakout_
         const QString tip = mine.index(r, 0).data(Qt::ToolTipRole).toString();
         EXPECT_EQ(tip, holds(texts, "PSO") ? QStringLiteral("PSO Limited\nXD: ex-dividend")
                                            : QStringLiteral("HASCOL Limited\nNC"));
+        // And its tag is the badge after the symbol.
+        EXPECT_EQ(mine.index(r, 0).data(badge_role).toString(),
+                  holds(texts, "PSO") ? QStringLiteral("XD") : QStringLiteral("NC"));
     }
     // The scans read the store and never wrote it.
     EXPECT_EQ(test::read_file(app_paths::week52_cache_file()), store_bytes);
@@ -286,7 +291,32 @@ TEST_F(exchange_markup_test, a_session_lists_every_row_under_its_own_symbol) {
     for (const std::string& symbol : tagged_in_top) {
         EXPECT_NE(log.find("," + symbol + ","), std::string::npos) << symbol;
     }
+    if (const char* shot = std::getenv("TICKMERE_OPTIONAL_COLUMNS_SCREEN")) {
+        // Every optional column on, as a wide screen holds them.
+        root.table().show_optional_columns(std::vector<std::string>(optional_market_columns.begin(),
+                                                                    optional_market_columns.end()));
+        root.resize(1920, 1080);
+        root.move(0, 0);
+        root.show();
+        QTest::qWait(700);
+        EXPECT_TRUE(root.grab().save(QString::fromLocal8Bit(shot), "PNG"));
+        // A smaller desk with the columns the demo opens with.
+        root.table().show_optional_columns({"Name", "Sector", "Day Range", "Tag"});
+        root.resize(1400, 850);
+        QTest::qWait(700);
+        EXPECT_TRUE(root.grab().save(QString::fromLocal8Bit(shot).replace(
+                                         QStringLiteral("1920x1080"), QStringLiteral("1400x850")),
+                                     "PNG"));
+        root.table().show_optional_columns({});
+    }
     if (const char* shot = std::getenv("TICKMERE_EXCHANGE_MARKUP_SCREEN")) {
+        // A tagged symbol followed in My Stocks shows its badge there too.
+        for (const scan_row& row : root.last_scan().latest_rows) {
+            if (!row.details.tags.empty()) {
+                root.my_stocks().add_my_stock(QString::fromStdString(row.symbol));
+                break;
+            }
+        }
         root.resize(1920, 1080);
         root.move(0, 0);
         root.show();
@@ -314,6 +344,35 @@ TEST_F(exchange_markup_test, a_session_lists_every_row_under_its_own_symbol) {
             break;
         }
     }
+}
+
+// The chosen columns and their dragged order are the user's: the settings file keeps them, with
+// the members it holds that this version does not know, and the next window opens with them.
+TEST_F(tagged_symbols_test, chosen_columns_and_their_order_survive_a_restart) {
+    std::filesystem::create_directories(app_paths::config_folder());
+    test::write_file(app_paths::settings_file(), "{\"theme\": \"dark\"}");
+    portal.set_fixture("/market-watch", real_page({{"PSO", "XD", "190.00", "900,000"}}));
+    root.build(clk);
+    market_table& table = root.table();
+    EXPECT_TRUE(table.shown_optional_columns().empty());
+    table.show_optional_columns({"Sector", "Name"});
+    emit table.optional_columns_chosen();  // as the heading's menu tells it
+    QHeaderView* header = table.view()->horizontalHeader();
+    const int sector = column_index(market_columns, "Sector");
+    header->moveSection(header->visualIndex(sector), 2);
+    const std::vector<std::string> order = table.column_order();
+    ASSERT_EQ(order[2], "Sector");
+
+    const auto saved = user_settings::read(app_paths::settings_file()).values;
+    EXPECT_EQ(saved.market_columns, (std::vector<std::string>{"Name", "Sector"}));
+    EXPECT_EQ(saved.market_column_order, order);
+    EXPECT_NE(test::read_file(app_paths::settings_file()).find("\"theme\": \"dark\""),
+              std::string::npos);
+
+    main_window again;
+    again.build(clk);
+    EXPECT_EQ(again.table().shown_optional_columns(), (std::vector<std::string>{"Name", "Sector"}));
+    EXPECT_EQ(again.table().column_order(), order);
 }
 
 }  // namespace

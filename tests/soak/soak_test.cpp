@@ -12,15 +12,19 @@
 #include <unistd.h>
 #include <QApplication>
 #include <QLabel>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <latch>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -73,14 +77,63 @@ long long resident_bytes() {
     return resident * static_cast<long long>(::sysconf(_SC_PAGESIZE));
 }
 
-// The folder iterator holds one descriptor of its own, the same at every count.
-int open_descriptors() {
-    int n = 0;
-    for ([[maybe_unused]] const auto& entry :
-         std::filesystem::directory_iterator("/proc/self/fd")) {
-        ++n;
+// What the process has open: each descriptor's target (a path, "socket:[inode]",
+// "anon_inode:[eventfd]"), sorted, without the listing's own descriptor. A descriptor closed
+// between the listing and the read still counts, as "?".
+std::vector<std::string> open_files() {
+    const std::filesystem::path listing = "/proc/" + std::to_string(::getpid()) + "/fd";
+    std::vector<std::string> targets;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::filesystem::path target = std::filesystem::read_symlink(entry.path(), error);
+        if (error) {
+            targets.emplace_back("?");
+        } else if (target != listing) {
+            targets.push_back(target.string());
+        }
     }
-    return n;
+    std::sort(targets.begin(), targets.end());
+    return targets;
+}
+
+// "+opened -closed" from one listing to another, for the failure message.
+std::string listing_change(const std::vector<std::string>& from,
+                           const std::vector<std::string>& to) {
+    std::vector<std::string> opened;
+    std::vector<std::string> closed;
+    std::set_difference(to.begin(), to.end(), from.begin(), from.end(), std::back_inserter(opened));
+    std::set_difference(from.begin(), from.end(), to.begin(), to.end(), std::back_inserter(closed));
+    std::string text;
+    for (const auto& t : opened) {
+        text += " +" + t;
+    }
+    for (const auto& t : closed) {
+        text += " -" + t;
+    }
+    return text;
+}
+
+// Qt's raster engine splits large fills over its global thread pool, and each pool thread holds
+// an eventfd (its event dispatcher's) until it ends after 30 s of real time without work. Left
+// alone, the open files would follow how many pool threads a listing happens to meet: two more
+// than after the warm-up for a while, or two fewer at the end when the warm-up met two. Every
+// pool thread is started here, together, and kept, so those descriptors are the same at every
+// listing and nothing needs to be let off.
+void keep_every_qt_pool_thread() {
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    pool.setExpiryTimeout(-1);
+    const int threads = pool.maxThreadCount();
+    // No task ends before all have started, so each one needs a thread of its own.
+    std::latch started(threads);
+    std::latch ended(threads);
+    for (int i = 0; i < threads; ++i) {
+        pool.start([&started, &ended] {
+            started.arrive_and_wait();
+            ended.count_down();
+        });
+    }
+    // Not waitForDone(): it would end the threads as well.
+    ended.wait();
 }
 
 double megabytes(long long bytes) {
@@ -134,6 +187,7 @@ class soak_test : public ::testing::Test, public dashboard_test {
 
 TEST_F(soak_test, a_trading_day_keeps_memory_and_files_steady_and_stores_every_scan) {
     prepare_data_folder();
+    keep_every_qt_pool_thread();
     const int scans = soak_scans();
     const int warm_up = std::min(WARM_UP_SCANS, scans);
 
@@ -148,9 +202,12 @@ TEST_F(soak_test, a_trading_day_keeps_memory_and_files_steady_and_stores_every_s
 
     long long memory_after_warm_up = 0;
     std::size_t series_after_warm_up = 0;
-    int fds_after_warm_up = 0;
-    int fds_min = 0;
-    int fds_max = 0;
+    std::vector<std::string> files_after_warm_up;
+    std::size_t fds_min = 0;
+    std::size_t fds_max = 0;
+    // The samples whose open files are not those after the warm-up, and the first of them.
+    int differing_samples = 0;
+    std::string first_difference;
     std::size_t popups = 0;
     std::vector<std::string> console_lines;
     // Resident memory after the first scan and after every hundredth, for the report.
@@ -167,7 +224,8 @@ TEST_F(soak_test, a_trading_day_keeps_memory_and_files_steady_and_stores_every_s
             if (scan == warm_up + 1) {
                 memory_after_warm_up = resident_bytes();
                 series_after_warm_up = root->charts().session().sample_bytes();
-                fds_after_warm_up = fds_min = fds_max = open_descriptors();
+                files_after_warm_up = open_files();
+                fds_min = fds_max = files_after_warm_up.size();
             }
             clk.advance(30s);
             root->cycle().refresh_table();
@@ -176,20 +234,25 @@ TEST_F(soak_test, a_trading_day_keeps_memory_and_files_steady_and_stores_every_s
                 memory_series << " " << megabytes(resident_bytes());
             }
             if (scan > warm_up && scan % 20 == 0) {
-                const int fds = open_descriptors();
-                fds_min = std::min(fds_min, fds);
-                fds_max = std::max(fds_max, fds);
+                const std::vector<std::string> files = open_files();
+                fds_min = std::min(fds_min, files.size());
+                fds_max = std::max(fds_max, files.size());
+                if (files != files_after_warm_up && differing_samples++ == 0) {
+                    first_difference = "after scan " + std::to_string(scan) + ":" +
+                                       listing_change(files_after_warm_up, files);
+                }
             }
         }
         if (scans == warm_up) {
             memory_after_warm_up = resident_bytes();
             series_after_warm_up = root->charts().session().sample_bytes();
-            fds_after_warm_up = fds_min = fds_max = open_descriptors();
+            files_after_warm_up = open_files();
+            fds_min = fds_max = files_after_warm_up.size();
         }
         console_lines = console.lines();
     }
     const long long memory_at_end = resident_bytes();
-    const int fds_at_end = open_descriptors();
+    const std::vector<std::string> files_at_end = open_files();
     const std::size_t series_at_end = root->charts().session().sample_bytes();
     const std::size_t charts_open = root->charts().open_windows();
     const std::string status = root->status_label()->text().toStdString();
@@ -201,9 +264,9 @@ TEST_F(soak_test, a_trading_day_keeps_memory_and_files_steady_and_stores_every_s
               << warm_up << " scans " << megabytes(memory_after_warm_up) << " MB, after the last "
               << megabytes(memory_at_end) << " MB (growth " << megabytes(growth)
               << " MB, of which the chart series " << megabytes(series_growth)
-              << " MB); open descriptors " << fds_after_warm_up << " -> " << fds_at_end
-              << " (range " << fds_min << ".." << fds_max << "); " << popups << " pop-ups answered"
-              << std::endl;
+              << " MB); open descriptors " << files_after_warm_up.size() << " -> "
+              << files_at_end.size() << " (range " << fds_min << ".." << fds_max << "); " << popups
+              << " pop-ups answered" << std::endl;
     std::cout << "soak: resident MB after scan 1, 100, 200, ...: " << memory_series.str()
               << std::endl;
     RecordProperty("scans", scans);
@@ -219,13 +282,13 @@ TEST_F(soak_test, a_trading_day_keeps_memory_and_files_steady_and_stores_every_s
     EXPECT_LE(market_watch_requests, static_cast<std::size_t>(2 * scans));
     EXPECT_GT(popups, 0u) << "no breakout took part in the day";
 
-    // Open files: whatever the day opens (log, database, sockets) it also closes. With the writes
-    // on background threads a sample can meet two descriptors held for a moment (which ones is
-    // not pinned down yet) and gone by the next sample; a leak would stay and show at the end.
-    constexpr int IN_FLIGHT_DESCRIPTORS = 2;
-    EXPECT_EQ(fds_min, fds_after_warm_up);
-    EXPECT_LE(fds_max, fds_after_warm_up + IN_FLIGHT_DESCRIPTORS);
-    EXPECT_EQ(fds_at_end, fds_after_warm_up);
+    // Open files: whatever a scan opens (the log, the database, the recording, its sockets) it has
+    // closed by the time the scan and the writer are done, so every sample lists the very files
+    // open after the warm-up. Nothing is let off: a leak, a descriptor held past its scan and
+    // one closed that was meant to stay all show, named.
+    EXPECT_EQ(differing_samples, 0) << first_difference;
+    EXPECT_EQ(files_at_end, files_after_warm_up)
+        << "at the end:" << listing_change(files_after_warm_up, files_at_end);
     if (!TICKMERE_SOAK_SANITIZED) {
         // Beyond the series it keeps on purpose, the day leaves nothing behind.
         EXPECT_LT(growth - series_growth, MEMORY_GROWTH_LIMIT) << megabytes(growth) << " MB more";
