@@ -20,6 +20,7 @@
 #include "core/app_paths.h"
 #include "core/clock.h"
 #include "core/text_format.h"
+#include "dashboard/chart_canvas.h"
 #include "dashboard/chart_windows.h"
 #include "dashboard/main_window.h"
 #include "dashboard/market_table.h"
@@ -171,10 +172,6 @@ void BM_open_30_day_chart_phases(benchmark::State& state) {
 }
 BENCHMARK(BM_open_30_day_chart_phases)->Unit(benchmark::kMillisecond);
 
-// One open "Today" chart's share of a scan, after state.range(0) scans of the session (390: half
-// a trading day; 780: all of it): its turn (the new point drawn, the axes moved) and then its
-// repaint (pending events and a full paint of the window), each timed on its own (milliseconds per
-// scan, wall clock).
 // Counts the paints of a chart's canvas.
 class paint_count : public QObject {
   public:
@@ -188,9 +185,24 @@ class paint_count : public QObject {
     }
 };
 
+// One open "Today" chart's share of a scan, after state.range(0) scans of the session (390: half
+// a trading day; 780: all of it): its turn (the reading into the bars) and then its turns and
+// paint until it is done; thread_cpu_ms is what the window's thread spent on it, longest_pass_ms
+// the longest single pass of the loop (CPU), total_ms the wall time including the pauses between
+// turns.
+// The window's thread's own CPU time (Linux), untouched by waits and by the other threads.
+double thread_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 void BM_today_chart_scan_turn(benchmark::State& state) {
     using wall = std::chrono::steady_clock;
     const int earlier = static_cast<int>(state.range(0));
+    // 1: every scan paints the whole canvas, as the chart did before it painted the newest
+    // bar's strip alone.
+    const bool whole = state.range(1) != 0;
     chart_series::session_store session;
     time_point t = bench_now() - std::chrono::hours(7);
     int scan = 0;
@@ -220,28 +232,36 @@ void BM_today_chart_scan_turn(benchmark::State& state) {
     dashboard::symbol_chart_window w(QStringLiteral("S000"), std::move(sources));
     w.show();
     QApplication::processEvents();
-    paint_count trace(w.findChild<QWidget*>(QStringLiteral("chart_canvas")));
+    auto* canvas = w.findChild<dashboard::chart_canvas*>(QStringLiteral("chart_canvas"));
+    paint_count trace(canvas);
+    const int full_before = canvas->full_paints();
     double turn_ms = 0.0;
     double longest_ms = 0.0;
     double total_ms = 0.0;
+    double cpu_ms = 0.0;
     int passes = 0;
     for (auto _ : state) {
         add_scan();
+        const double cpu0 = thread_cpu_ms();
         const auto t0 = wall::now();
         w.take_scan();
+        if (whole) {
+            canvas->update();
+        }
         const auto t1 = wall::now();
         double longest = std::chrono::duration<double, std::milli>(t1 - t0).count();
         turn_ms += longest;
         // The rest of the chart's turns: every pending event, timer and paint, one pass of the
-        // loop at a time, until its last pane has painted.
+        // loop at a time, until its last pane has painted. The loop sleeps between passes, so
+        // the thread's CPU time is the chart's work and not the wait for the next turn.
         while (w.drawing()) {
-            const auto a = wall::now();
-            QApplication::processEvents();
-            longest = std::max(longest,
-                               std::chrono::duration<double, std::milli>(wall::now() - a).count());
+            const double a = thread_cpu_ms();
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            longest = std::max(longest, thread_cpu_ms() - a);
             ++passes;
         }
         const auto t2 = wall::now();
+        cpu_ms += thread_cpu_ms() - cpu0;
         longest_ms += longest;
         total_ms += std::chrono::duration<double, std::milli>(t2 - t0).count();
     }
@@ -249,11 +269,22 @@ void BM_today_chart_scan_turn(benchmark::State& state) {
     state.counters["longest_pass_ms"] =
         benchmark::Counter(longest_ms, benchmark::Counter::kAvgIterations);
     state.counters["total_ms"] = benchmark::Counter(total_ms, benchmark::Counter::kAvgIterations);
+    state.counters["thread_cpu_ms"] =
+        benchmark::Counter(cpu_ms, benchmark::Counter::kAvgIterations);
     state.counters["paints_per_scan"] =
         benchmark::Counter(static_cast<double>(trace.paints), benchmark::Counter::kAvgIterations);
     state.counters["bars"] = static_cast<double>(w.picture().bars.size());
+    // The share of scans that painted the whole canvas (a new bar, a scale moved); the others
+    // painted the newest bar's strip.
+    state.counters["whole_paints_per_scan"] =
+        benchmark::Counter(static_cast<double>(canvas->full_paints() - full_before),
+                           benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_today_chart_scan_turn)->Arg(390)->Arg(780)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_today_chart_scan_turn)
+    ->Args({390, 0})
+    ->Args({780, 0})
+    ->Args({780, 1})
+    ->Unit(benchmark::kMillisecond);
 
 const std::vector<market_watch::market_watch_table>& tables(int symbols) {
     static std::map<int, std::vector<market_watch::market_watch_table>> all;

@@ -40,7 +40,11 @@ void BM_window_stall_during_scans(benchmark::State& state) {
     for (auto _ : state) {
         bench::quiet_console quiet;
         portal_sim::options o;
-        o.shape = portal_sim::markup::plain;
+        // TICKMERE_STALL_SECTOR_MAP set: the exchange's markup (sectors and their list); at 1,
+        // with the Sector Map open from the first scan on.
+        const char* map_choice = std::getenv("TICKMERE_STALL_SECTOR_MAP");
+        const bool sector_map = map_choice != nullptr && std::string(map_choice) == "1";
+        o.shape = map_choice != nullptr ? portal_sim::markup::real : portal_sim::markup::plain;
         o.symbols = symbols;
         o.market_watch_delay = ANSWER_DELAY;
         portal_sim::server portal(o);
@@ -66,7 +70,10 @@ void BM_window_stall_during_scans(benchmark::State& state) {
             int finished = 0;
             QObject::connect(&root.cycle(), &dashboard::scan_cycle::scan_finished, &loop,
                              [&](bool) {
-                                 if (finished == 0 && charts > 0) {
+                                 if (finished == 0 && sector_map) {
+                                     root.open_sector_map();
+                                 }
+                                 if (finished == 0 && (charts > 0 || sector_map)) {
                                      // Opening a chart is on request, not a scan's work: the
                                      // gaps are counted from the first scan after it.
                                      for (int i = 0; i < charts; ++i) {

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialog>
+#include <QDoubleSpinBox>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -51,6 +52,7 @@
 #include "dashboard/resources.h"
 #include "dashboard/scan_cycle.h"
 #include "dashboard/scorecard_window.h"
+#include "dashboard/sector_map_window.h"
 #include "dashboard/status_text.h"
 #include "dashboard/tickers.h"
 #include "dashboard/ui_style.h"
@@ -168,6 +170,7 @@ void main_window::build(clock& clk) {
     build_header();
     build_body();
     build_buttons();
+    arrange_filters();
     wire_cycle();
     wire_week52_tools();
     // Labels show symbols, error texts and file names from outside; none of it is markup.
@@ -257,6 +260,8 @@ void main_window::build_menus() {
             &main_window::open_alerts);
     connect(add(view, "action_signal_scorecard", "Signal Scorecard"), &QAction::triggered, this,
             [this] { show_scorecard_window(this, *clock_); });
+    connect(add(view, "action_sector_map", "Sector Map"), &QAction::triggered, this,
+            &main_window::open_sector_map);
 
     QMenu* help = named(bar->addMenu(QStringLiteral("Help")), "help_menu");
     connect(add(help, "action_about", "About Tickmere"), &QAction::triggered, this,
@@ -390,9 +395,15 @@ void main_window::build_header() {
     right->addWidget(button_frame_, 0, Qt::AlignHCenter);
 
     auto* filter_frame = named(new QFrame, "filter_frame");
-    auto* filters = new QHBoxLayout(filter_frame);
-    filters->setContentsMargins(0, 1, 0, 2);
+    auto* filter_grid = new QGridLayout(filter_frame);
+    filter_grid->setContentsMargins(0, 1, 0, 2);
+    filter_grid->setHorizontalSpacing(5);
+    filter_grid->setVerticalSpacing(3);
+    search_frame_ = named(new QFrame, "search_frame");
+    auto* filters = new QHBoxLayout(search_frame_);
+    filters->setContentsMargins(0, 0, 0, 0);
     filters->setSpacing(5);
+    filter_grid->addWidget(search_frame_, 0, 0, Qt::AlignHCenter);
     filters->addWidget(text_label("search_label", QStringLiteral("Search Symbol:"),
                                   ui_font(text_role::control_strong)));
     search_entry_ = named(new QLineEdit, "search_entry");
@@ -406,6 +417,23 @@ void main_window::build_header() {
     filter_box_->setMinimumContentsLength(18);
     filter_box_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     filters->addWidget(filter_box_);
+    // On a narrow window the Sector and RVol boxes stand under the search and the filter
+    // (arrange_filters).
+    narrowing_frame_ = named(new QFrame, "narrowing_frame");
+    auto* narrowing = new QHBoxLayout(narrowing_frame_);
+    narrowing->setContentsMargins(0, 0, 0, 0);
+    narrowing->setSpacing(5);
+    // The two name themselves ("All Sectors", "Any RVol"), so the row stays short.
+    sector_box_ = named(new QComboBox, "sector_box");
+    sector_box_->setFont(ui_font(text_role::control));
+    narrowing->addWidget(sector_box_);
+    rvol_box_ = named(new QDoubleSpinBox, "rvol_box");
+    rvol_box_->setFont(ui_font(text_role::control));
+    rvol_box_->setToolTip(
+        QStringLiteral("Show symbols trading at least this many times their usual "
+                       "volume by this time of day"));
+    narrowing->addWidget(rvol_box_);
+    filter_grid->addWidget(narrowing_frame_, 0, 1, Qt::AlignHCenter);
     right->addWidget(filter_frame, 0, Qt::AlignHCenter);
 }
 
@@ -517,6 +545,7 @@ void main_window::build_body() {
         return volume_profile_ != nullptr ? volume_profile_->rvol(row)
                                           : volume_profile::rvol_reading{};
     });
+    table_->add_narrowing(sector_box_, rvol_box_);
     table_->show_optional_columns(settings_.market_columns);
     table_->set_column_order(settings_.market_column_order);
     table_->set_top_list_min_value(settings_.top_list_min_value);
@@ -620,6 +649,9 @@ void main_window::wire_cycle() {
         volume_profile_->take_scan(o, cycle_->scan_time());
         table_->display_rows();
         context_bar_->show_scan(o, clock_->now());
+        if (sector_map_ != nullptr) {
+            sector_map_->show_scan(o);
+        }
     });
     cycle_->set_consumer(display_consumer::my_stocks,
                          [this](const scan_outcome&) { my_stocks_->update_my_stocks_panel(); });
@@ -732,6 +764,19 @@ volume_profile_dialog* main_window::open_volume_profile_rebuild() {
     profile_dialog_->raise();
     profile_dialog_->activateWindow();
     return profile_dialog_;
+}
+
+sector_map_window* main_window::open_sector_map() {
+    if (sector_map_ == nullptr) {
+        sector_map_ = new sector_map_window(this);
+        connect(sector_map_, &sector_map_window::sector_chosen, this,
+                [this](const QString& code) { table_->set_sector(code.toStdString()); });
+        sector_map_->show_scan(last_scan_);
+    }
+    sector_map_->show();
+    sector_map_->raise();
+    sector_map_->activateWindow();
+    return sector_map_;
 }
 
 alerts_window* main_window::open_alerts() {
@@ -887,6 +932,27 @@ void main_window::resizeEvent(QResizeEvent* event) {
     if (!buttons_.empty()) {
         arrange_buttons();
     }
+    if (narrowing_frame_ != nullptr) {
+        arrange_filters();
+    }
+}
+
+void main_window::arrange_filters() {
+    const int one_row_width =
+        search_frame_->minimumSizeHint().width() + narrowing_frame_->minimumSizeHint().width() + 5;
+    const bool one_row = width() - one_row_width - 32 >= MY_STOCKS_FILTER_ROOM;
+    auto* grid = static_cast<QGridLayout*>(narrowing_frame_->parentWidget()->layout());
+    const int index = grid->indexOf(narrowing_frame_);
+    int row = 0;
+    int column = 0;
+    int rows = 0;
+    int columns = 0;
+    grid->getItemPosition(index, &row, &column, &rows, &columns);
+    if ((row == 0) == one_row) {
+        return;
+    }
+    grid->removeWidget(narrowing_frame_);
+    grid->addWidget(narrowing_frame_, one_row ? 0 : 1, one_row ? 1 : 0, Qt::AlignHCenter);
 }
 
 void main_window::closeEvent(QCloseEvent* event) {

@@ -20,6 +20,7 @@
 
 class QAction;
 class QComboBox;
+class QDoubleSpinBox;
 class QFrame;
 class QGroupBox;
 class QLabel;
@@ -49,6 +50,7 @@ class my_stocks_monitor;
 class notification_log;
 class preferences_window;
 class scan_cycle;
+class sector_map_window;
 class tickers;
 class week52_tools;
 
@@ -65,6 +67,10 @@ inline constexpr int RIGHT_PANE_DEFAULT_WIDTH = 280;
 // the buttons stand in two rows of three.
 inline constexpr int MY_STOCKS_HEADER_ROOM = 560;
 inline constexpr int HEADER_LOGO_MAX_WIDTH = 175;
+// The room My Stocks keeps beside the search, filter, Sector and RVol boxes in one row (its
+// controls then still show whole, its table narrows); on a narrower window the Sector and RVol
+// boxes stand in a second row.
+inline constexpr int MY_STOCKS_FILTER_ROOM = 300;
 
 // Where the 1400 x 850 window stands when the platform does not maximise it: centred on the
 // screen's free area, its left or top edge at the area's edge where the screen is smaller.
@@ -109,6 +115,9 @@ class main_window : public QMainWindow {
     alerts_window* open_alerts();
     // Tools > Rebuild volume profile: one window, raised when already open.
     volume_profile_dialog* open_volume_profile_rebuild();
+    // View > Sector Map: one window, raised when already open; a click on a tile narrows the
+    // market table to that sector.
+    sector_map_window* open_sector_map();
 
     // Read-only, for tests: the engine's memories, the last scan the widgets show, the highs.
     const scan_engine& engine() const { return *engine_; }
@@ -145,6 +154,7 @@ class main_window : public QMainWindow {
     void wire_week52_tools();
     void wire_charts();
     void arrange_buttons();
+    void arrange_filters();
     void fit_panes();
     void place_stale_mark();
     void wire_alerts();
@@ -165,6 +175,10 @@ class main_window : public QMainWindow {
     QFrame* button_frame_ = nullptr;
     QLineEdit* search_entry_ = nullptr;
     QComboBox* filter_box_ = nullptr;
+    QFrame* search_frame_ = nullptr;     // the search and the filter
+    QFrame* narrowing_frame_ = nullptr;  // the Sector and RVol boxes
+    QComboBox* sector_box_ = nullptr;
+    QDoubleSpinBox* rvol_box_ = nullptr;
     QFrame* my_stocks_top_holder_ = nullptr;
     QSplitter* paned_ = nullptr;
     QFrame* left_frame_ = nullptr;
@@ -198,6 +212,7 @@ class main_window : public QMainWindow {
     QPointer<preferences_window> preferences_;
     QPointer<alerts_window> alerts_window_;
     QPointer<volume_profile_dialog> profile_dialog_;
+    QPointer<sector_map_window> sector_map_;
 
     scan_cycle* cycle_ = nullptr;
     market_table* table_ = nullptr;

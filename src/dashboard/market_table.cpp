@@ -1,6 +1,8 @@
 #include "dashboard/market_table.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -16,8 +18,10 @@
 #include "core/text_format.h"
 #include "dashboard/badge_cell.h"
 #include "dashboard/ui_style.h"
+#include "engine/market_breadth.h"
 #include "engine/scan_engine.h"
 #include "engine/scan_rules.h"
+#include "engine/sector_map.h"
 #include "engine/status_tags.h"
 #include "scanner/breakout_52week.h"
 
@@ -104,14 +108,7 @@ std::string cell_text_at(const market_row& r, int column) {
 }  // namespace
 
 double value_traded(const scan_row& row) {
-    // The page's own value column where it carries one.
-    if (std::isfinite(row.details.value_traded) && row.details.value_traded > 0.0) {
-        return row.details.value_traded;
-    }
-    if (!(row.current > 0.0) || row.volume <= 0 || !std::isfinite(row.current)) {
-        return 0.0;
-    }
-    return row.current * static_cast<double>(row.volume);
+    return market_breadth::value_traded(row);
 }
 
 std::string value_text(double rupees) {
@@ -405,6 +402,19 @@ std::vector<const market_row*> get_top_list(const std::vector<const market_row*>
     return out;
 }
 
+bool row_passes(const market_row& r, const market_narrowing& narrowing) {
+    if (!narrowing.sector.empty() && r.row.details.sector != narrowing.sector) {
+        return false;
+    }
+    if (narrowing.min_rvol > 0.0) {
+        if (!r.rvol.ratio || !std::isfinite(*r.rvol.ratio)) {
+            return false;
+        }
+        return std::llround(*r.rvol.ratio * 10.0) >= std::llround(narrowing.min_rvol * 10.0);
+    }
+    return true;
+}
+
 bool shows_all_symbols(std::string_view search_text, market_filter filter) {
     return !search_text.empty() || is_all_symbols_filter(filter);
 }
@@ -546,7 +556,9 @@ void market_table_proxy::show(const std::string& search, market_filter filter,
     for (std::size_t i = 0; i < opportunities.size(); ++i) {
         places.try_emplace(std::move(opportunities[i]), i);
     }
-    const bool changed = search != search_ || filter != filter_ || places != opportunity_place_;
+    const bool changed = search != search_ || filter != filter_ || places != opportunity_place_ ||
+                         narrowing_changed_;
+    narrowing_changed_ = false;
     search_ = search;
     filter_ = filter;
     opportunity_place_ = std::move(places);
@@ -560,16 +572,27 @@ void market_table_proxy::show(const std::string& search, market_filter filter,
     }
 }
 
+void market_table_proxy::set_narrowing(market_narrowing narrowing) {
+    if (narrowing != narrowing_) {
+        narrowing_ = std::move(narrowing);
+        narrowing_changed_ = true;
+    }
+}
+
 bool market_table_proxy::filterAcceptsRow(int source_row, const QModelIndex&) const {
     const market_row& r = table_->row(source_row);
     if (!search_.empty() && r.identity.find(search_) == std::string::npos &&
         r.upper_company.find(search_) == std::string::npos) {
         return false;
     }
+    if (!row_passes(r, narrowing_)) {
+        return false;
+    }
     if (is_ranking_filter(filter_)) {
         return opportunity_place_.contains(r.identity);
     }
-    return (r.top || shows_all_symbols(search_, filter_)) && row_matches_filter(r.row, filter_);
+    return (r.top || narrowing_.any() || shows_all_symbols(search_, filter_)) &&
+           row_matches_filter(r.row, filter_);
 }
 
 bool market_table_proxy::lessThan(const QModelIndex& left, const QModelIndex& right) const {
@@ -659,6 +682,7 @@ void market_table::display_rows() {
         text_format::upper(text_format::strip(search_entry_->text().toStdString()));
     const market_filter filter = current_filter();
     const bool top = is_ranking_filter(filter);
+    const market_narrowing narrowing = this->narrowing();
 
     // The rankings are made from the model's rows, which carry value traded and RVol.
     std::vector<std::string> ranked;
@@ -683,16 +707,109 @@ void market_table::display_rows() {
                 ranked.push_back(r->identity);
             }
         }
+        proxy_->set_narrowing(narrowing);
         proxy_->show(search, filter, std::move(ranked), sort_);
     });
+    update_sector_box();
     // Opportunity order sorts by no heading.
     view_->show_sort(top ? std::string_view() : std::string_view(sort_.column), sort_.reverse);
     view_->fit_columns();
 
-    const std::size_t source = shows_all_symbols(search, filter) ? last_scan_.all_market_rows.size()
-                                                                 : last_scan_.latest_rows.size();
+    const std::size_t source = shows_all_symbols(search, filter) || narrowing.any()
+                                   ? last_scan_.all_market_rows.size()
+                                   : last_scan_.latest_rows.size();
     emit rows_shown(static_cast<qulonglong>(proxy_->rowCount()), source,
-                    !search.empty() || filter != market_filter::all);
+                    !search.empty() || filter != market_filter::all || narrowing.any());
+}
+
+void market_table::add_narrowing(QComboBox* sector_box, QDoubleSpinBox* rvol_box) {
+    sector_box_ = sector_box;
+    rvol_box_ = rvol_box;
+    sector_box_->clear();
+    sector_box_->addItem(QStringLiteral("All Sectors"), QString());
+    sector_box_->setToolTip(QStringLiteral("Show one sector's symbols"));
+    sector_box_->setEditable(false);
+    sector_box_->setMinimumContentsLength(9);
+    sector_box_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    rvol_box_->setDecimals(1);
+    rvol_box_->setRange(0.0, 50.0);
+    rvol_box_->setSingleStep(0.5);
+    rvol_box_->setPrefix(QStringLiteral("RVol \u2265 "));
+    rvol_box_->setSuffix(QStringLiteral("\u00d7"));
+    rvol_box_->setSpecialValueText(QStringLiteral("Any RVol"));
+    rvol_box_->setValue(0.0);
+    connect(sector_box_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        // A long name is cut in the box; its tool tip gives it whole.
+        sector_box_->setToolTip(index > 0 ? sector_box_->currentText()
+                                          : QStringLiteral("Show one sector's symbols"));
+        display_rows();
+    });
+    connect(rvol_box_, &QDoubleSpinBox::valueChanged, this, [this] { display_rows(); });
+    update_sector_box();
+}
+
+market_narrowing market_table::narrowing() const {
+    market_narrowing out;
+    if (sector_box_ != nullptr) {
+        out.sector = sector_box_->currentData().toString().toStdString();
+    }
+    if (rvol_box_ != nullptr && rvol_box_->value() > rvol_box_->minimum()) {
+        out.min_rvol = rvol_box_->value();
+    }
+    return out;
+}
+
+void market_table::set_sector(const std::string& code) {
+    if (sector_box_ == nullptr) {
+        return;
+    }
+    const QString wanted = q(code);
+    int index = sector_box_->findData(wanted);
+    if (index < 0) {
+        // Not in the last scan's rows: listed by its code so the choice shows.
+        sector_box_->addItem(wanted, wanted);
+        index = sector_box_->count() - 1;
+    }
+    if (index == sector_box_->currentIndex()) {
+        display_rows();
+    } else {
+        sector_box_->setCurrentIndex(index);  // redisplays through currentIndexChanged
+    }
+}
+
+void market_table::update_sector_box() {
+    if (sector_box_ == nullptr) {
+        return;
+    }
+    const std::vector<market_watch::sector_name> sectors =
+        sector_map::sector_choices(last_scan_.all_market_rows, last_scan_.sectors);
+    const QString chosen = sector_box_->currentData().toString();
+    bool same = sector_box_->count() == static_cast<int>(sectors.size()) + 1;
+    for (std::size_t i = 0; same && i < sectors.size(); ++i) {
+        const int item = static_cast<int>(i) + 1;
+        same = sector_box_->itemData(item).toString() == q(sectors[i].code) &&
+               sector_box_->itemText(item) == q(sectors[i].name);
+    }
+    // A page without sector cells leaves nothing to choose.
+    sector_box_->setEnabled(!sectors.empty() || !chosen.isEmpty());
+    if (same) {
+        return;
+    }
+    const QSignalBlocker quiet(sector_box_);  // the choice stays; nothing to redisplay
+    while (sector_box_->count() > 1) {
+        sector_box_->removeItem(1);
+    }
+    for (const market_watch::sector_name& s : sectors) {
+        sector_box_->addItem(q(s.name), q(s.code));
+    }
+    int index = chosen.isEmpty() ? 0 : sector_box_->findData(chosen);
+    if (index < 0) {
+        sector_box_->addItem(chosen, chosen);
+        index = sector_box_->count() - 1;
+    }
+    sector_box_->setCurrentIndex(index);
+    // The list shows the names whole, however narrow the box.
+    sector_box_->view()->setMinimumWidth(sector_box_->view()->sizeHintForColumn(0) + 24);
 }
 
 void market_table::sort_table_by(std::string_view column) {

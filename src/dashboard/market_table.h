@@ -20,6 +20,7 @@
 #include "engine/volume_profile.h"
 
 class QComboBox;
+class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
 
@@ -187,6 +188,20 @@ std::vector<const market_row*> get_top_list(const std::vector<const market_row*>
                                             market_filter filter, double min_value,
                                             std::size_t limit = TOP_LIST_LIMIT);
 
+// The conditions beside the drop-down's filter: one sector (its code as the rows carry it; ""
+// for every sector) and a least RVol (0 for none). Like the search, either one looks at every
+// symbol, not only the Top rows: an unusual or a sector's symbol is rarely among the most traded.
+struct market_narrowing {
+    std::string sector;
+    double min_rvol = 0.0;
+    bool any() const { return !sector.empty() || min_rvol > 0.0; }
+    bool operator==(const market_narrowing&) const = default;
+};
+
+// Whether a row meets them. RVol is compared as its cell shows it (one decimal), so a row
+// showing "2.0×" passes "RVol ≥ 2.0"; a row without a ratio passes only when no RVol is asked.
+bool row_passes(const market_row& row, const market_narrowing& narrowing);
+
 // --- the Qt side ---
 
 // Every symbol of the last scan, one row per upper-case symbol, in the order first seen.
@@ -230,6 +245,9 @@ class market_table_proxy : public tagged_sort_proxy {
     void show(const std::string& search, market_filter filter,
               std::vector<std::string> opportunities, const sort_state& order);
     market_table_model* market_model() const { return table_; }
+    // Takes effect at the next show().
+    void set_narrowing(market_narrowing narrowing);
+    const market_narrowing& narrowing() const { return narrowing_; }
 
   protected:
     bool filterAcceptsRow(int source_row, const QModelIndex& source_parent) const override;
@@ -239,6 +257,8 @@ class market_table_proxy : public tagged_sort_proxy {
     market_table_model* table_;
     std::string search_;
     market_filter filter_ = market_filter::all;
+    market_narrowing narrowing_;
+    bool narrowing_changed_ = false;
     std::unordered_map<std::string, std::size_t> opportunity_place_;
 };
 
@@ -264,6 +284,14 @@ class market_table : public QObject {
     void clear_table();
     // The top lists leave out symbols with less value traded than this (rupees; 0 for none).
     void set_top_list_min_value(double rupees) { top_list_min_value_ = rupees; }
+
+    // The Sector and RVol boxes beside the Filter box. The sector box lists "All Sectors" and
+    // then the sectors the last scan's rows carry, by the page's names (else their codes), in
+    // name order; the RVol box's lowest value means any RVol. Both redisplay on every change.
+    void add_narrowing(QComboBox* sector_box, QDoubleSpinBox* rvol_box);
+    // Chooses a sector by code in the Sector box ("" for all) and redisplays.
+    void set_sector(const std::string& code);
+    market_narrowing narrowing() const;
 
     // The symbol of the first selected row, "" without a selection.
     QString selected_symbol() const;
@@ -295,9 +323,13 @@ class market_table : public QObject {
     void rows_shown(qulonglong shown, qulonglong source, bool narrowed);
 
   private:
+    void update_sector_box();
+
     const scan_outcome& last_scan_;
     QLineEdit* search_entry_;
     QComboBox* filter_box_;
+    QComboBox* sector_box_ = nullptr;
+    QDoubleSpinBox* rvol_box_ = nullptr;
     market_table_proxy* proxy_;
     tagged_table_view* view_;
     sort_state sort_{"Rank", false};

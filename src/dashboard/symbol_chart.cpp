@@ -17,7 +17,6 @@
 #include <exception>
 #include <utility>
 
-#include "core/text_format.h"
 #include "dashboard/chart_canvas.h"
 #include "dashboard/message_boxes.h"
 #include "dashboard/turns.h"
@@ -36,7 +35,6 @@ namespace palette = ui_style::palette;
 // A scan's bars whose paint does not come (the window was hidden meanwhile) let the next chart
 // go after this long.
 constexpr int PAINT_WAIT_MS = 200;
-constexpr int PRICE_TICKS = 6;
 
 QAbstractButton* tool_button(QWidget* parent, const QString& text, const char* name, bool checked) {
     auto* b = new QToolButton(parent);
@@ -57,14 +55,6 @@ QString plain_tool_tip(const QString& text) {
            QStringLiteral("</p>");
 }
 
-QString price_text(double v) {
-    return QString::number(v, 'f', 2);
-}
-
-double minutes_between(time_point a, time_point b) {
-    return std::chrono::duration<double, std::ratio<60>>(b - a).count();
-}
-
 }  // namespace
 
 symbol_chart_window::symbol_chart_window(const QString& symbol, chart_sources sources,
@@ -78,9 +68,34 @@ symbol_chart_window::symbol_chart_window(const QString& symbol, chart_sources so
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 6, 8, 6);
     layout->setSpacing(2);
-
     auto* bar = new QHBoxLayout;
     bar->setSpacing(4);
+    build_heading(bar);
+    build_period_controls(bar);
+    build_overlay_controls(bar);
+    layout->addLayout(bar);
+    build_lower_lines(layout);
+    canvas_ = new chart_canvas(
+        picture_, [this](std::optional<std::size_t> b) { hover_bar(b); }, this);
+    canvas_->installEventFilter(this);
+    layout->addWidget(canvas_, 1);
+
+    // Esc closes as a dialog's does (keyPressEvent); Ctrl+W as a document window's.
+    auto* close_key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
+    close_key->setObjectName(QStringLiteral("chart_close_key"));
+    close_key->setContext(Qt::WindowShortcut);
+    connect(close_key, &QShortcut::activated, this, &QWidget::close);
+
+    paint_fallback_ = new QTimer(this);
+    paint_fallback_->setSingleShot(true);
+    paint_fallback_->setInterval(PAINT_WAIT_MS);
+    connect(paint_fallback_, &QTimer::timeout, this, &symbol_chart_window::finish_drawing);
+    picture_.average_bars = sources_.average_bars;
+    rebuild();
+}
+
+// The symbol, its status tags and the company's name.
+void symbol_chart_window::build_heading(QHBoxLayout* bar) {
     auto* title = new QLabel(symbol_, this);
     title->setObjectName(QStringLiteral("chart_title"));
     // The symbol is the portal's text, never markup.
@@ -107,6 +122,10 @@ symbol_chart_window::symbol_chart_window(const QString& symbol, chart_sources so
     company_label_->hide();
     bar->addWidget(company_label_);
     bar->addSpacing(10);
+}
+
+// The periods, the bar size and the line style.
+void symbol_chart_window::build_period_controls(QHBoxLayout* bar) {
     period_buttons_ = new QButtonGroup(this);
     period_buttons_->setExclusive(true);
     for (std::size_t i = 0; i < chart_periods.size(); ++i) {
@@ -133,6 +152,10 @@ symbol_chart_window::symbol_chart_window(const QString& symbol, chart_sources so
     line_button_->setToolTip(QStringLiteral("Draw the closes as a line instead of candles"));
     connect(line_button_, &QAbstractButton::toggled, this, [this](bool on) { set_candles(!on); });
     bar->addWidget(line_button_);
+}
+
+// VWAP, the moving average, following the selection and Save PNG.
+void symbol_chart_window::build_overlay_controls(QHBoxLayout* bar) {
     vwap_button_ = tool_button(this, QStringLiteral("VWAP"), "chart_vwap", true);
     average_button_ = tool_button(this, QStringLiteral("MA %1").arg(sources_.average_bars),
                                   "chart_average", true);
@@ -157,8 +180,10 @@ symbol_chart_window::symbol_chart_window(const QString& symbol, chart_sources so
     save->setFont(ui_font(text_role::body_strong));
     connect(save, &QToolButton::clicked, this, &symbol_chart_window::save_png_from_button);
     bar->addWidget(save);
-    layout->addLayout(bar);
+}
 
+// The readout and the note under the buttons.
+void symbol_chart_window::build_lower_lines(QVBoxLayout* layout) {
     // The readout has a line of its own, so it is never cut by the buttons.
     hover_label_ = new QLabel(this);
     hover_label_->setObjectName(QStringLiteral("chart_hover_label"));
@@ -174,24 +199,6 @@ symbol_chart_window::symbol_chart_window(const QString& symbol, chart_sources so
     ui_style::set_text_colour(note_label_, q(palette::alert_red));
     note_label_->hide();
     layout->addWidget(note_label_);
-
-    canvas_ = new chart_canvas(
-        picture_, [this](std::optional<std::size_t> b) { hover_bar(b); }, this);
-    canvas_->installEventFilter(this);
-    layout->addWidget(canvas_, 1);
-
-    // Esc closes as a dialog's does (keyPressEvent); Ctrl+W as a document window's.
-    auto* close_key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
-    close_key->setObjectName(QStringLiteral("chart_close_key"));
-    close_key->setContext(Qt::WindowShortcut);
-    connect(close_key, &QShortcut::activated, this, &QWidget::close);
-
-    paint_fallback_ = new QTimer(this);
-    paint_fallback_->setSingleShot(true);
-    paint_fallback_->setInterval(PAINT_WAIT_MS);
-    connect(paint_fallback_, &QTimer::timeout, this, &symbol_chart_window::finish_drawing);
-    picture_.average_bars = sources_.average_bars;
-    rebuild();
 }
 
 void symbol_chart_window::set_title() {
@@ -272,6 +279,7 @@ void symbol_chart_window::rebuild() {
     // Everything is worked out anew: a scan waiting for its paint has nothing left to do.
     finish_drawing();
     ++rebuilds_;
+    ++picture_.generation;
     hover_bar(std::nullopt);
     note_label_->hide();
     shown_ = {};
@@ -292,6 +300,7 @@ void symbol_chart_window::rebuild() {
                 return;
             }
             reading_history_ = false;
+            ++picture_.generation;
             show_history(std::move(read));
             add_bars_from(0);
             refresh_picture();
@@ -333,26 +342,7 @@ void symbol_chart_window::show_history(history_read read) {
         times.push_back(p.time);
     }
     picture_.map = session_time::time_map::sessions(sources_.hours, times);
-    // Readings in closed hours (the portal repeats its last page all night) are left out; the
-    // markers move to the readings kept.
-    std::vector<std::size_t> kept_at(all.points.size(), all.points.size());
-    shown_.points.reserve(all.points.size());
-    bool gap = false;
-    for (std::size_t i = 0; i < all.points.size(); ++i) {
-        if (!picture_.map.x_of(all.points[i].time)) {
-            gap = true;
-            continue;
-        }
-        kept_at[i] = shown_.points.size();
-        shown_.points.push_back(all.points[i]);
-        shown_.points.back().gap_before = all.points[i].gap_before || gap;
-        gap = false;
-    }
-    for (const auto& m : all.markers) {
-        if (kept_at[m.index] < shown_.points.size()) {
-            shown_.markers.push_back({m.kind, kept_at[m.index]});
-        }
-    }
+    shown_ = on_trading_time(all, picture_.map);
 }
 
 void symbol_chart_window::add_bars_from(std::size_t from) {
@@ -360,86 +350,9 @@ void symbol_chart_window::add_bars_from(std::size_t from) {
 }
 
 void symbol_chart_window::refresh_picture() {
-    chart_picture& pic = picture_;
-    pic.bars = builder_.bars();
-    const auto& bars = pic.bars;
-    if (period_ == chart_period::today) {
-        // Room for a dozen bars from the start, so the first readings are candles of their
-        // usual width and not one block across the pane.
-        const auto bar = std::chrono::minutes(pic.bar_minutes);
-        pic.map = bars.empty() ? session_time::time_map{}
-                               : session_time::time_map::linear(
-                                     bars.front().start, std::max(bars.back().start + bar,
-                                                                  bars.front().start + 12 * bar));
-    }
-    pic.bar_x.clear();
-    pic.bar_x.reserve(bars.size());
-    const auto& pieces = pic.map.pieces();
-    for (const auto& b : bars) {
-        // The centre of the part of the bar's minutes that is drawn: an hour bar from 09:00 on
-        // a day that opens at 09:30 stands over 09:30 to 10:00.
-        const double first = pic.map.x_of(b.first).value_or(0.0);
-        auto it = std::upper_bound(pieces.begin(), pieces.end(), first,
-                                   [](double x, const session_time::piece& p) { return x < p.x; });
-        const session_time::piece& p = it == pieces.begin() ? pieces.front() : *std::prev(it);
-        const time_point from = std::max(b.start, p.start);
-        const time_point to = std::min(b.start + std::chrono::minutes(pic.bar_minutes), p.end);
-        pic.bar_x.push_back(p.x + minutes_between(p.start, from) +
-                            std::max(minutes_between(from, to), 0.0) / 2.0);
-    }
-    pic.vwap = chart_bars::vwap(bars);
-    pic.average = chart_bars::moving_average(bars, sources_.average_bars);
-    pic.average_bars = sources_.average_bars;
-
-    double low = 0.0;
-    double high = 0.0;
-    double top = 0.0;        // the largest volume of a bar that is not a day's first
-    double first_top = 0.0;  // of a day's first bar
-    int worst = 10;
-    for (std::size_t i = 0; i < bars.size(); ++i) {
-        low = i == 0 ? bars[i].low : std::min(low, bars[i].low);
-        high = std::max(high, bars[i].high);
-        const bool day_first = i == 0 || bars[i].day_key != bars[i - 1].day_key;
-        double& into = day_first ? first_top : top;
-        into = std::max(into, static_cast<double>(bars[i].volume));
-        worst = std::max(worst, bars[i].rank);
-    }
-    // A day's first bar holds everything traded before its first reading: when that dwarfs
-    // the rest, the pane is scaled to the rest and the tall bar is cut, so bursts still show.
-    if (top <= 0 || first_top <= 3 * top) {
-        top = std::max(top, first_top);
-    }
-    std::optional<chart_axis::week52_levels> levels;
-    if (const auto range = sources_.week52 ? sources_.week52() : std::nullopt) {
-        levels = chart_axis::week52_levels{range->low, range->high};
-    }
-    if (bars.empty()) {
-        pic.price = {};
-        pic.price.low = 0.0;
-        pic.price.high = 1.0;
-    } else {
-        pic.price = chart_axis::price_axis_for(low, high, bars.back().close, levels, PRICE_TICKS);
-    }
-    pic.volume_top = std::max(top * 1.1, 1.0);
-    pic.volume_ticks =
-        chart_axis::ticks(0.0, pic.volume_top, chart_axis::round_step(pic.volume_top, 3, 1.0));
-    for (auto& t : pic.volume_ticks) {
-        t.text = chart_axis::volume_text(t.value);
-    }
-    pic.rank_worst = worst;
-    pic.rank_ticks = chart_axis::ticks(1.0, worst, chart_axis::round_step(worst - 1.0, 4, 1.0));
-    if (pic.rank_ticks.empty() || pic.rank_ticks.front().value != 1.0) {
-        pic.rank_ticks.insert(pic.rank_ticks.begin(), {1.0, "1"});
-    }
-    pic.marks.clear();
-    for (const auto& m : shown_.markers) {
-        if (const auto k = chart_bars::bar_of_point(bars, m.index)) {
-            pic.marks.push_back({*k, shown_.points[m.index].price, m.kind});
-        }
-    }
-    pic.empty_text = period_ == chart_period::today
-                         ? QStringLiteral("No scans of this symbol yet")
-                         : QStringLiteral("No history for this period yet");
+    const std::optional<week52_range> week52 = sources_.week52 ? sources_.week52() : std::nullopt;
+    fill_picture(picture_, builder_.bars(), shown_, period_ == chart_period::today, week52,
+                 sources_.average_bars);
 }
 
 void symbol_chart_window::take_scan() {
@@ -467,7 +380,7 @@ void symbol_chart_window::draw_scans(bool spread) {
     if (hovered_) {
         hover_bar(hovered_);
     }
-    canvas_->update();
+    canvas_->picture_changed();
     if (spread) {
         drawing_ = true;
         paint_fallback_->start();
@@ -528,24 +441,8 @@ QString symbol_chart_window::hover_text_at(time_point t) const {
     if (it == bars.end() || (it != bars.begin() && t - std::prev(it)->start < it->start - t)) {
         it = std::prev(it);
     }
-    const chart_bars::bar& b = *it;
-    std::string when = text_format::time_12h(b.start);
-    if (period_ != chart_period::today) {
-        when = text_format::date(b.start) + " " + when;
-    }
-    QString text = q(when) + QStringLiteral("  ·  O ") + price_text(b.open) +
-                   QStringLiteral("  H ") + price_text(b.high) + QStringLiteral("  L ") +
-                   price_text(b.low) + QStringLiteral("  C ") + price_text(b.close) +
-                   QStringLiteral("  ·  Vol ") + q(text_format::thousands(b.volume)) +
-                   QStringLiteral("  ·  Rank ") + QString::number(b.rank);
-    const auto k = static_cast<std::size_t>(it - bars.begin());
-    if (k < picture_.vwap.size() && picture_.vwap[k] && picture_.show_vwap) {
-        text += QStringLiteral("  ·  VWAP ") + price_text(*picture_.vwap[k]);
-    }
-    if (b.signal != chart_series::signal_kind::none) {
-        text += QStringLiteral("  ·  ") + q(chart_series::signal_text(b.signal));
-    }
-    return text;
+    return bar_readout(picture_, static_cast<std::size_t>(it - bars.begin()),
+                       period_ != chart_period::today);
 }
 
 QString symbol_chart_window::hover_text() const {

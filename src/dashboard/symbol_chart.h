@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/user_settings.h"
+#include "dashboard/chart_picture.h"
 #include "dashboard/job_thread.h"
 #include "engine/chart_axis.h"
 #include "engine/chart_bars.h"
@@ -23,6 +24,8 @@
 class QAbstractButton;
 class QButtonGroup;
 class QComboBox;
+class QHBoxLayout;
+class QVBoxLayout;
 class QLabel;
 class QTimer;
 
@@ -50,12 +53,6 @@ inline constexpr std::array<chart_period_choice, 5> chart_periods = {{
 
 inline constexpr std::array<int, 4> chart_bar_minutes = {1, 5, 15, 60};
 
-// The stored 52-week low and high of a symbol, when it has a record.
-struct week52_range {
-    double low = 0.0;
-    double high = 0.0;
-};
-
 using history_read = job_outcome<chart_series::series>;
 
 struct chart_sources {
@@ -75,32 +72,6 @@ struct chart_sources {
         session_time::parse_hours(user_settings::DEFAULT_CHART_SESSION_HOURS)
             .value_or(session_time::week_hours{});
     int average_bars = user_settings::DEFAULT_CHART_AVERAGE_BARS;
-};
-
-// What the panes show, worked out by the window and painted by its canvas.
-struct chart_picture {
-    std::vector<chart_bars::bar> bars;
-    std::vector<double> bar_x;  // each bar's centre, in the map's minutes
-    std::vector<std::optional<double>> vwap;
-    std::vector<std::optional<double>> average;
-    session_time::time_map map;
-    int bar_minutes = 5;
-    chart_axis::price_axis price;
-    std::vector<chart_axis::tick> volume_ticks;
-    double volume_top = 1.0;
-    std::vector<chart_axis::tick> rank_ticks;
-    double rank_worst = 10.0;
-    struct mark {
-        std::size_t bar = 0;
-        double price = 0.0;
-        chart_series::marker_kind kind = chart_series::marker_kind::signal_changed;
-    };
-    std::vector<mark> marks;
-    bool candles = true;
-    bool show_vwap = true;
-    bool show_average = true;
-    int average_bars = 20;
-    QString empty_text;  // shown instead of bars when there are none
 };
 
 class symbol_chart_window : public QWidget {
@@ -166,6 +137,10 @@ class symbol_chart_window : public QWidget {
     void changeEvent(QEvent* event) override;
 
   private:
+    void build_heading(QHBoxLayout* bar);
+    void build_period_controls(QHBoxLayout* bar);
+    void build_overlay_controls(QHBoxLayout* bar);
+    void build_lower_lines(QVBoxLayout* layout);
     void rebuild();
     void load_history(int days);
     void show_history(history_read read);

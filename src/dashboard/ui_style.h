@@ -140,6 +140,12 @@ inline constexpr char edge_empty_text[] = "#757575";
 inline constexpr char breadth_up[] = "#2E7D32";
 inline constexpr char breadth_down[] = "#C62828";
 inline constexpr char breadth_zero[] = "#BDBDBD";
+// The sector map's scale: a fall, no change, a rise, each at full strength at SECTOR_SCALE_PERCENT.
+inline constexpr char sector_down[] = "#C62828";
+inline constexpr char sector_flat[] = "#D5DADF";
+inline constexpr char sector_up[] = "#2E7D32";
+inline constexpr char sector_gap[] = "#FFFFFF";    // between tiles
+inline constexpr char sector_hover[] = "#0D47A1";  // around the tile under the pointer
 inline constexpr char marker_signal[] = "#FF8F00";
 inline constexpr char marker_breakout[] = "#00C853";
 inline constexpr char marker_left_top[] = "#D50000";

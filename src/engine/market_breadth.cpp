@@ -4,6 +4,16 @@
 
 namespace tickmere::market_breadth {
 
+double value_traded(const scan_row& row) {
+    if (std::isfinite(row.details.value_traded) && row.details.value_traded > 0.0) {
+        return row.details.value_traded;
+    }
+    if (!(row.current > 0.0) || row.volume <= 0 || !std::isfinite(row.current)) {
+        return 0.0;
+    }
+    return row.current * static_cast<double>(row.volume);
+}
+
 breadth measure(const row_map& rows) {
     breadth out;
     double weighted = 0.0;
@@ -21,11 +31,9 @@ breadth measure(const row_map& rows) {
             continue;
         }
         out.shares += row.volume;
-        if (std::isfinite(row.current) && row.current > 0.0) {
-            const double value = row.current * static_cast<double>(row.volume);
-            out.value += value;
-            weighted += value * change;
-        }
+        const double value = value_traded(row);
+        out.value += value;
+        weighted += value * change;
     }
     out.weighted_change = out.value > 0.0 ? weighted / out.value : 0.0;
     return out;

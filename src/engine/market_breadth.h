@@ -20,6 +20,10 @@ struct breadth {
     bool operator==(const breadth&) const = default;
 };
 
+// Rupees traded: the page's value column, or else current x volume (0 when either is not a
+// positive number).
+double value_traded(const scan_row& row);
+
 // Every row of a scan. A change that is not a finite number counts as unchanged and weighs
 // nothing; negative volumes and prices add nothing.
 breadth measure(const row_map& rows);

@@ -61,6 +61,8 @@ TEST_F(main_window_test, areas_carry_their_names_and_first_texts) {
                              "filter_frame",
                              "search_entry",
                              "filter_box",
+                             "sector_box",
+                             "rvol_box",
                              "main_frame",
                              "paned",
                              "left_frame",
@@ -103,6 +105,7 @@ TEST_F(main_window_test, areas_carry_their_names_and_first_texts) {
     EXPECT_EQ(status->text(), QStringLiteral("Connection: Waiting..."));
     EXPECT_EQ(ui_style::text_colour(status), ui_style::colour(QStringLiteral("gray")));
     EXPECT_EQ(child<QComboBox>(root, "filter_box")->currentText(), QStringLiteral("All"));
+    EXPECT_EQ(child<QComboBox>(root, "sector_box")->currentText(), QStringLiteral("All Sectors"));
 
     QStringList buttons;
     for (auto* b : child<QWidget>(root, "button_frame")->findChildren<QPushButton*>()) {
@@ -135,7 +138,8 @@ TEST_F(main_window_test, menus_list_their_entries_with_display_only_key_texts) {
           QStringLiteral("Manual 52W Entry"), separator, QStringLiteral("Rebuild volume profile")}},
         {"view_menu",
          {QStringLiteral("Reset Default Layout"), QStringLiteral("Breakout Pop-ups"),
-          QStringLiteral("Alerts"), QStringLiteral("Signal Scorecard")}},
+          QStringLiteral("Alerts"), QStringLiteral("Signal Scorecard"),
+          QStringLiteral("Sector Map")}},
         {"help_menu",
          {QStringLiteral("About Tickmere"), QStringLiteral("Version Information"), separator,
           QStringLiteral("Visit Vantrell Website"), QStringLiteral("Contact Support by Email"),

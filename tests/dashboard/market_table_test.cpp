@@ -3,6 +3,7 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -838,6 +839,82 @@ TEST_F(market_table_view_test, top_lists_rank_the_whole_market) {
 
     table->set_top_list_min_value(1000.0);
     EXPECT_EQ(shown_for(market_filter::top_losers), (std::vector<std::string>{"S8"}));
+}
+
+// The Sector and RVol boxes narrow the whole market (ranks past 100 too), together with each
+// other, the search and the drop-down, and the status line counts against every symbol.
+TEST_F(market_table_view_test, sector_and_rvol_filters_narrow_the_whole_market) {
+    volume_profile::profile profile;
+    for (int day : {20261215, 20261216}) {
+        profile.observe(day, 120, "S1", 500);    // 1,000 today: 2.0x
+        profile.observe(day, 120, "S104", 510);  // 1.96x, shown "2.0x"
+        profile.observe(day, 120, "S5", 520);    // 1.92x, shown "1.9x"
+        profile.observe(day, 120, "LAB", 2000);  // 0.5x
+    }
+    table->table_model()->set_rvol([&](const scan_row& row) {
+        return profile.rvol(text_format::upper(row.symbol), row.volume, 20261217, 120, 10);
+    });
+    auto* sector_box = new QComboBox(&window);
+    auto* rvol_box = new QDoubleSpinBox(&window);
+    table->add_narrowing(sector_box, rvol_box);
+    auto rows = market_fixture();
+    for (std::size_t i : {0U, 103U, 4U}) {
+        rows[i].details.sector = "0801";  // S1, S104 and S5
+    }
+    rows[1].details.sector = "0804";  // S2, no RVol
+    rows[2].details.sector = "0823";  // LAB, a code the page does not name
+    rows[103].change_percent = 3.0;   // S104 rises
+    last_scan.sectors = {{"0804", "CEMENT"}, {"0801", "AUTOMOBILE ASSEMBLER"}};
+    scan(rows);
+
+    std::vector<std::string> choices;
+    for (int i = 0; i < sector_box->count(); ++i) {
+        choices.push_back(sector_box->itemText(i).toStdString() + "=" +
+                          sector_box->itemData(i).toString().toStdString());
+    }
+    EXPECT_EQ(choices, (std::vector<std::string>{"All Sectors=", "0823=0823",
+                                                 "AUTOMOBILE ASSEMBLER=0801", "CEMENT=0804"}));
+    EXPECT_EQ(rvol_box->text(), QStringLiteral("Any RVol"));
+
+    struct narrowing_case {
+        const char* sector;
+        double rvol;
+        const char* search;
+        market_filter filter;
+        std::vector<std::string> shown;
+        const char* showing;
+    };
+    const std::vector<narrowing_case> cases = {
+        {"0801", 0.0, "", market_filter::all, {"S1", "S5", "S104"}, "Showing 3 of 105"},
+        {"0804", 0.0, "", market_filter::all, {"S2"}, "Showing 1 of 105"},
+        {"", 2.0, "", market_filter::all, {"S1", "S104"}, "Showing 2 of 105"},
+        {"", 1.9, "", market_filter::all, {"S1", "S5", "S104"}, "Showing 3 of 105"},
+        {"0801", 2.0, "10", market_filter::all, {"S104"}, "Showing 1 of 105"},
+        {"0804", 2.0, "", market_filter::all, {}, "Showing 0 of 105"},
+        {"0801", 0.0, "", market_filter::top_gainers, {"S104"}, "Showing 1 of 105"},
+        {"", 0.0, "", market_filter::all, {}, "all"},
+    };
+    for (const narrowing_case& c : cases) {
+        table->set_sector(c.sector);
+        rvol_box->setValue(c.rvol);
+        search->setText(QString::fromUtf8(c.search));
+        table->apply_filter(c.filter);
+        const std::string label = std::string(c.sector) + " " + std::to_string(c.rvol);
+        EXPECT_EQ(table->narrowing(), (market_narrowing{c.sector, c.rvol})) << label;
+        if (c.shown.empty() && std::string(c.showing) == "all") {
+            EXPECT_EQ(table->model()->rowCount(), 100) << label;
+        } else {
+            EXPECT_EQ(shown_symbols(), c.shown) << label;
+        }
+        EXPECT_EQ(showing, QString::fromUtf8(c.showing)) << label;
+    }
+
+    // A sector chosen from the map that the scan no longer carries stays chosen, by its code.
+    table->set_sector("0899");
+    EXPECT_EQ(sector_box->currentText(), QStringLiteral("0899"));
+    EXPECT_EQ(table->model()->rowCount(), 0);
+    scan(rows);
+    EXPECT_EQ(sector_box->currentData().toString(), QStringLiteral("0899"));
 }
 
 TEST(value_text, three_figures_with_a_scale) {

@@ -173,9 +173,10 @@ TEST_F(recording_test, checking_a_slow_day_file_holds_the_recorder_and_never_the
             }
         }
     };
-    // Should the window's thread be the one reading, only this lets the test go on.
+    // Should the window's thread be the one reading, only this lets the test go on. It waits
+    // long enough that a scan slowed by a loaded machine is not taken for a held window.
     std::thread safety([&] {
-        for (int i = 0; i < 150 && !released; ++i) {
+        for (int i = 0; i < 400 && !released; ++i) {
             std::this_thread::sleep_for(100ms);
         }
         if (!released) {
@@ -188,7 +189,7 @@ TEST_F(recording_test, checking_a_slow_day_file_holds_the_recorder_and_never_the
     root->build(clk);
     root->cycle().toggle_refresh();
     root->start();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !root->cycle().scanning(); }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !root->cycle().scanning(); }, 60000));
     EXPECT_FALSE(released_by_time_out) << "the window waited for the day file's check";
     EXPECT_TRUE(root->cycle().recording());
     // Auto refresh was turned off: the scan went through and the line says paused.

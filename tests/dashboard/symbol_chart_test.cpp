@@ -367,6 +367,69 @@ TEST_F(symbol_chart_test, the_price_axis_follows_the_bars_and_marks_a_far_52_wee
     EXPECT_LT(price.high - price.low, first * 0.2);
 }
 
+// A scan that changes only the newest bar repaints that bar's strip and the 52-week edge
+// markers; what the screen then shows must be what a whole paint of the same picture shows,
+// through readings inside the bar, a new bar, a new high that moves the scale, a signal marker
+// on the newest bar and edge markers whose text follows the price.
+TEST(symbol_chart_strip, a_scan_painted_in_a_strip_shows_the_whole_picture) {
+    chart_series::session_store session;
+    time_point t = from_local({2025, 3, 10, 10, 0, 0, 0});
+    int n = 0;
+    const auto add_reading = [&](double price, scan_rules::signal_kind signal) {
+        scan_outcome o;
+        scan_row row;
+        row.symbol = "ABC";
+        row.rank = 3 + n % 5;
+        row.current = price;
+        row.volume = 50'000 + 1'000 * n;
+        row.signal = signal;
+        o.all_market_rows.put("ABC", row);
+        session.add_scan(o, t);
+        t += 30s;
+        ++n;
+    };
+    // Three hours of readings between 10.00 and 11.00 before the chart opens: bars narrower
+    // than the edge markers.
+    for (int i = 0; i < 360; ++i) {
+        add_reading(10.0 + (i % 11) * 0.1, scan_rules::signal_kind::weak);
+    }
+    chart_sources sources;
+    sources.session = [&](chart_series::series& s) { return session.extend(s, "ABC", 100); };
+    sources.history = [](int) { return chart_series::series{}; };
+    // The high's distance crosses 10 % (its marker's width changes).
+    sources.week52 = [] { return week52_range{6.0, 11.9}; };
+    symbol_chart_window w(QStringLiteral("ABC"), std::move(sources));
+    w.resize(1000, 640);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    auto* canvas = w.findChild<chart_canvas*>(QStringLiteral("chart_canvas"));
+    ASSERT_NE(canvas, nullptr);
+    QApplication::processEvents();
+    const int strips_before = canvas->strip_paints();
+    const std::vector<std::pair<double, scan_rules::signal_kind>> readings = {
+        {10.4, scan_rules::signal_kind::weak},  {10.5, scan_rules::signal_kind::weak},
+        {10.3, scan_rules::signal_kind::watch}, {10.6, scan_rules::signal_kind::watch},
+        {10.2, scan_rules::signal_kind::watch}, {10.5, scan_rules::signal_kind::watch},
+        {11.3, scan_rules::signal_kind::watch}, {10.9, scan_rules::signal_kind::watch},
+        {10.8, scan_rules::signal_kind::weak},  {10.7, scan_rules::signal_kind::weak},
+        {10.6, scan_rules::signal_kind::weak},  {10.9, scan_rules::signal_kind::weak},
+    };
+    for (std::size_t i = 0; i < readings.size(); ++i) {
+        add_reading(readings[i].first, readings[i].second);
+        w.take_scan();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w.drawing(); }, 5000));
+        QApplication::processEvents();
+        // What the window's backing store holds, against the same after a whole paint.
+        const QImage shown = w.screen()->grabWindow(w.winId()).toImage();
+        canvas->repaint();
+        const QImage whole = w.screen()->grabWindow(w.winId()).toImage();
+        ASSERT_EQ(shown.size(), whole.size());
+        ASSERT_TRUE(shown == whole)
+            << "reading " << i << ", " << w.picture().bars.size() << " bars";
+    }
+    EXPECT_GT(canvas->strip_paints(), strips_before);
+}
+
 TEST_F(symbol_chart_test, the_crosshair_reads_a_bar_and_stays_out_of_the_saved_picture) {
     const QString symbol = symbol_in_row(market_view(), 0);
     symbol_chart_window* w = root->charts().open_chart(symbol);
