@@ -121,30 +121,45 @@ int momentum_panel::get_selected_momentum_days() const {
 
 void momentum_panel::update_weekly_momentum_panel() {
     const int days = get_selected_momentum_days();
-    const std::string label = std::to_string(days) + "D";
-    const QString period = w_.momentum_period_box->currentText();
-    w_.weekly_title->setText(q("\U0001F4C8 ") + period + QStringLiteral(" Momentum"));
-
-    QTextEdit* box = w_.weekly_box;
-    box->setReadOnly(false);
-    box->clear();
-    std::string text;
-    try {
-        const auto items = history_db::get_momentum(db_file_, days, MOMENTUM_LIMIT, clock_.now());
-        if (items.empty()) {
-            text = momentum_empty_text(days);
-        } else {
+    // The title follows the pick at once, in the same turn as before the query left this
+    // thread, so the window lays out its new width with the rest of the scan's step.
+    w_.weekly_title->setText(q("\U0001F4C8 ") + w_.momentum_period_box->currentText() +
+                             QStringLiteral(" Momentum"));
+    if (pending_) {
+        pending_->cancel();
+    }
+    pending_ = query_.run(
+        this,
+        [file = db_file_, days, now = clock_.now()](const cancel_token&) {
+            const auto items = history_db::get_momentum(file, days, MOMENTUM_LIMIT, now);
+            if (items.empty()) {
+                return momentum_empty_text(days);
+            }
+            const std::string label = std::to_string(days) + "D";
+            std::string text;
             for (std::size_t i = 0; i < items.size(); ++i) {
                 text += momentum_entry(static_cast<int>(i) + 1, label, items[i]);
             }
+            return text;
+        },
+        [this](job_outcome<std::string> answer) { show_answer(std::move(answer)); });
+}
+
+void momentum_panel::show_answer(job_outcome<std::string> answer) {
+    pending_.reset();
+    std::string text;
+    if (answer.value) {
+        text = std::move(*answer.value);
+    } else {
+        try {
+            std::rethrow_exception(answer.failure);
+        } catch (const std::exception& e) {
+            text = momentum_failure_text(e.what());
+        } catch (...) {
+            text = momentum_failure_text("unknown error");
         }
-    } catch (const std::exception& e) {
-        text = momentum_failure_text(e.what());
-    } catch (...) {
-        text = momentum_failure_text("unknown error");
     }
-    box->setPlainText(q(text));
-    box->setReadOnly(true);
+    w_.weekly_box->setPlainText(q(text));
 }
 
 }  // namespace tickmere::dashboard

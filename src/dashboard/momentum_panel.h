@@ -6,11 +6,13 @@
 
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/clock.h"
+#include "dashboard/job_thread.h"
 #include "database/history_db.h"
 
 class QComboBox;
@@ -54,14 +56,21 @@ class momentum_panel : public QObject {
                    QObject* parent = nullptr);
 
     int get_selected_momentum_days() const;
-    // Rewrites the title and the box from a fresh query; a failed query shows its error in the
-    // box and prints nothing.
+    // Names the picked period in the title and queries the history off the window's thread; the
+    // box is rewritten when the answer is back. A later refresh drops the answer of an earlier
+    // one still running. A failed query shows its error in the box and prints nothing.
     void update_weekly_momentum_panel();
+    // From a refresh until its answer is shown.
+    bool busy() const { return query_.busy(); }
 
   private:
+    void show_answer(job_outcome<std::string> answer);
+
     momentum_widgets w_;
     const clock& clock_;
     std::filesystem::path db_file_;
+    std::optional<cancel_token> pending_;
+    job_thread query_{job_thread::at_exit::cancel};  // last: joined before the rest goes
 };
 
 }  // namespace tickmere::dashboard

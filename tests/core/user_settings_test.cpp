@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -75,30 +76,45 @@ TEST(user_settings, load_reads_what_it_can_and_says_which_value_it_refused) {
     }
 }
 
-// The charts' choices: a file written before they existed, or with values out of range, gives
-// the defaults for them.
-TEST(user_settings, chart_choices_default_when_missing_or_out_of_range) {
-    struct chart_case {
+// Choices a file written before they existed lacks, or holds out of range or of the wrong type,
+// take their defaults; the rest of the file still counts. Chart hours and bars, RVol's sessions
+// (1..40), the column list and the column order (only their texts are taken).
+TEST(user_settings, later_choices_default_when_missing_or_out_of_range) {
+    using user_settings::settings;
+    struct read_case {
         const char* bytes;
-        const char* hours;
-        int bars;
+        std::function<void(settings&)> expected;  // applied to the defaults
     };
-    const chart_case cases[] = {
-        {"{\"breakout_popups\": false}", user_settings::DEFAULT_CHART_SESSION_HOURS, 20},
+    const read_case cases[] = {
+        {"{\"breakout_popups\": false}", [](settings& v) { v.breakout_popups = false; }},
         {"{\"chart_session_hours\": \"Mon 10:00-11:00\", \"chart_average_bars\": 9}",
-         "Mon 10:00-11:00", 9},
-        {"{\"chart_session_hours\": 5, \"chart_average_bars\": 1}",
-         user_settings::DEFAULT_CHART_SESSION_HOURS, 20},
-        {"{\"chart_average_bars\": 501}", user_settings::DEFAULT_CHART_SESSION_HOURS, 20},
+         [](settings& v) {
+             v.chart_session_hours = "Mon 10:00-11:00";
+             v.chart_average_bars = 9;
+         }},
+        {"{\"chart_session_hours\": 5, \"chart_average_bars\": 1}", [](settings&) {}},
+        {"{\"chart_average_bars\": 501}", [](settings&) {}},
+        {"{\"rvol_sessions\": 20, \"market_columns\": [\"RVol\", 3, \"Value\"]}",
+         [](settings& v) {
+             v.rvol_sessions = 20;
+             v.market_columns = {"RVol", "Value"};
+         }},
+        {"{\"rvol_sessions\": 0, \"market_columns\": \"RVol\"}", [](settings&) {}},
+        {"{\"rvol_sessions\": 41}", [](settings&) {}},
+        {"{\"market_column_order\": [\"Symbol\", null, \"Rank\"]}",
+         [](settings& v) {
+             v.market_column_order = {"Symbol", "Rank"};
+         }},
+        {"{\"market_column_order\": {\"Symbol\": 0}}", [](settings&) {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes);
         test::temp_folder dir;
         const auto file = dir.path() / "settings.json";
         test::write_file(file, c.bytes);
-        const auto values = user_settings::read(file).values;
-        EXPECT_EQ(values.chart_session_hours, c.hours);
-        EXPECT_EQ(values.chart_average_bars, c.bars);
+        settings expected;
+        c.expected(expected);
+        EXPECT_EQ(user_settings::read(file).values, expected);
     }
 }
 
@@ -173,35 +189,7 @@ TEST(user_settings, an_unreadable_file_is_kept_aside_before_it_is_saved_over) {
     EXPECT_EQ(user_settings::load(file), user_settings::settings{});
 }
 
-// RVol's sessions outside 1..40 give the default; only the texts of a column list are taken; the
-// three round-trip.
-TEST(user_settings, rvol_sessions_columns_and_top_list_minimum) {
-    struct rvol_case {
-        const char* bytes;
-        int sessions;
-        std::vector<std::string> columns;
-        std::vector<std::string> order = {};
-    };
-    const rvol_case cases[] = {
-        {"{\"breakout_popups\": false}", 10, {}},
-        {"{\"rvol_sessions\": 20, \"market_columns\": [\"RVol\", 3, \"Value\"]}",
-         20,
-         {"RVol", "Value"}},
-        {"{\"rvol_sessions\": 0, \"market_columns\": \"RVol\"}", 10, {}},
-        {"{\"rvol_sessions\": 41}", 10, {}},
-        {"{\"market_column_order\": [\"Symbol\", null, \"Rank\"]}", 10, {}, {"Symbol", "Rank"}},
-        {"{\"market_column_order\": {\"Symbol\": 0}}", 10, {}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.bytes);
-        test::temp_folder dir;
-        const auto file = dir.path() / "settings.json";
-        test::write_file(file, c.bytes);
-        const auto values = user_settings::read(file).values;
-        EXPECT_EQ(values.rvol_sessions, c.sessions);
-        EXPECT_EQ(values.market_columns, c.columns);
-        EXPECT_EQ(values.market_column_order, c.order);
-    }
+TEST(user_settings, rvol_sessions_columns_and_top_list_minimum_round_trip) {
     test::temp_folder dir;
     const auto file = dir.path() / "settings.json";
     user_settings::settings values;

@@ -42,23 +42,9 @@ namespace {
 using namespace test_fixture;
 using namespace std::chrono_literals;
 
-class alert_flow_test : public ::testing::Test, public dashboard_test {
+class alert_flow_test : public ::testing::Test, public live_window_test {
   protected:
-    void start() {
-        root = new main_window;
-        root->build(clk);
-        root->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(root));
-        root->start();
-        ASSERT_TRUE(wait_for_scans(*root));
-    }
-    void TearDown() override { delete root.data(); }
-
     void store_highs_at(double factor) { save_highs_at(root->last_scan(), factor); }
-    void reload() {
-        child<QAction>(root, "action_reload_52week")->trigger();
-        ASSERT_TRUE(wait_for_scans(*root));
-    }
     std::size_t daily_log_lines() {
         std::ifstream in(app_paths::log_folder() / "2025-03-10.csv");
         std::size_t n = 0;
@@ -67,17 +53,11 @@ class alert_flow_test : public ::testing::Test, public dashboard_test {
         }
         return n;
     }
-
-    QPointer<main_window> root;
 };
 
 TEST_F(alert_flow_test, scans_history_and_the_daily_log_go_on_while_the_breakout_box_stays_open) {
-    // One line per symbol, every crossing announced: the box is then as full as it gets.
-    user_settings::settings s;
-    s.breakout_cooldown_minutes = 0;
-    s.store_change_summary = false;
-    user_settings::save(app_paths::settings_file(), s);
-    start();
+    announce_every_breakout();
+    open_window();
 
     store_highs_at(0.5);
     reload();
@@ -146,7 +126,7 @@ TEST_F(alert_flow_test, scans_history_and_the_daily_log_go_on_while_the_breakout
 }
 
 TEST_F(alert_flow_test, a_changed_store_is_announced_as_one_summary_line_with_its_list_in_the_log) {
-    start();
+    open_window();
     store_highs_at(0.5);
     reload();
     const std::size_t made = root->last_scan().new_breakouts.size();
@@ -164,7 +144,7 @@ TEST_F(alert_flow_test, own_alert_from_the_context_menu_fires_once_per_crossing)
     user_settings::settings sound_on;
     sound_on.alert_sound = true;
     user_settings::save(app_paths::settings_file(), sound_on);
-    start();
+    open_window();
     const int sounds_before = root->alerts().sounds_played();
     QTableView* view = root->table().view();
     const QString symbol = symbol_in_row(view, 0);
@@ -226,7 +206,7 @@ TEST_F(alert_flow_test, preferences_hold_every_choice_and_keep_the_files_other_m
     test::write_file(app_paths::settings_file(),
                      "{\"layout\": \"wide\", \"recording_days\": 0, \"breakout_popups\": true}");
     console_capture console;
-    start();
+    open_window();
     EXPECT_EQ(console.lines().front(),
               "Settings: recording_days value 0 refused, using the default 20");
     QTest::keyClick(root->findChild<QWidget*>(QStringLiteral("search_entry")), Qt::Key_Comma,
@@ -275,7 +255,7 @@ TEST_F(alert_flow_test, preferences_hold_every_choice_and_keep_the_files_other_m
 }
 
 TEST_F(alert_flow_test, exit_ends_the_window_while_the_breakout_box_is_open) {
-    start();
+    open_window();
     save_highs_at(root->last_scan(), 0.5);
     child<QAction>(root, "action_reload_52week")->trigger();
     ASSERT_TRUE(wait_for_scans(*root));

@@ -31,7 +31,7 @@ namespace {
 using namespace test_fixture;
 using namespace std::chrono_literals;
 
-class alert_screens_test : public ::testing::Test, public dashboard_test {
+class alert_screens_test : public ::testing::Test, public live_window_test {
   protected:
     void SetUp() override {
         const char* dir = std::getenv("TICKMERE_ALERT_SCREENS_DIR");
@@ -42,8 +42,6 @@ class alert_screens_test : public ::testing::Test, public dashboard_test {
         const QSize screen = QGuiApplication::primaryScreen()->size();
         suffix = QStringLiteral("-%1x%2.png").arg(screen.width()).arg(screen.height());
     }
-    void TearDown() override { delete root.data(); }
-
     void shoot(const QString& name) {
         QTest::qWait(400);
         QApplication::processEvents();
@@ -53,27 +51,13 @@ class alert_screens_test : public ::testing::Test, public dashboard_test {
     void store_highs_at(double factor, int every = 1) {
         save_highs_at(root->last_scan(), factor, every);
     }
-    void reload() {
-        child<QAction>(root, "action_reload_52week")->trigger();
-        ASSERT_TRUE(wait_for_scans(*root));
-    }
-
     QString out;
     QString suffix;
-    QPointer<main_window> root;
 };
 
 TEST_F(alert_screens_test, the_alert_windows) {
-    user_settings::settings s;
-    s.breakout_cooldown_minutes = 0;
-    s.store_change_summary = false;
-    user_settings::save(app_paths::settings_file(), s);
-    root = new main_window;
-    root->build(clk);
-    root->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(root));
-    root->start();
-    ASSERT_TRUE(wait_for_scans(*root));
+    announce_every_breakout();
+    open_window();
 
     // A first batch of five, then a second batch of three more and two of the first again.
     store_highs_at(0.5, 30);

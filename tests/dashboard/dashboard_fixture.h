@@ -2,7 +2,9 @@
 // What the window tests share: a fresh data folder, the simulated portal on loopback with the
 // application pointed at it, the message-box seam in test mode, a fixed clock and a captured
 // console.
+#include <QAction>
 #include <QApplication>
+#include <QPointer>
 #include <QString>
 #include <QTest>
 #include <cstdlib>
@@ -14,9 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include "core/app_paths.h"
 #include "core/clock.h"
+#include "core/user_settings.h"
 #include "dashboard/main_window.h"
 #include "dashboard/message_boxes.h"
+#include "dashboard/momentum_panel.h"
 #include "dashboard/scan_cycle.h"
 #include "dashboard/volume_profile_keeper.h"
 #include "dashboard/week52_tools.h"
@@ -114,13 +119,15 @@ inline void save_highs_at(const scan_outcome& scan, double factor, int every = 1
 }
 
 // Runs the event loop until the window's scan, and any scan asked for meanwhile, has ended and
-// its page is in the recording and the volume profile's save is done.
+// its page is in the recording, the volume profile's save is done and the momentum panel shows
+// its answer.
 inline bool wait_for_scans(main_window& root, int timeout_ms = 20000) {
     // A reload of the 52-week store reads it off the window's thread and scans once it is back.
     return QTest::qWaitFor(
         [&] {
             return !root.week52().reloading() && !root.cycle().scanning() &&
-                   !root.cycle().recording() && !root.volume_profile().busy();
+                   !root.cycle().recording() && !root.volume_profile().busy() &&
+                   !root.momentum().busy();
         },
         timeout_ms);
 }
@@ -134,5 +141,43 @@ W* child(QObject* parent, const char* name) {
     }
     return w;
 }
+
+// A window test that makes its window once it has written its files, and deletes it before the
+// portal stops.
+class live_window_test : public dashboard_test {
+  public:
+    ~live_window_test() { delete root.data(); }
+    live_window_test(const live_window_test&) = delete;
+    live_window_test& operator=(const live_window_test&) = delete;
+
+  protected:
+    live_window_test() = default;
+
+    // Builds the window at the test's clock, makes it the active window and waits for its
+    // first scan.
+    void open_window() {
+        root = new main_window;
+        root->build(clk);
+        root->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(root));
+        root->start();
+        ASSERT_TRUE(wait_for_scans(*root));
+    }
+    // Settings that announce every crossing, one line a symbol, so the breakout box is as full
+    // as it gets; written before the window opens.
+    static void announce_every_breakout() {
+        user_settings::settings s;
+        s.breakout_cooldown_minutes = 0;
+        s.store_change_summary = false;
+        user_settings::save(app_paths::settings_file(), s);
+    }
+    // Reloads the 52-week store as the menu does and waits for the scan it starts.
+    void reload() {
+        child<QAction>(root, "action_reload_52week")->trigger();
+        ASSERT_TRUE(wait_for_scans(*root));
+    }
+
+    QPointer<main_window> root;
+};
 
 }  // namespace tickmere::dashboard::test_fixture

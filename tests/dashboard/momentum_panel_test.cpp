@@ -83,7 +83,7 @@ class momentum_panel_test : public ::testing::Test {
             at(3, 10, 9, 55));
     }
 
-    // Picks a period with the keyboard, as a user does.
+    // Picks a period with the keyboard, as a user does, and waits for its answer.
     void pick(const QString& period) {
         QComboBox* box = widgets.momentum_period_box;
         const int target = box->findText(period);
@@ -91,6 +91,16 @@ class momentum_panel_test : public ::testing::Test {
         while (box->currentIndex() != target) {
             QTest::keyClick(box, box->currentIndex() < target ? Qt::Key_Down : Qt::Key_Up);
         }
+        settle();
+    }
+
+    // The query runs off the window's thread; its answer is shown from the event loop.
+    void settle() {
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !panel->busy(); }, 10000));
+    }
+    void refresh() {
+        panel->update_weekly_momentum_panel();
+        settle();
     }
 
     std::string box_text() const { return widgets.weekly_box->toPlainText().toStdString(); }
@@ -153,7 +163,7 @@ TEST_F(momentum_panel_test, starts_at_seven_days_with_the_plain_title_and_an_emp
 
 TEST_F(momentum_panel_test, filled_history_lists_the_leaders_for_the_picked_period) {
     write_history();
-    panel->update_weekly_momentum_panel();
+    refresh();
     EXPECT_EQ(title(), "\U0001F4C8 7 Days Momentum");
     EXPECT_EQ(box_text(),
               "1. AAA | Score 43\n"
@@ -195,7 +205,7 @@ TEST_F(momentum_panel_test, filled_history_lists_the_leaders_for_the_picked_peri
 
 TEST_F(momentum_panel_test, empty_history_asks_to_keep_running_for_the_chosen_days) {
     console_capture console;
-    panel->update_weekly_momentum_panel();
+    refresh();
     EXPECT_EQ(
         box_text(),
         "No 7-day history yet.\nKeep the software running. History is saved every 5 minutes.");
@@ -214,7 +224,7 @@ TEST_F(momentum_panel_test, broken_history_shows_the_error_quietly_and_the_next_
     std::filesystem::create_directories(db_file.parent_path());
     tickmere::test::write_file(db_file, std::string(4096, 'x'));
     console_capture console;
-    panel->update_weekly_momentum_panel();
+    refresh();
     const std::string text = box_text();
     const std::string head = "Momentum history not ready.\n";
     ASSERT_EQ(text.rfind(head, 0), 0u) << text;
@@ -226,8 +236,44 @@ TEST_F(momentum_panel_test, broken_history_shows_the_error_quietly_and_the_next_
 
     std::filesystem::remove(db_file);
     write_history();
-    panel->update_weekly_momentum_panel();
+    refresh();
     EXPECT_EQ(box_text().rfind("1. AAA | Score 43\n", 0), 0u) << box_text();
+}
+
+TEST_F(momentum_panel_test, a_later_refresh_drops_the_answer_of_an_earlier_one) {
+    write_history();
+    refresh();
+    const std::string seven_days = box_text();
+    std::vector<std::string> shown;
+    QObject::connect(widgets.weekly_box, &QTextEdit::textChanged,
+                     [&] { shown.push_back(box_text()); });
+
+    // Three refreshes before the event loop runs: the title follows the pick at once, the box
+    // keeps what it showed until an answer is back, and only the last period's answer is shown.
+    panel->update_weekly_momentum_panel();
+    widgets.momentum_period_box->setCurrentText(QStringLiteral("3 Days"));
+    panel->update_weekly_momentum_panel();
+    widgets.momentum_period_box->setCurrentText(QStringLiteral("1 Month"));
+    panel->update_weekly_momentum_panel();
+    EXPECT_EQ(box_text(), seven_days);
+    EXPECT_EQ(title(), "\U0001F4C8 1 Month Momentum");
+    settle();
+
+    ASSERT_FALSE(shown.empty());
+    for (const std::string& text : shown) {
+        EXPECT_EQ(text.find("   7D: "), std::string::npos) << text;
+        EXPECT_EQ(text.find("   3D: "), std::string::npos) << text;
+    }
+    EXPECT_NE(box_text().find("   30D: +"), std::string::npos) << box_text();
+}
+
+TEST_F(momentum_panel_test, a_panel_closed_with_a_query_running_goes_quietly) {
+    write_history();
+    panel->update_weekly_momentum_panel();
+    panel.reset();
+    // Nothing of the dropped answer may reach the widgets afterwards.
+    QTest::qWait(50);
+    EXPECT_EQ(box_text(), "");
 }
 
 }  // namespace
