@@ -11,7 +11,9 @@
 #endif
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -160,15 +162,20 @@ TEST_F(recording_test, checking_a_slow_day_file_holds_the_recorder_and_never_the
     std::filesystem::create_directories(folder);
     const auto file = folder / (text_format::date(to_local(clk.now())) + ".tmrec");
     ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    // A write to a pipe its reader has closed must fail here, not end the test.
+    std::signal(SIGPIPE, SIG_IGN);
     std::atomic<bool> released{false};
     std::atomic<bool> released_by_time_out{false};
     const auto release = [&] {
         if (!released.exchange(true)) {
             // Waits for the recorder to be reading, then ends its read with bytes that are no
             // recording.
+            // The check may also give up on the FIFO before these bytes arrive (it cannot tell
+            // its size), which leaves the write with a closed pipe: either way it has ended.
             const int fd = ::open(file.c_str(), O_WRONLY);
             if (fd >= 0) {
-                EXPECT_EQ(::write(fd, "not a recording\n", 16), 16);
+                const auto written = ::write(fd, "not a recording\n", 16);
+                EXPECT_TRUE(written == 16 || (written < 0 && errno == EPIPE)) << written;
                 ::close(fd);
             }
         }
