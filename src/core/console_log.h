@@ -29,6 +29,7 @@ enum class topic : std::uint8_t {
     migration_warning,     // "AppData migration warning: ..."
     unreadable_file,       // a file kept aside before it is saved over
     image_error,           // the icon or the logo could not be read
+    volume_profile_error,  // "Volume profile read error: ...", "Volume profile save error: ..."
 };
 
 struct message {

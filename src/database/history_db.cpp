@@ -108,8 +108,8 @@ SQLite::Database get_connection(const std::filesystem::path& db_file) {
     if (db_file.has_parent_path()) {
         app_paths::ensure_folder(db_file.parent_path());
     }
-    // The volume profile is saved to the same file from a thread of its own: a write waits for
-    // the other's instead of failing at once.
+    // Connections on other threads (readers, the writer) meet here: one waits for the other's
+    // write instead of failing at once.
     SQLite::Database db(db_file, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, BUSY_WAIT_MS);
     db.exec(create_table_sql);
     db.exec("CREATE INDEX IF NOT EXISTS idx_stock_history_time ON stock_history (snapshot_time)");

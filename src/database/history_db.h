@@ -15,8 +15,10 @@
 
 namespace tickmere::history_db {
 
-// How long a connection to the history file waits for another connection's write to end (the
-// snapshot on the scan cycle's writer, the volume profile on its keeper's thread).
+// How long a connection to the history file waits for another connection's write to end. The
+// snapshot and the volume profile are both written on the scan cycle's writer, one after the
+// other; the readers (the momentum panel, the charts' history, a profile rebuild) open the file on
+// other threads, and opening it may create its table and indexes, which is a write.
 inline constexpr int BUSY_WAIT_MS = 5000;
 
 inline constexpr int DEFAULT_MOMENTUM_DAYS = 7;

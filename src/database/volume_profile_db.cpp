@@ -51,15 +51,21 @@ volume_profile::slot_volumes unpack(const void* data, std::size_t bytes) {
     return out;
 }
 
-void save_session(const std::filesystem::path& db_file, int day_key, const session_rows& rows) {
+namespace {
+
+// The history snapshot writes the same file, and the history's readers open it on other threads:
+// wait for them rather than fail.
+SQLite::Database open_for_writing(const std::filesystem::path& db_file) {
     if (db_file.has_parent_path()) {
         app_paths::ensure_folder(db_file.parent_path());
     }
-    // The history snapshot writes the same file from the scan cycle's writer: wait for it.
     SQLite::Database db(db_file, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
                         history_db::BUSY_WAIT_MS);
     db.exec(create_table_sql);
-    SQLite::Transaction transaction(db);
+    return db;
+}
+
+void put_rows(SQLite::Database& db, int day_key, const session_rows& rows) {
     SQLite::Statement put(db,
                           "INSERT OR REPLACE INTO volume_profile (session, symbol, first_slot, "
                           "slots) VALUES (?, ?, ?, ?)");
@@ -78,12 +84,39 @@ void save_session(const std::filesystem::path& db_file, int day_key, const sessi
         put.exec();
         put.reset();
     }
+}
+
+void drop_old_sessions(SQLite::Database& db) {
     SQLite::Statement old(db,
                           "DELETE FROM volume_profile WHERE session < (SELECT MIN(session) FROM "
                           "(SELECT DISTINCT session FROM volume_profile ORDER BY session DESC "
                           "LIMIT ?))");
     old.bind(1, KEPT_SESSIONS);
     old.exec();
+}
+
+}  // namespace
+
+void save_session(const std::filesystem::path& db_file, int day_key, const session_rows& rows) {
+    SQLite::Database db = open_for_writing(db_file);
+    SQLite::Transaction transaction(db);
+    put_rows(db, day_key, rows);
+    drop_old_sessions(db);
+    transaction.commit();
+}
+
+void replace_sessions(const std::filesystem::path& db_file,
+                      const std::vector<std::pair<int, session_rows>>& sessions) {
+    SQLite::Database db = open_for_writing(db_file);
+    SQLite::Transaction transaction(db);
+    SQLite::Statement clear(db, "DELETE FROM volume_profile WHERE session = ?");
+    for (const auto& [day_key, rows] : sessions) {
+        clear.bind(1, day_key);
+        clear.exec();
+        clear.reset();
+        put_rows(db, day_key, rows);
+    }
+    drop_old_sessions(db);
     transaction.commit();
 }
 

@@ -22,6 +22,13 @@ using session_rows = std::vector<std::pair<std::string, volume_profile::slot_vol
 // the stored rows as they were.
 void save_session(const std::filesystem::path& db_file, int day_key, const session_rows& rows);
 
+// Writes whole sessions (each replacing every row stored for its day, so a symbol it does not
+// hold is gone from that day) in one transaction, then drops sessions older than the newest
+// KEPT_SESSIONS. Sessions it does not name stay as they are. Throws on any database failure,
+// leaving the stored rows as they were.
+void replace_sessions(const std::filesystem::path& db_file,
+                      const std::vector<std::pair<int, session_rows>>& sessions);
+
 // Every stored session; an absent database or table gives an empty profile. Throws on any
 // other database failure.
 volume_profile::profile load(const std::filesystem::path& db_file);

@@ -24,6 +24,18 @@ std::int64_t last_reading(const slot_volumes& volumes) {
     return it == volumes.rend() ? NO_READING : *it;
 }
 
+// The slots held has no reading for take older's.
+void fill_gaps(slot_volumes& held, const slot_volumes& older) {
+    if (held.size() < older.size()) {
+        held.resize(older.size(), NO_READING);
+    }
+    for (std::size_t i = 0; i < older.size(); ++i) {
+        if (held[i] == NO_READING) {
+            held[i] = older[i];
+        }
+    }
+}
+
 }  // namespace
 
 int slot_of(int minute) {
@@ -124,15 +136,7 @@ void profile::merge_stored(const profile& stored) {
     for (const auto& [symbol, sessions] : stored.symbols_) {
         by_session& mine = symbols_[symbol];
         for (const auto& [day, volumes] : sessions) {
-            slot_volumes& held = mine[day];
-            if (held.size() < volumes.size()) {
-                held.resize(volumes.size(), NO_READING);
-            }
-            for (std::size_t i = 0; i < volumes.size(); ++i) {
-                if (held[i] == NO_READING) {
-                    held[i] = volumes[i];
-                }
-            }
+            fill_gaps(mine[day], volumes);
         }
     }
 }
@@ -185,6 +189,71 @@ void profile::keep_newest(std::size_t keep) {
         by.erase(by.upper_bound(oldest_kept), by.end());
         it = by.empty() ? symbols_.erase(it) : std::next(it);
     }
+}
+
+void profile::drop_sessions(const std::vector<int>& day_keys) {
+    for (auto it = symbols_.begin(); it != symbols_.end();) {
+        for (int day : day_keys) {
+            it->second.erase(day);
+        }
+        it = it->second.empty() ? symbols_.erase(it) : std::next(it);
+    }
+}
+
+void profile::replace_sessions(profile& newer) {
+    const std::vector<int> days = newer.sessions();  // in order
+    // A symbol's session of a replaced day that newer does not hold is taken out whole.
+    profile gone;
+    for (auto it = symbols_.begin(); it != symbols_.end();) {
+        const auto found = newer.symbols_.find(it->first);
+        const by_session* theirs = found == newer.symbols_.end() ? nullptr : &found->second;
+        for (auto s = it->second.begin(); s != it->second.end();) {
+            const int day = s->first;
+            ++s;
+            if (std::binary_search(days.begin(), days.end(), day) &&
+                (theirs == nullptr || !theirs->contains(day))) {
+                gone.symbols_[it->first].insert(it->second.extract(day));
+            }
+        }
+        it = it->second.empty() ? symbols_.erase(it) : std::next(it);
+    }
+    // Every session newer holds changes places with this profile's.
+    for (auto& [symbol, sessions] : newer.symbols_) {
+        by_session& mine = symbols_[symbol];
+        for (auto& [day, volumes] : sessions) {
+            std::swap(mine[day], volumes);
+        }
+    }
+    for (auto& [symbol, sessions] : gone.symbols_) {
+        by_session& left = newer.symbols_[symbol];
+        while (!sessions.empty()) {
+            left.insert(sessions.extract(sessions.begin()));
+        }
+    }
+}
+
+void profile::overlay_day(profile& newer, int day_key) {
+    for (auto& [symbol, sessions] : newer.symbols_) {
+        const auto theirs = sessions.find(day_key);
+        if (theirs == sessions.end()) {
+            continue;
+        }
+        slot_volumes& mine = symbols_[symbol][day_key];
+        fill_gaps(theirs->second, mine);
+        std::swap(mine, theirs->second);
+    }
+}
+
+std::optional<int> scan_feed::start_scan(time_point t) {
+    const session_time::local_clock::reading local = local_.read(t);
+    const int slot = slot_of(local.minute);
+    std::optional<int> closed;
+    if (slot_ >= 0 && (slot != slot_ || local.day_key != day_)) {
+        closed = day_;
+    }
+    day_ = local.day_key;
+    slot_ = slot;
+    return closed;
 }
 
 }  // namespace tickmere::volume_profile

@@ -11,6 +11,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/clock.h"
+#include "engine/session_time.h"
+
 namespace tickmere::volume_profile {
 
 inline constexpr int SLOT_MINUTES = 5;
@@ -76,6 +79,15 @@ class profile {
     void forget_unlisted(int day_key, int slot, std::size_t limit);
     // Keeps only the newest keep sessions.
     void keep_newest(std::size_t keep);
+    // Forgets these sessions of every symbol.
+    void drop_sessions(const std::vector<int>& day_keys);
+    // Every session newer holds replaces this profile's session of that day whole (a symbol
+    // newer does not hold for that day is gone from it). Nothing is copied or freed: newer is
+    // left holding what was replaced, to be freed off the window's thread.
+    void replace_sessions(profile& newer);
+    // newer's readings of day_key win over this profile's, which fill the slots newer has none
+    // for; newer is left holding this profile's old sessions of that day.
+    void overlay_day(profile& newer, int day_key);
     std::size_t symbol_count() const { return symbols_.size(); }
 
   private:
@@ -88,6 +100,33 @@ class profile {
         }
     };
     std::unordered_map<std::string, by_session, hash, std::equal_to<>> symbols_;
+};
+
+// Scans into a profile, as the application takes them and as a rebuild from the recordings
+// replays them, so both give the same profile: a scan's time names its session and slot, every
+// row's volume goes into that slot, and past a bound the symbols it does not list are forgotten.
+class scan_feed {
+  public:
+    // A scan read at t comes next. When it opens another slot or day than the scan before it,
+    // the day of that scan: it is whole up to there, the moment to save it.
+    std::optional<int> start_scan(time_point t);
+    // One row of the scan; symbol in upper case.
+    void observe(std::string_view symbol, std::int64_t volume) {
+        profile_.observe(day_, slot_, symbol, volume);
+    }
+    // After the scan's last row: the profile kept as bounded as the engine's memories.
+    void end_scan(std::size_t symbol_limit) { profile_.forget_unlisted(day_, slot_, symbol_limit); }
+
+    int day() const { return day_; }    // of the last scan; 0 before the first
+    int slot() const { return slot_; }  // of the last scan; -1 before the first
+    profile& held() { return profile_; }
+    const profile& held() const { return profile_; }
+
+  private:
+    profile profile_;
+    session_time::local_clock local_;
+    int day_ = 0;
+    int slot_ = -1;
 };
 
 }  // namespace tickmere::volume_profile

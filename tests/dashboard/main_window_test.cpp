@@ -135,7 +135,7 @@ TEST_F(main_window_test, menus_list_their_entries_with_display_only_key_texts) {
         {"edit_menu", {QStringLiteral("Preferences...\tCtrl+,")}},
         {"tools_menu",
          {QStringLiteral("Update 52W Database"), QStringLiteral("Reload Saved 52W Data"),
-          QStringLiteral("Manual 52W Entry")}},
+          QStringLiteral("Manual 52W Entry"), separator, QStringLiteral("Rebuild volume profile")}},
         {"view_menu",
          {QStringLiteral("Reset Default Layout"), QStringLiteral("Breakout Pop-ups"),
           QStringLiteral("Alerts"), QStringLiteral("Signal Scorecard"),

@@ -64,5 +64,22 @@ TEST(VolumeProfileDbTest, KeepsTheNewestSessions) {
     EXPECT_EQ(kept.back(), 20260000 + KEPT_SESSIONS + 3);
 }
 
+// A rebuilt session replaces its day whole (a symbol it does not hold is gone from that day);
+// days it does not name stay.
+TEST(VolumeProfileDbTest, ReplacedSessionsAreWhole) {
+    temp_folder folder;
+    const auto db = folder.path() / "history.db";
+    save_session(db, 20261214, {{"AAA", slot_volumes{1, 2}}, {"OLD", slot_volumes{9}}});
+    save_session(db, 20261215, {{"AAA", slot_volumes{3}}});
+    replace_sessions(db, {{20261214, {{"AAA", slot_volumes{NO_READING, 5}}}},
+                          {20261216, {{"BBB", slot_volumes{7}}}}});
+    const volume_profile::profile stored = load(db);
+    EXPECT_EQ(stored.sessions(), (std::vector<int>{20261214, 20261215, 20261216}));
+    EXPECT_EQ(*stored.session("AAA", 20261214), (slot_volumes{NO_READING, 5}));
+    EXPECT_EQ(stored.session("OLD", 20261214), nullptr);
+    EXPECT_EQ(*stored.session("AAA", 20261215), slot_volumes{3});
+    EXPECT_EQ(*stored.session("BBB", 20261216), slot_volumes{7});
+}
+
 }  // namespace
 }  // namespace tickmere::volume_profile_db

@@ -137,5 +137,74 @@ TEST(VolumeProfileTest, PastTheLimitSymbolsTheScanDidNotListAreForgotten) {
     EXPECT_EQ(p.session("AAA", 20250310)->at(4), 100);
 }
 
+// A rebuild replaces the days it read, but the day being scanned keeps the readings taken since
+// the rebuild read its recording.
+TEST(VolumeProfileTest, ReplacedSessionsAreWholeAndTheScannedDayKeepsItsNewestReadings) {
+    profile held = three_sessions();
+    profile newer;
+    newer.observe(MON, at(10, 0), "AAA", 5);  // BBB and CCC were not in Monday's recording
+    newer.observe(THU, at(9, 45), "AAA", 900'000);
+    newer.observe(THU, at(9, 50), "AAA", 999'999);
+    newer.observe(THU, at(9, 50), "DDD", 70);
+    profile scanned;  // the scans' own readings since
+    scanned.observe(THU, at(10, 0), "AAA", 1'200'000);
+    newer.overlay_day(scanned, THU);
+    held.replace_sessions(newer);
+
+    ASSERT_NE(held.session("AAA", MON), nullptr);
+    slot_volumes monday(static_cast<std::size_t>(at(10, 0)) + 1, NO_READING);
+    monday.back() = 5;
+    EXPECT_EQ(*held.session("AAA", MON), monday);
+    EXPECT_EQ(held.session("BBB", MON), nullptr);
+    EXPECT_EQ(held.session("CCC", MON), nullptr);
+    // Days the rebuild did not read are as they were.
+    EXPECT_EQ(*held.session("BBB", WED), *three_sessions().session("BBB", WED));
+    EXPECT_EQ(*held.session("CCC", TUE), *three_sessions().session("CCC", TUE));
+    // Today: the rebuild fills a slot the scans had no reading for; theirs win elsewhere (held's
+    // own 09:50 reading of today was replaced by the rebuild's).
+    const slot_volumes& today = *held.session("AAA", THU);
+    EXPECT_EQ(today[static_cast<std::size_t>(at(9, 45))], 900'000);
+    EXPECT_EQ(today[static_cast<std::size_t>(at(9, 50))], 999'999);
+    EXPECT_EQ(today[static_cast<std::size_t>(at(10, 0))], 1'200'000);
+    EXPECT_EQ(held.session("DDD", THU)->at(static_cast<std::size_t>(at(9, 50))), 70);
+}
+
+// A scan that opens another slot, or another day, names the day the one before it filled.
+TEST(VolumeProfileTest, TheFeedSaysWhenASlotCloses) {
+    const auto local = [](int day, int hour, int minute, int second) {
+        local_fields f;
+        f.year = 2026;
+        f.month = 12;
+        f.day = day;
+        f.hour = hour;
+        f.minute = minute;
+        f.second = second;
+        return from_local(f);
+    };
+    struct step {
+        time_point t;
+        std::optional<int> closed;
+        int slot;
+    };
+    const step steps[] = {
+        {local(14, 9, 58, 0), std::nullopt, at(9, 55)},
+        {local(14, 9, 59, 59), std::nullopt, at(9, 55)},
+        {local(14, 10, 0, 0), MON, at(10, 0)},
+        {local(14, 10, 4, 30), std::nullopt, at(10, 0)},
+        {local(15, 10, 4, 30), MON, at(10, 0)},  // the same slot of the next day
+        {local(15, 10, 5, 0), TUE, at(10, 5)},
+    };
+    scan_feed feed;
+    EXPECT_EQ(feed.day(), 0);
+    for (const step& s : steps) {
+        EXPECT_EQ(feed.start_scan(s.t), s.closed) << to_local(s.t).minute;
+        EXPECT_EQ(feed.slot(), s.slot);
+        feed.observe("AAA", 100);
+        feed.end_scan(10);
+    }
+    EXPECT_EQ(feed.day(), TUE);
+    EXPECT_EQ(feed.held().session("AAA", MON)->at(static_cast<std::size_t>(at(10, 0))), 100);
+}
+
 }  // namespace
 }  // namespace tickmere::volume_profile

@@ -105,6 +105,11 @@ class scan_cycle : public QObject {
     // True while the writer has a daily-log, history or recording write to do.
     bool writing() const { return writer_.busy(); }
     int scans_started() const { return scans_started_; }
+    // The time the last scan's rows were built at; its recording keeps the same.
+    time_point scan_time() const { return scan_time_; }
+    // The one writer of the history file and the day's files: the volume profile's reads and
+    // saves go here too, so they never meet the history snapshot.
+    job_thread& writer() { return writer_; }
     // A search or filter narrows the market table to shown of source rows; nothing for none.
     void set_showing(std::optional<std::pair<std::size_t, std::size_t>> showing);
     const status_facts& status() const { return facts_; }
@@ -172,8 +177,8 @@ class scan_cycle : public QObject {
     bool stores_pending_ = false;
     bool waiting_for_stores_ = false;
     int scans_started_ = 0;
-    // The daily log, the history and the recording: one writer, so their order is kept; what
-    // was handed to it is written before the cycle goes.
+    // The daily log, the history, the recording and the volume profile: one writer, so their
+    // order is kept; what was handed to it is written before the cycle goes.
     job_thread writer_{job_thread::at_exit::finish_queued};
     // Last: destroyed first, so no fetch outlives what it was given.
     std::unique_ptr<scan_worker> worker_;

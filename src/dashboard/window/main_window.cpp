@@ -43,6 +43,7 @@
 #include "dashboard/dialogs/preferences_window.h"
 #include "dashboard/dialogs/scorecard_window.h"
 #include "dashboard/dialogs/sector_map_window.h"
+#include "dashboard/dialogs/volume_profile_dialog.h"
 #include "dashboard/panels/alert_center.h"
 #include "dashboard/panels/intelligence_panels.h"
 #include "dashboard/panels/market_context_bar.h"
@@ -142,6 +143,9 @@ main_window::~main_window() {
     if (built_) {
         unreadable_files::set_listener({});
     }
+    // Before the scan cycle: the keeper hands its last save to the cycle's writer.
+    delete volume_profile_;
+    volume_profile_ = nullptr;
 }
 
 void main_window::build(clock& clk) {
@@ -240,6 +244,9 @@ void main_window::build_menus() {
     week52_controls_.update_action = add(tools, "action_update_52week", "Update 52W Database");
     week52_controls_.reload_action = add(tools, "action_reload_52week", "Reload Saved 52W Data");
     week52_controls_.manual_action = add(tools, "action_manual_52week", "Manual 52W Entry");
+    tools->addSeparator();
+    connect(add(tools, "action_rebuild_volume_profile", "Rebuild volume profile"),
+            &QAction::triggered, this, &main_window::open_volume_profile_rebuild);
 
     QMenu* view = named(bar->addMenu(QStringLiteral("View")), "view_menu");
     connect(add(view, "action_reset_layout", "Reset Default Layout"), &QAction::triggered, this,
@@ -533,10 +540,11 @@ void main_window::build_body() {
     });
 
     table_ = new market_table(table_frame_, search_entry_, filter_box_, last_scan_, this);
-    volume_profile_ =
-        new volume_profile_keeper(app_paths::history_db_file(), settings_.rvol_sessions, this);
-    table_->table_model()->set_rvol(
-        [this](const scan_row& row) { return volume_profile_->rvol(row); });
+    // The keeper is made with the scan cycle, whose writer it saves on (wire_cycle).
+    table_->table_model()->set_rvol([this](const scan_row& row) {
+        return volume_profile_ != nullptr ? volume_profile_->rvol(row)
+                                          : volume_profile::rvol_reading{};
+    });
     table_->add_narrowing(sector_box_, rvol_box_);
     table_->show_optional_columns(settings_.market_columns);
     table_->set_column_order(settings_.market_column_order);
@@ -615,6 +623,8 @@ void main_window::build_buttons() {
 }
 
 void main_window::wire_cycle() {
+    volume_profile_ = new volume_profile_keeper(app_paths::history_db_file(),
+                                                settings_.rvol_sessions, cycle_->writer(), this);
     connect(table_, &market_table::rows_shown, cycle_,
             [this](qulonglong shown, qulonglong source, bool narrowed) {
                 cycle_->set_showing(
@@ -636,7 +646,7 @@ void main_window::wire_cycle() {
     });
     connect(cycle_, &scan_cycle::scan_finished, this, [this] { place_stale_mark(); });
     cycle_->set_consumer(display_consumer::market_table, [this](const scan_outcome& o) {
-        volume_profile_->take_scan(o, clock_->now());
+        volume_profile_->take_scan(o, cycle_->scan_time());
         table_->display_rows();
         context_bar_->show_scan(o, clock_->now());
         if (sector_map_ != nullptr) {
@@ -736,6 +746,24 @@ preferences_window* main_window::open_preferences() {
     preferences_->raise();
     preferences_->activateWindow();
     return preferences_;
+}
+
+volume_profile_dialog* main_window::open_volume_profile_rebuild() {
+    // One closed a moment ago may not be deleted yet, and one whose rebuild ended shows its end:
+    // either gives way to a new rebuild.
+    if (profile_dialog_ != nullptr &&
+        (!profile_dialog_->isVisible() || !volume_profile_->rebuilding())) {
+        profile_dialog_->hide();
+        profile_dialog_->deleteLater();
+        profile_dialog_.clear();
+    }
+    if (profile_dialog_ == nullptr) {
+        profile_dialog_ = new volume_profile_dialog(this, *volume_profile_);
+    }
+    profile_dialog_->show();
+    profile_dialog_->raise();
+    profile_dialog_->activateWindow();
+    return profile_dialog_;
 }
 
 sector_map_window* main_window::open_sector_map() {

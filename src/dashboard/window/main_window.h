@@ -42,6 +42,7 @@ class alerts_window;
 class chart_windows;
 class intelligence_panels;
 class market_table;
+class volume_profile_dialog;
 class volume_profile_keeper;
 class market_context_bar;
 class momentum_panel;
@@ -112,6 +113,8 @@ class main_window : public QMainWindow {
     // Edit > Preferences... and View > Alerts: one window each, raised when already open.
     preferences_window* open_preferences();
     alerts_window* open_alerts();
+    // Tools > Rebuild volume profile: one window, raised when already open.
+    volume_profile_dialog* open_volume_profile_rebuild();
     // View > Sector Map: one window, raised when already open; a click on a tile narrows the
     // market table to that sector.
     sector_map_window* open_sector_map();
@@ -208,6 +211,7 @@ class main_window : public QMainWindow {
     user_settings::settings settings_;
     QPointer<preferences_window> preferences_;
     QPointer<alerts_window> alerts_window_;
+    QPointer<volume_profile_dialog> profile_dialog_;
     QPointer<sector_map_window> sector_map_;
 
     scan_cycle* cycle_ = nullptr;
