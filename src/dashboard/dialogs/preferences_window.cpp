@@ -12,18 +12,13 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "dashboard/window/object_names.h"
 #include "dashboard/window/ui_style.h"
 #include "engine/session_time.h"
 
 namespace tickmere::dashboard {
 
 namespace {
-
-template <class W>
-W* named(W* w, const char* name) {
-    w->setObjectName(QString::fromUtf8(name));
-    return w;
-}
 
 QGroupBox* group(const QString& title, QFormLayout*& form) {
     auto* box = new QGroupBox(title);
