@@ -30,6 +30,7 @@ class QPushButton;
 class QShortcut;
 class QSplitter;
 class QTextEdit;
+class QVBoxLayout;
 
 namespace tickmere {
 class scan_engine;
@@ -46,6 +47,8 @@ class volume_profile_dialog;
 class volume_profile_keeper;
 class market_context_bar;
 class momentum_panel;
+struct momentum_widgets;
+struct intelligence_widgets;
 class my_stocks_monitor;
 class notification_log;
 class preferences_window;
@@ -149,6 +152,14 @@ class main_window : public QMainWindow {
     void build_keys();
     void build_header();
     void build_body();
+    // The parts of build_header() and build_body(), in their order.
+    void add_header_titles(QVBoxLayout* right);
+    void add_status_row(QVBoxLayout* right);
+    void add_filters(QVBoxLayout* right);
+    void build_left_pane();
+    void build_right_pane(momentum_widgets& momentum_parts, intelligence_widgets& gems);
+    void join_panes();
+    void build_market_table();
     void build_buttons();
     void wire_cycle();
     void wire_week52_tools();

@@ -60,7 +60,6 @@ using ui_style::ui_font;
 using ui_style::q;
 namespace palette = ui_style::palette;
 
-
 QLabel* text_label(const char* name, const QString& text, const QFont& font,
                    const char* colour = nullptr) {
     auto* l = named(new QLabel(text), name);
@@ -131,6 +130,20 @@ void main_window::build_header() {
     right->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
     header_layout->addWidget(header_right, 1);
 
+    add_header_titles(right);
+    add_status_row(right);
+    context_bar_ = new market_context_bar;
+    right->addWidget(context_bar_, 0, Qt::AlignHCenter);
+
+    button_frame_ = named(new QFrame, "button_frame");
+    auto* buttons = new QGridLayout(button_frame_);
+    buttons->setContentsMargins(0, 2, 0, 2);
+    right->addWidget(button_frame_, 0, Qt::AlignHCenter);
+
+    add_filters(right);
+}
+
+void main_window::add_header_titles(QVBoxLayout* right) {
     if (const auto logo =
             load_logo(HEADER_LOGO_MAX_WIDTH, "Dashboard header logo loading error:")) {
         header_logo_image_ = *logo;
@@ -154,6 +167,9 @@ void main_window::build_header() {
                        q(APP_VERSION),
                    ui_font(text_role::body_strong)),
         0, Qt::AlignHCenter);
+}
+
+void main_window::add_status_row(QVBoxLayout* right) {
     // One line as wide as the header's column, whatever it says: a longer text is cut with "…"
     // (whole in its tool tip) and never widens the column or squeezes My Stocks. Error texts
     // carry addresses the portal chose; they are shown, never read as markup.
@@ -193,14 +209,165 @@ void main_window::build_header() {
     // The line under it is there from the start: the progress, taller than the status text,
     // must not make the header grow when it shows.
     status_row->setMinimumHeight(progress->sizeHint().height());
-    context_bar_ = new market_context_bar;
-    right->addWidget(context_bar_, 0, Qt::AlignHCenter);
+}
 
-    button_frame_ = named(new QFrame, "button_frame");
-    auto* buttons = new QGridLayout(button_frame_);
-    buttons->setContentsMargins(0, 2, 0, 2);
-    right->addWidget(button_frame_, 0, Qt::AlignHCenter);
+void main_window::build_body() {
+    auto* main_frame = named(new QFrame, "main_frame");
+    auto* main_layout = new QHBoxLayout(main_frame);
+    main_layout->setContentsMargins(8, 6, 8, 6);
+    centralWidget()->layout()->addWidget(main_frame);
+    static_cast<QVBoxLayout*>(centralWidget()->layout())->setStretchFactor(main_frame, 1);
 
+    paned_ = named(new QSplitter(Qt::Horizontal), "paned");
+    paned_->setHandleWidth(8);
+    paned_->setChildrenCollapsible(false);
+    paned_->setStyleSheet(
+        QStringLiteral("QSplitter::handle { background: %1; border: 1px outset %2; }")
+            .arg(q(palette::splitter_handle), q(palette::splitter_edge)));
+    main_layout->addWidget(paned_);
+
+    build_left_pane();
+    momentum_widgets momentum;
+    intelligence_widgets gems;
+    build_right_pane(momentum, gems);
+    join_panes();
+    build_market_table();
+
+    tickers_ = new dashboard::tickers(watchlist_label_, alert_label_, this);
+    log_ = new notification_log(notification_box_, *clock_, this);
+    intelligence_ = new intelligence_panels(gems, last_scan_, *table_, search_entry_, this);
+    momentum_ = new momentum_panel(momentum, *clock_, app_paths::history_db_file(), this);
+    // Reads the My Stocks list; a double-click on the market table adds its selected symbol.
+    my_stocks_ = new my_stocks_monitor(my_stocks_top_holder_, last_scan_, highs_, this);
+    my_stocks_->connect_main_table(*table_);
+
+    // The side pane's four boxes share its height: each keeps two lines on a short screen and
+    // scrolls what it cannot show; a tall screen shares the height out among all four.
+    for (QTextEdit* box :
+         {momentum.weekly_box, notification_box_, gems.hidden_list, gems.best_box}) {
+        ui_style::share_height(box, 2);
+    }
+    paned_->setSizes({std::max(LEFT_PANE_MIN_WIDTH, width() - RIGHT_PANE_DEFAULT_WIDTH),
+                      RIGHT_PANE_DEFAULT_WIDTH});
+}
+
+void main_window::build_left_pane() {
+    left_frame_ = named(new QFrame, "left_frame");
+    left_frame_->setMinimumWidth(LEFT_PANE_SMALLEST_WIDTH);
+    auto* left = new QVBoxLayout(left_frame_);
+    left->setContentsMargins(0, 0, 0, 0);
+    left->setSpacing(0);
+
+    auto* top_info_frame = named(new QFrame, "top_info_frame");
+    auto* info = new QHBoxLayout(top_info_frame);
+    // Each ticker's 5-pixel outer margins: 5 at the pane's edges, 10 between the two, outside
+    // the labels so a text that runs past its label is cut before the gap.
+    info->setContentsMargins(5, 3, 5, 3);
+    info->setSpacing(10);
+    watchlist_label_ = named(new QLabel, "watchlist_label");
+    alert_label_ = named(new QLabel, "alert_label");
+    info->addWidget(watchlist_label_, 1);
+    info->addWidget(alert_label_, 1);
+    left->addWidget(top_info_frame);
+
+    // The counters are filled in by the intelligence panels.
+    intelligence_bar_ = named(new QGroupBox, "intelligence_bar");
+    intelligence_bar_->setLayout(new QHBoxLayout);
+    left->addSpacing(2);
+    left->addWidget(intelligence_bar_);
+    left->addSpacing(5);
+
+    table_frame_ = named(new QFrame, "table_frame");
+    left->addWidget(table_frame_, 1);
+}
+
+void main_window::build_right_pane(momentum_widgets& momentum_parts, intelligence_widgets& gems) {
+    right_frame_ = named(new QFrame, "right_frame");
+    ui_style::set_background(right_frame_, q(palette::pane_grey));
+    auto* right = new QVBoxLayout(right_frame_);
+    right->setContentsMargins(0, 0, 0, 0);
+    right->setSpacing(0);
+
+    // The momentum panel and the hidden gems / best opportunity widgets are filled by their
+    // panels; here they only take their places.
+    auto* momentum_header = named(new QFrame, "momentum_header");
+    auto* momentum = new QHBoxLayout(momentum_header);
+    momentum->setContentsMargins(8, 7, 8, 3);
+    auto* weekly_title = text_label("weekly_title", q("\U0001F4C8 Momentum"),
+                                    ui_font(text_role::panel_title), palette::brand_blue);
+    auto* momentum_period_box = named(new QComboBox, "momentum_period_box");
+    momentum->addWidget(weekly_title);
+    momentum->addStretch(1);
+    momentum->addWidget(momentum_period_box);
+    right->addWidget(momentum_header);
+    auto* weekly_box = display_box("weekly_box");
+    right->addWidget(in_box_frame(weekly_box), 1);
+
+    right->addSpacing(3);
+    right->addWidget(text_label("notification_title", q("\U0001F4E2 Live Notification Center"),
+                                ui_font(text_role::panel_title), palette::deep_purple));
+    right->addSpacing(3);
+    auto* notification_box_frame = named(new QFrame, "notification_box_frame");
+    auto* nb = new QVBoxLayout(notification_box_frame);
+    nb->setContentsMargins(8, 2, 8, 6);
+    notification_box_ = display_box("notification_box");
+    nb->addWidget(notification_box_);
+    right->addWidget(notification_box_frame, 1);
+
+    gems.intelligence_bar = intelligence_bar_;
+    gems.hidden_title = named(new QLabel, "hidden_title");
+    gems.hidden_summary = named(new QLabel, "hidden_summary");
+    gems.hidden_list = display_box("hidden_list");
+    gems.best_title = named(new QLabel, "best_title");
+    gems.best_box = display_box("best_box");
+    right->addWidget(gems.hidden_title);
+    right->addWidget(gems.hidden_summary);
+    right->addWidget(in_box_frame(gems.hidden_list), 1);
+    right->addWidget(gems.best_title);
+    right->addWidget(in_box_frame(gems.best_box), 1);
+    momentum_parts = {momentum_header, weekly_title, momentum_period_box, weekly_box};
+}
+
+void main_window::join_panes() {
+    paned_->addWidget(left_frame_);
+    paned_->addWidget(right_frame_);
+    paned_->setStretchFactor(0, 1);
+    paned_->setStretchFactor(1, 0);
+    // The panes give way in their order whenever the window's width changes; a drag of the
+    // divider is the user's choice for the side pane.
+    paned_->installEventFilter(this);
+    connect(paned_, &QSplitter::splitterMoved, this, [this] {
+        const QList<int> sizes = paned_->sizes();
+        if (sizes.size() == 2) {
+            right_chosen_ = sizes[1];
+        }
+    });
+}
+
+void main_window::build_market_table() {
+    table_ = new market_table(table_frame_, search_entry_, filter_box_, last_scan_, this);
+    // The keeper is made with the scan cycle, whose writer it saves on (wire_cycle).
+    table_->table_model()->set_rvol([this](const scan_row& row) {
+        return volume_profile_ != nullptr ? volume_profile_->rvol(row)
+                                          : volume_profile::rvol_reading{};
+    });
+    table_->add_narrowing(sector_box_, rvol_box_);
+    table_->show_optional_columns(settings_.market_columns);
+    table_->set_column_order(settings_.market_column_order);
+    table_->set_top_list_min_value(settings_.top_list_min_value);
+    connect(table_, &market_table::optional_columns_chosen, this, [this] {
+        auto values = settings_;
+        values.market_columns = table_->shown_optional_columns();
+        apply_settings(values);
+    });
+    connect(table_, &market_table::column_order_changed, this, [this] {
+        auto values = settings_;
+        values.market_column_order = table_->column_order();
+        apply_settings(values);
+    });
+}
+
+void main_window::add_filters(QVBoxLayout* right) {
     auto* filter_frame = named(new QFrame, "filter_frame");
     auto* filter_grid = new QGridLayout(filter_frame);
     filter_grid->setContentsMargins(0, 1, 0, 2);
@@ -242,146 +409,6 @@ void main_window::build_header() {
     narrowing->addWidget(rvol_box_);
     filter_grid->addWidget(narrowing_frame_, 0, 1, Qt::AlignHCenter);
     right->addWidget(filter_frame, 0, Qt::AlignHCenter);
-}
-
-void main_window::build_body() {
-    auto* main_frame = named(new QFrame, "main_frame");
-    auto* main_layout = new QHBoxLayout(main_frame);
-    main_layout->setContentsMargins(8, 6, 8, 6);
-    centralWidget()->layout()->addWidget(main_frame);
-    static_cast<QVBoxLayout*>(centralWidget()->layout())->setStretchFactor(main_frame, 1);
-
-    paned_ = named(new QSplitter(Qt::Horizontal), "paned");
-    paned_->setHandleWidth(8);
-    paned_->setChildrenCollapsible(false);
-    paned_->setStyleSheet(
-        QStringLiteral("QSplitter::handle { background: %1; border: 1px outset %2; }")
-            .arg(q(palette::splitter_handle), q(palette::splitter_edge)));
-    main_layout->addWidget(paned_);
-
-    left_frame_ = named(new QFrame, "left_frame");
-    left_frame_->setMinimumWidth(LEFT_PANE_SMALLEST_WIDTH);
-    auto* left = new QVBoxLayout(left_frame_);
-    left->setContentsMargins(0, 0, 0, 0);
-    left->setSpacing(0);
-
-    auto* top_info_frame = named(new QFrame, "top_info_frame");
-    auto* info = new QHBoxLayout(top_info_frame);
-    // Each ticker's 5-pixel outer margins: 5 at the pane's edges, 10 between the two, outside
-    // the labels so a text that runs past its label is cut before the gap.
-    info->setContentsMargins(5, 3, 5, 3);
-    info->setSpacing(10);
-    watchlist_label_ = named(new QLabel, "watchlist_label");
-    alert_label_ = named(new QLabel, "alert_label");
-    info->addWidget(watchlist_label_, 1);
-    info->addWidget(alert_label_, 1);
-    left->addWidget(top_info_frame);
-
-    // The counters are filled in by the intelligence panels.
-    intelligence_bar_ = named(new QGroupBox, "intelligence_bar");
-    intelligence_bar_->setLayout(new QHBoxLayout);
-    left->addSpacing(2);
-    left->addWidget(intelligence_bar_);
-    left->addSpacing(5);
-
-    table_frame_ = named(new QFrame, "table_frame");
-    left->addWidget(table_frame_, 1);
-
-    right_frame_ = named(new QFrame, "right_frame");
-    ui_style::set_background(right_frame_, q(palette::pane_grey));
-    auto* right = new QVBoxLayout(right_frame_);
-    right->setContentsMargins(0, 0, 0, 0);
-    right->setSpacing(0);
-
-    // The momentum panel and the hidden gems / best opportunity widgets are filled by their
-    // panels; here they only take their places.
-    auto* momentum_header = named(new QFrame, "momentum_header");
-    auto* momentum = new QHBoxLayout(momentum_header);
-    momentum->setContentsMargins(8, 7, 8, 3);
-    auto* weekly_title = text_label("weekly_title", q("\U0001F4C8 Momentum"),
-                                    ui_font(text_role::panel_title), palette::brand_blue);
-    auto* momentum_period_box = named(new QComboBox, "momentum_period_box");
-    momentum->addWidget(weekly_title);
-    momentum->addStretch(1);
-    momentum->addWidget(momentum_period_box);
-    right->addWidget(momentum_header);
-    auto* weekly_box = display_box("weekly_box");
-    right->addWidget(in_box_frame(weekly_box), 1);
-
-    right->addSpacing(3);
-    right->addWidget(text_label("notification_title", q("\U0001F4E2 Live Notification Center"),
-                                ui_font(text_role::panel_title), palette::deep_purple));
-    right->addSpacing(3);
-    auto* notification_box_frame = named(new QFrame, "notification_box_frame");
-    auto* nb = new QVBoxLayout(notification_box_frame);
-    nb->setContentsMargins(8, 2, 8, 6);
-    notification_box_ = display_box("notification_box");
-    nb->addWidget(notification_box_);
-    right->addWidget(notification_box_frame, 1);
-
-    intelligence_widgets gems;
-    gems.intelligence_bar = intelligence_bar_;
-    gems.hidden_title = named(new QLabel, "hidden_title");
-    gems.hidden_summary = named(new QLabel, "hidden_summary");
-    gems.hidden_list = display_box("hidden_list");
-    gems.best_title = named(new QLabel, "best_title");
-    gems.best_box = display_box("best_box");
-    right->addWidget(gems.hidden_title);
-    right->addWidget(gems.hidden_summary);
-    right->addWidget(in_box_frame(gems.hidden_list), 1);
-    right->addWidget(gems.best_title);
-    right->addWidget(in_box_frame(gems.best_box), 1);
-
-    paned_->addWidget(left_frame_);
-    paned_->addWidget(right_frame_);
-    paned_->setStretchFactor(0, 1);
-    paned_->setStretchFactor(1, 0);
-    // The panes give way in their order whenever the window's width changes; a drag of the
-    // divider is the user's choice for the side pane.
-    paned_->installEventFilter(this);
-    connect(paned_, &QSplitter::splitterMoved, this, [this] {
-        const QList<int> sizes = paned_->sizes();
-        if (sizes.size() == 2) {
-            right_chosen_ = sizes[1];
-        }
-    });
-
-    table_ = new market_table(table_frame_, search_entry_, filter_box_, last_scan_, this);
-    // The keeper is made with the scan cycle, whose writer it saves on (wire_cycle).
-    table_->table_model()->set_rvol([this](const scan_row& row) {
-        return volume_profile_ != nullptr ? volume_profile_->rvol(row)
-                                          : volume_profile::rvol_reading{};
-    });
-    table_->add_narrowing(sector_box_, rvol_box_);
-    table_->show_optional_columns(settings_.market_columns);
-    table_->set_column_order(settings_.market_column_order);
-    table_->set_top_list_min_value(settings_.top_list_min_value);
-    connect(table_, &market_table::optional_columns_chosen, this, [this] {
-        auto values = settings_;
-        values.market_columns = table_->shown_optional_columns();
-        apply_settings(values);
-    });
-    connect(table_, &market_table::column_order_changed, this, [this] {
-        auto values = settings_;
-        values.market_column_order = table_->column_order();
-        apply_settings(values);
-    });
-    tickers_ = new dashboard::tickers(watchlist_label_, alert_label_, this);
-    log_ = new notification_log(notification_box_, *clock_, this);
-    intelligence_ = new intelligence_panels(gems, last_scan_, *table_, search_entry_, this);
-    momentum_ = new momentum_panel({momentum_header, weekly_title, momentum_period_box, weekly_box},
-                                   *clock_, app_paths::history_db_file(), this);
-    // Reads the My Stocks list; a double-click on the market table adds its selected symbol.
-    my_stocks_ = new my_stocks_monitor(my_stocks_top_holder_, last_scan_, highs_, this);
-    my_stocks_->connect_main_table(*table_);
-
-    // The side pane's four boxes share its height: each keeps two lines on a short screen and
-    // scrolls what it cannot show; a tall screen shares the height out among all four.
-    for (QTextEdit* box : {weekly_box, notification_box_, gems.hidden_list, gems.best_box}) {
-        ui_style::share_height(box, 2);
-    }
-    paned_->setSizes({std::max(LEFT_PANE_MIN_WIDTH, width() - RIGHT_PANE_DEFAULT_WIDTH),
-                      RIGHT_PANE_DEFAULT_WIDTH});
 }
 
 void main_window::build_buttons() {
