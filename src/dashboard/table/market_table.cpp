@@ -52,6 +52,22 @@ market_table::market_table(QWidget* table_frame, QLineEdit* search_entry, QCombo
             &market_table::row_double_clicked);
 
     show_optional_columns({});
+    add_heading_menu();
+
+    if (table_frame->layout() == nullptr) {
+        auto* layout = new QHBoxLayout(table_frame);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    table_frame->layout()->addWidget(view_);
+
+    fill_filter_box();
+
+    connect(search_entry_, &QLineEdit::textChanged, this, [this] { display_rows(); });
+    connect(filter_box_, &QComboBox::currentIndexChanged, this, [this] { display_rows(); });
+    connect(filter_box_, &QComboBox::activated, this, [this] { display_rows(); });
+}
+
+void market_table::add_heading_menu() {
     QHeaderView* heading = view_->horizontalHeader();
     // The user may drag a heading to put its column elsewhere; the order is kept.
     heading->setSectionsMovable(true);
@@ -72,13 +88,9 @@ market_table::market_table(QWidget* table_frame, QLineEdit* search_entry, QCombo
         }
         menu.exec(view_->horizontalHeader()->mapToGlobal(at));
     });
+}
 
-    if (table_frame->layout() == nullptr) {
-        auto* layout = new QHBoxLayout(table_frame);
-        layout->setContentsMargins(0, 0, 0, 0);
-    }
-    table_frame->layout()->addWidget(view_);
-
+void market_table::fill_filter_box() {
     filter_box_->clear();
     for (const market_filter_name& f : market_filters) {
         filter_box_->addItem(q(f.name), static_cast<int>(f.filter));
@@ -87,10 +99,6 @@ market_table::market_table(QWidget* table_frame, QLineEdit* search_entry, QCombo
     filter_box_->setMinimumContentsLength(18);
     filter_box_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     filter_box_->setCurrentIndex(0);
-
-    connect(search_entry_, &QLineEdit::textChanged, this, [this] { display_rows(); });
-    connect(filter_box_, &QComboBox::currentIndexChanged, this, [this] { display_rows(); });
-    connect(filter_box_, &QComboBox::activated, this, [this] { display_rows(); });
 }
 
 market_filter market_table::current_filter() const {

@@ -323,6 +323,9 @@ class market_table : public QObject {
     void rows_shown(qulonglong shown, qulonglong source, bool narrowed);
 
   private:
+    // The parts of the constructor: the heading's drag and right-click menu, the filter names.
+    void add_heading_menu();
+    void fill_filter_box();
     void update_sector_box();
 
     const scan_outcome& last_scan_;
