@@ -25,6 +25,7 @@ class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMenuBar;
 class QProgressBar;
 class QPushButton;
 class QShortcut;
@@ -149,6 +150,9 @@ class main_window : public QMainWindow {
   private:
     void maximise();
     void build_menus();
+    // The View and Help menus of build_menus().
+    void add_view_menu(QMenuBar* bar);
+    void add_help_menu(QMenuBar* bar);
     void build_keys();
     void build_header();
     void build_body();

@@ -55,68 +55,60 @@ using ui_style::ui_font;
 using ui_style::q;
 namespace palette = ui_style::palette;
 
+// Accelerator texts after a tab are display texts; the keys are bound application-wide.
+QAction* menu_action(QMenu* menu, const char* name, const char* text) {
+    QAction* a = menu->addAction(q(text));
+    a->setObjectName(q(name));
+    return a;
+}
+
 }  // namespace
 
 void main_window::build_menus() {
     QMenuBar* bar = menuBar();
-    // Accelerator texts after a tab are display texts; the keys are bound application-wide.
-    auto add = [](QMenu* menu, const char* name, const char* text) {
-        QAction* a = menu->addAction(q(text));
-        a->setObjectName(q(name));
-        return a;
-    };
     QMenu* file = named(bar->addMenu(QStringLiteral("File")), "file_menu");
-    connect(add(file, "action_refresh_now", "Refresh Now\tF5"), &QAction::triggered, this,
+    connect(menu_action(file, "action_refresh_now", "Refresh Now\tF5"), &QAction::triggered, this,
             [this] { cycle_->refresh_table(); });
-    connect(add(file, "action_toggle_refresh", "Pause / Resume Live Scanner\tCtrl+P"),
+    connect(menu_action(file, "action_toggle_refresh", "Pause / Resume Live Scanner\tCtrl+P"),
             &QAction::triggered, this, [this] { cycle_->toggle_refresh(); });
     file->addSeparator();
-    connect(add(file, "action_exit", "Exit\tAlt+F4"), &QAction::triggered, this,
+    connect(menu_action(file, "action_exit", "Exit\tAlt+F4"), &QAction::triggered, this,
             &main_window::exit_application);
 
     // The 52-week tools connect to these entries once they exist (wire_week52_tools).
     QMenu* edit = named(bar->addMenu(QStringLiteral("Edit")), "edit_menu");
-    connect(add(edit, "action_preferences", "Preferences...\tCtrl+,"), &QAction::triggered, this,
-            &main_window::open_preferences);
+    connect(menu_action(edit, "action_preferences", "Preferences...\tCtrl+,"), &QAction::triggered,
+            this, &main_window::open_preferences);
 
     QMenu* tools = named(bar->addMenu(QStringLiteral("Tools")), "tools_menu");
-    week52_controls_.update_action = add(tools, "action_update_52week", "Update 52W Database");
-    week52_controls_.reload_action = add(tools, "action_reload_52week", "Reload Saved 52W Data");
-    week52_controls_.manual_action = add(tools, "action_manual_52week", "Manual 52W Entry");
+    week52_controls_.update_action =
+        menu_action(tools, "action_update_52week", "Update 52W Database");
+    week52_controls_.reload_action =
+        menu_action(tools, "action_reload_52week", "Reload Saved 52W Data");
+    week52_controls_.manual_action = menu_action(tools, "action_manual_52week", "Manual 52W Entry");
     tools->addSeparator();
-    connect(add(tools, "action_rebuild_volume_profile", "Rebuild volume profile"),
+    connect(menu_action(tools, "action_rebuild_volume_profile", "Rebuild volume profile"),
             &QAction::triggered, this, &main_window::open_volume_profile_rebuild);
 
+    add_view_menu(bar);
+    add_help_menu(bar);
+}
+
+void main_window::add_view_menu(QMenuBar* bar) {
     QMenu* view = named(bar->addMenu(QStringLiteral("View")), "view_menu");
-    connect(add(view, "action_reset_layout", "Reset Default Layout"), &QAction::triggered, this,
-            &main_window::reset_default_layout);
+    connect(menu_action(view, "action_reset_layout", "Reset Default Layout"), &QAction::triggered,
+            this, &main_window::reset_default_layout);
     // Checked state is set from the settings file once the log exists (build_body).
-    QAction* popups = add(view, "action_breakout_popups", "Breakout Pop-ups");
+    QAction* popups = menu_action(view, "action_breakout_popups", "Breakout Pop-ups");
     popups_action_ = popups;
     popups->setCheckable(true);
     connect(popups, &QAction::toggled, this, &main_window::set_breakout_popups);
-    connect(add(view, "action_alerts", "Alerts"), &QAction::triggered, this,
+    connect(menu_action(view, "action_alerts", "Alerts"), &QAction::triggered, this,
             &main_window::open_alerts);
-    connect(add(view, "action_signal_scorecard", "Signal Scorecard"), &QAction::triggered, this,
-            [this] { show_scorecard_window(this, *clock_); });
-    connect(add(view, "action_sector_map", "Sector Map"), &QAction::triggered, this,
+    connect(menu_action(view, "action_signal_scorecard", "Signal Scorecard"), &QAction::triggered,
+            this, [this] { show_scorecard_window(this, *clock_); });
+    connect(menu_action(view, "action_sector_map", "Sector Map"), &QAction::triggered, this,
             &main_window::open_sector_map);
-
-    QMenu* help = named(bar->addMenu(QStringLiteral("Help")), "help_menu");
-    connect(add(help, "action_about", "About Tickmere"), &QAction::triggered, this,
-            [this] { show_about_window(this); });
-    connect(add(help, "action_version", "Version Information"), &QAction::triggered, this,
-            [this] { show_version_information(this); });
-    help->addSeparator();
-    connect(add(help, "action_visit_website", "Visit Vantrell Website"), &QAction::triggered, this,
-            [] { visit_website(); });
-    connect(add(help, "action_contact_support", "Contact Support by Email"), &QAction::triggered,
-            this, [] { contact_support(); });
-    help->addSeparator();
-    connect(add(help, "action_check_updates", "Check for Updates"), &QAction::triggered, this,
-            [this] { check_for_updates(this); });
-    connect(add(help, "action_support_information", "Support Information"), &QAction::triggered,
-            this, [this] { show_contact_support(this); });
 }
 
 void main_window::build_keys() {
@@ -132,6 +124,24 @@ void main_window::build_keys() {
         named(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), this), "preferences_key");
     ctrl_comma->setContext(Qt::ApplicationShortcut);
     connect(ctrl_comma, &QShortcut::activated, this, &main_window::open_preferences);
+}
+
+void main_window::add_help_menu(QMenuBar* bar) {
+    QMenu* help = named(bar->addMenu(QStringLiteral("Help")), "help_menu");
+    connect(menu_action(help, "action_about", "About Tickmere"), &QAction::triggered, this,
+            [this] { show_about_window(this); });
+    connect(menu_action(help, "action_version", "Version Information"), &QAction::triggered, this,
+            [this] { show_version_information(this); });
+    help->addSeparator();
+    connect(menu_action(help, "action_visit_website", "Visit Vantrell Website"),
+            &QAction::triggered, this, [] { visit_website(); });
+    connect(menu_action(help, "action_contact_support", "Contact Support by Email"),
+            &QAction::triggered, this, [] { contact_support(); });
+    help->addSeparator();
+    connect(menu_action(help, "action_check_updates", "Check for Updates"), &QAction::triggered,
+            this, [this] { check_for_updates(this); });
+    connect(menu_action(help, "action_support_information", "Support Information"),
+            &QAction::triggered, this, [this] { show_contact_support(this); });
 }
 
 void main_window::wire_cycle() {
