@@ -149,28 +149,7 @@ scorecard_window::scorecard_window(std::filesystem::path recordings, clock& clk,
     resize(std::min(1370, screen_area.width() - 24), std::min(800, screen_area.height() - 40));
 
     auto* layout = new QVBoxLayout(this);
-    auto* top = new QHBoxLayout;
-    top->addWidget(new QLabel(QStringLiteral("Days:"), this));
-    day_box_ = new QComboBox(this);
-    day_box_->setObjectName(QStringLiteral("scorecard_day_box"));
-    day_box_->setMinimumContentsLength(22);
-    top->addWidget(day_box_);
-    compute_button_ = new QPushButton(QStringLiteral("Compute"), this);
-    compute_button_->setObjectName(QStringLiteral("scorecard_compute_button"));
-    top->addWidget(compute_button_);
-    cancel_button_ = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel_button_->setObjectName(QStringLiteral("scorecard_cancel_button"));
-    cancel_button_->setEnabled(false);
-    top->addWidget(cancel_button_);
-    auto* help = new QPushButton(QStringLiteral("How it is measured"), this);
-    help->setObjectName(QStringLiteral("scorecard_help_button"));
-    top->addWidget(help);
-    progress_ = new QProgressBar(this);
-    progress_->setObjectName(QStringLiteral("scorecard_progress"));
-    progress_->setRange(0, PROGRESS_STEPS);
-    progress_->setValue(0);
-    top->addWidget(progress_, 1);
-    layout->addLayout(top);
+    layout->addLayout(build_controls());
 
     summary_ = new QLabel(this);
     summary_->setObjectName(QStringLiteral("scorecard_summary"));
@@ -193,13 +172,38 @@ scorecard_window::scorecard_window(std::filesystem::path recordings, clock& clk,
 
     connect(compute_button_, &QPushButton::clicked, this, &scorecard_window::compute);
     connect(cancel_button_, &QPushButton::clicked, this, &scorecard_window::cancel);
+    connect(day_box_, &QComboBox::activated, this, [this](int) { compute(); });
+    fill_days();
+    compute();
+}
+
+QHBoxLayout* scorecard_window::build_controls() {
+    auto* top = new QHBoxLayout;
+    top->addWidget(new QLabel(QStringLiteral("Days:"), this));
+    day_box_ = new QComboBox(this);
+    day_box_->setObjectName(QStringLiteral("scorecard_day_box"));
+    day_box_->setMinimumContentsLength(22);
+    top->addWidget(day_box_);
+    compute_button_ = new QPushButton(QStringLiteral("Compute"), this);
+    compute_button_->setObjectName(QStringLiteral("scorecard_compute_button"));
+    top->addWidget(compute_button_);
+    cancel_button_ = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel_button_->setObjectName(QStringLiteral("scorecard_cancel_button"));
+    cancel_button_->setEnabled(false);
+    top->addWidget(cancel_button_);
+    auto* help = new QPushButton(QStringLiteral("How it is measured"), this);
+    help->setObjectName(QStringLiteral("scorecard_help_button"));
+    top->addWidget(help);
     connect(help, &QPushButton::clicked, this, [this] {
         message_boxes::information(this, QStringLiteral("How the scorecard is measured"),
                                    q(scorecard::definitions()));
     });
-    connect(day_box_, &QComboBox::activated, this, [this](int) { compute(); });
-    fill_days();
-    compute();
+    progress_ = new QProgressBar(this);
+    progress_->setObjectName(QStringLiteral("scorecard_progress"));
+    progress_->setRange(0, PROGRESS_STEPS);
+    progress_->setValue(0);
+    top->addWidget(progress_, 1);
+    return top;
 }
 
 // The scoring thread goes first (it is the last member): a job running is cancelled and joined

@@ -10,6 +10,7 @@
 #include "dashboard/scan/job_thread.h"
 
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -41,6 +42,8 @@ class scorecard_window : public QDialog {
     void computed();
 
   private:
+    // The row of the day box, the buttons and the progress bar.
+    QHBoxLayout* build_controls();
     void show_result(const scorecard_shown& shown);
     void fill_days();
 
