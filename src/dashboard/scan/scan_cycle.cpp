@@ -262,6 +262,16 @@ void scan_cycle::write_stores() {
                                "Database save error: " + error_text(std::current_exception()));
         }
     });
+    queue_history_save(rows, now, steady);
+    // Here, between the history and the recording: the scan waits for what the momentum panel
+    // reads, not for the recording, whose first append of a day reads the whole day file.
+    writer_.run(
+        this, [](const cancel_token&) {}, [this](const std::exception_ptr&) { stores_written(); });
+    queue_recording();
+}
+
+void scan_cycle::queue_history_save(const std::shared_ptr<const std::vector<scan_row>>& rows,
+                                    time_point now, steady_point steady) {
     if (engine_.history_due(now, steady)) {
         // The engine learns of the save on this thread; the console line is printed as soon as
         // the commit is done, whether the window is still there or not.
@@ -286,10 +296,16 @@ void scan_cycle::write_stores() {
                 }
             });
     }
-    // Here, between the history and the recording: the scan waits for what the momentum panel
-    // reads, not for the recording, whose first append of a day reads the whole day file.
-    writer_.run(
-        this, [](const cancel_token&) {}, [this](const std::exception_ptr&) { stores_written(); });
+}
+
+void scan_cycle::stores_written() {
+    stores_pending_ = false;
+    if (std::exchange(waiting_for_stores_, false)) {
+        post_next_step();
+    }
+}
+
+void scan_cycle::queue_recording() {
     if (recorder_ != nullptr && fetched_ && !fetched_->page_text.empty()) {
         // The store goes with the pages, so a later day is scored by the store it was scanned
         // by; its file form is made again only when it changed.
@@ -315,13 +331,6 @@ void scan_cycle::write_stores() {
                 }
             },
             [this](const std::exception_ptr&) { --recordings_pending_; });
-    }
-}
-
-void scan_cycle::stores_written() {
-    stores_pending_ = false;
-    if (std::exchange(waiting_for_stores_, false)) {
-        post_next_step();
     }
 }
 

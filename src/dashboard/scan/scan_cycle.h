@@ -134,6 +134,10 @@ class scan_cycle : public QObject {
     // The daily log, the history snapshot when due and the recording, handed to the writer in
     // that order.
     void write_stores();
+    // write_stores()'s history snapshot (when one is due) and recording append.
+    void queue_history_save(const std::shared_ptr<const std::vector<scan_row>>& rows,
+                            time_point now, steady_point steady);
+    void queue_recording();
     void stores_written();
     void call_consumer(std::size_t i);
     void schedule_next();
