@@ -289,6 +289,24 @@ void week52_tools::failed(const QString& error) {
     message_boxes::error(window_, QStringLiteral("52W Update Failed"), error);
 }
 
+namespace {
+
+QPushButton* manual_save_button(QWidget* w) {
+    auto* save = new QPushButton(QStringLiteral("Save Data"), w);
+    save->setObjectName(QStringLiteral("manual_save_button"));
+    save->setFont(ui_font(text_role::control_strong));
+    save->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; background: %2; "
+                       "border: 1px outset %3; padding: 3px 8px; }")
+            .arg(q(palette::black), q(palette::add_face), q(palette::button_border)));
+    // Enter in any field saves, as a desktop form does; the checks refuse a half-filled one.
+    save->setAutoDefault(false);
+    save->setDefault(false);
+    return save;
+}
+
+}  // namespace
+
 QWidget* week52_tools::open_manual_52week_entry() {
     auto* w = new QWidget(window_, Qt::Window);
     w->setObjectName(QStringLiteral("manual_52week_window"));
@@ -329,16 +347,7 @@ QWidget* week52_tools::open_manual_52week_entry() {
     QLineEdit* high = add_row("52W High:", "manual_high_entry");
     layout->addWidget(form);
 
-    auto* save = new QPushButton(QStringLiteral("Save Data"), w);
-    save->setObjectName(QStringLiteral("manual_save_button"));
-    save->setFont(ui_font(text_role::control_strong));
-    save->setStyleSheet(
-        QStringLiteral("QPushButton { color: %1; background: %2; "
-                       "border: 1px outset %3; padding: 3px 8px; }")
-            .arg(q(palette::black), q(palette::add_face), q(palette::button_border)));
-    // Enter in any field saves, as a desktop form does; the checks refuse a half-filled one.
-    save->setAutoDefault(false);
-    save->setDefault(false);
+    auto* save = manual_save_button(w);
     layout->addSpacing(12);
     layout->addWidget(save, 0, Qt::AlignHCenter);
     layout->addSpacing(12);
