@@ -145,6 +145,24 @@ void sector_map_view::resizeEvent(QResizeEvent* event) {
     lay_out();
 }
 
+namespace {
+
+// A tile's change and value: on one line where it fits, else one each.
+QStringList tile_figures(const sector_map::sector& s, const QFontMetrics& figures, int width) {
+    const QString change = q(text_format::signed_percent(s.weighted_change));
+    const QString value = q(value_text(s.value));
+    QStringList figure_lines;
+    const QString both = change + QStringLiteral("  ") + value;
+    if (figures.horizontalAdvance(both) <= width) {
+        figure_lines << both;
+    } else {
+        figure_lines << change << value;  // the value first gives way
+    }
+    return figure_lines;
+}
+
+}  // namespace
+
 void sector_map_view::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), QColor(palette::sector_gap));
@@ -195,15 +213,7 @@ void sector_map_view::paintEvent(QPaintEvent*) {
             y += line;
         }
         const QFontMetrics figures(figure_font);
-        const QString change = q(text_format::signed_percent(s.weighted_change));
-        const QString value = q(value_text(s.value));
-        QStringList figure_lines;
-        const QString both = change + QStringLiteral("  ") + value;
-        if (figures.horizontalAdvance(both) <= text.width()) {
-            figure_lines << both;
-        } else {
-            figure_lines << change << value;  // the value first gives way
-        }
+        const QStringList figure_lines = tile_figures(s, figures, text.width());
         p.setFont(figure_font);
         for (const QString& part : figure_lines) {
             if (y + line > text.bottom() + 1 || figures.horizontalAdvance(part) > text.width()) {
