@@ -161,6 +161,40 @@ QStringList tile_figures(const sector_map::sector& s, const QFontMetrics& figure
     return figure_lines;
 }
 
+// A tile's name, wrapped at spaces into the lines its figures leave, then its figures, as far as
+// the tile has room.
+void draw_tile_text(QPainter& p, const QRect& text, const sector_map::sector& s,
+                    const QFont& name_font, const QFont& figure_font, const QColor& pen) {
+    const int line = QFontMetrics(name_font).height();
+    const int lines = text.height() / line;
+    const QFontMetrics names(name_font);
+    // A name cut to a letter or two tells nothing; such a tile speaks through its tool tip.
+    if (lines < 1 || text.width() < names.horizontalAdvance(QStringLiteral("WWW\u2026"))) {
+        return;
+    }
+    p.setPen(pen);
+    p.setFont(name_font);
+    // The name takes the lines the figures leave, wrapped at spaces.
+    const QStringList name_lines = wrapped(q(s.name), names, text.width(), std::max(1, lines - 1));
+    int y = text.top();
+    for (const QString& part : name_lines) {
+        p.drawText(QRect(text.left(), y, text.width(), line), Qt::AlignLeft | Qt::AlignVCenter,
+                   part);
+        y += line;
+    }
+    const QFontMetrics figures(figure_font);
+    const QStringList figure_lines = tile_figures(s, figures, text.width());
+    p.setFont(figure_font);
+    for (const QString& part : figure_lines) {
+        if (y + line > text.bottom() + 1 || figures.horizontalAdvance(part) > text.width()) {
+            break;
+        }
+        p.drawText(QRect(text.left(), y, text.width(), line), Qt::AlignLeft | Qt::AlignVCenter,
+                   part);
+        y += line;
+    }
+}
+
 }  // namespace
 
 void sector_map_view::paintEvent(QPaintEvent*) {
@@ -183,9 +217,6 @@ void sector_map_view::paintEvent(QPaintEvent*) {
         }
         // The biggest sectors read from further off.
         const bool large = whole.width() >= 220 && whole.height() >= 120;
-        const QFont& name_font = large ? large_name : small_name;
-        const QFont& figure_font = large ? large_figures : small_figures;
-        const int line = QFontMetrics(name_font).height();
         const QRect face = whole.toAlignedRect().adjusted(0, 0, -GAP, -GAP);
         const sector_map::sector& s = sectors_[i];
         const QColor colour = sector_colour(s.weighted_change);
@@ -194,35 +225,8 @@ void sector_map_view::paintEvent(QPaintEvent*) {
             p.setPen(QPen(QColor(palette::sector_hover), 2));
             p.drawRect(face.adjusted(1, 1, -1, -1));
         }
-        const QRect text = face.adjusted(4, 2, -4, -2);
-        const int lines = text.height() / line;
-        const QFontMetrics names(name_font);
-        // A name cut to a letter or two tells nothing; such a tile speaks through its tool tip.
-        if (lines < 1 || text.width() < names.horizontalAdvance(QStringLiteral("WWW\u2026"))) {
-            continue;
-        }
-        p.setPen(text_on(colour));
-        p.setFont(name_font);
-        // The name takes the lines the figures leave, wrapped at spaces.
-        const QStringList name_lines =
-            wrapped(q(s.name), names, text.width(), std::max(1, lines - 1));
-        int y = text.top();
-        for (const QString& part : name_lines) {
-            p.drawText(QRect(text.left(), y, text.width(), line), Qt::AlignLeft | Qt::AlignVCenter,
-                       part);
-            y += line;
-        }
-        const QFontMetrics figures(figure_font);
-        const QStringList figure_lines = tile_figures(s, figures, text.width());
-        p.setFont(figure_font);
-        for (const QString& part : figure_lines) {
-            if (y + line > text.bottom() + 1 || figures.horizontalAdvance(part) > text.width()) {
-                break;
-            }
-            p.drawText(QRect(text.left(), y, text.width(), line), Qt::AlignLeft | Qt::AlignVCenter,
-                       part);
-            y += line;
-        }
+        draw_tile_text(p, face.adjusted(4, 2, -4, -2), s, large ? large_name : small_name,
+                       large ? large_figures : small_figures, text_on(colour));
     }
 }
 

@@ -291,6 +291,15 @@ void week52_tools::failed(const QString& error) {
 
 namespace {
 
+QLabel* manual_heading(QWidget* parent) {
+    auto* heading = new QLabel(QStringLiteral("Manual 52-Week Data"), parent);
+    heading->setObjectName(QStringLiteral("manual_heading"));
+    heading->setFont(ui_font(text_role::window_heading));
+    heading->setAlignment(Qt::AlignCenter);
+    heading->setContentsMargins(0, 12, 0, 12);
+    return heading;
+}
+
 QPushButton* manual_save_button(QWidget* w) {
     auto* save = new QPushButton(QStringLiteral("Save Data"), w);
     save->setObjectName(QStringLiteral("manual_save_button"));
@@ -319,12 +328,7 @@ QWidget* week52_tools::open_manual_52week_entry() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto* heading = new QLabel(QStringLiteral("Manual 52-Week Data"), w);
-    heading->setObjectName(QStringLiteral("manual_heading"));
-    heading->setFont(ui_font(text_role::window_heading));
-    heading->setAlignment(Qt::AlignCenter);
-    heading->setContentsMargins(0, 12, 0, 12);
-    layout->addWidget(heading);
+    layout->addWidget(manual_heading(w));
 
     auto* form = new QFrame(w);
     form->setObjectName(QStringLiteral("manual_form"));

@@ -311,6 +311,40 @@ void tagged_table_view::keep_top_row(const std::function<void()>& change) {
     }
 }
 
+namespace {
+
+// The kept columns whole; the others share the rest of the room in proportion to their needs
+// (others_needed is what the columns not kept need together).
+std::vector<int> kept_whole_widths(const std::vector<int>& given, const std::vector<int>& needed,
+                                   int room, const std::vector<bool>& kept,
+                                   long long others_needed) {
+    const std::size_t n = given.size();
+    long long kept_needed = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i < kept.size() && kept[i]) {
+            kept_needed += needed[i];
+        }
+    }
+    const long long rest = room - kept_needed;
+    std::vector<int> out(n);
+    int used = 0;
+    std::size_t last_other = n - 1;
+    for (std::size_t i = 0; i < n; ++i) {
+        const int need = std::min(needed[i], given[i]);
+        if (i < kept.size() && kept[i]) {
+            out[i] = need;
+        } else {
+            out[i] = others_needed > 0 ? static_cast<int>(need * rest / others_needed) : 0;
+            last_other = i;
+        }
+        used += out[i];
+    }
+    out[last_other] += room - used;
+    return out;
+}
+
+}  // namespace
+
 std::vector<int> fitted_widths(const std::vector<int>& given_widths, const std::vector<int>& needed,
                                int room, column_fit fit, const std::vector<bool>& kept) {
     const std::size_t n = given_widths.size();
@@ -331,24 +365,7 @@ std::vector<int> fitted_widths(const std::vector<int>& given_widths, const std::
         return given;
     }
     if (room < total_needed && kept_needed > 0 && kept_needed <= room) {
-        // The kept columns whole; the others share the rest in proportion to their needs.
-        const long long rest = room - kept_needed;
-        const long long others = total_needed - kept_needed;
-        std::vector<int> out(n);
-        int used = 0;
-        std::size_t last_other = n - 1;
-        for (std::size_t i = 0; i < n; ++i) {
-            const int need = std::min(needed[i], given[i]);
-            if (is_kept(i)) {
-                out[i] = need;
-            } else {
-                out[i] = others > 0 ? static_cast<int>(need * rest / others) : 0;
-                last_other = i;
-            }
-            used += out[i];
-        }
-        out[last_other] += room - used;
-        return out;
+        return kept_whole_widths(given, needed, room, kept, total_needed - kept_needed);
     }
     // Each column's share of the room: its given width when growing; when shrinking, what its
     // text needs plus a part of its spare width, or a part of its need when even that is short.

@@ -24,6 +24,35 @@ bool is_web_url(const QString& text) {
            !url.host().isEmpty();
 }
 
+// The values of --portal and --data-dir, checked; a bad one sets the exit status and message.
+void take_values(const QCommandLineParser& parser, const QCommandLineOption& portal_option,
+                 const QCommandLineOption& data_option, const QString& help, command_line& out) {
+    if (parser.isSet(portal_option)) {
+        const QString url = parser.value(portal_option);
+        if (!is_web_url(url)) {
+            out.exit_status = BAD_OPTIONS_STATUS;
+            out.message = usage_error(
+                QStringLiteral("--portal needs an http or https URL, not '%1'.")
+                    .arg(QString::fromStdString(http_client::shown_url(url.toStdString()))),
+                help);
+            return;
+        }
+        out.portal_url = url.toStdString();
+    }
+    if (parser.isSet(data_option)) {
+        const QString dir = parser.value(data_option);
+        if (dir.isEmpty()) {
+            out.exit_status = BAD_OPTIONS_STATUS;
+            out.message = usage_error(QStringLiteral("--data-dir needs a folder."), help);
+            return;
+        }
+        const std::filesystem::path path(dir.toStdU16String());
+        std::error_code ec;
+        const auto absolute = std::filesystem::absolute(path, ec);
+        out.data_dir = ec ? path : absolute;
+    }
+}
+
 }  // namespace
 
 command_line parse_command_line(const QStringList& arguments) {
@@ -75,30 +104,7 @@ command_line parse_command_line(const QStringList& arguments) {
             help);
         return out;
     }
-    if (parser.isSet(portal_option)) {
-        const QString url = parser.value(portal_option);
-        if (!is_web_url(url)) {
-            out.exit_status = BAD_OPTIONS_STATUS;
-            out.message = usage_error(
-                QStringLiteral("--portal needs an http or https URL, not '%1'.")
-                    .arg(QString::fromStdString(http_client::shown_url(url.toStdString()))),
-                help);
-            return out;
-        }
-        out.portal_url = url.toStdString();
-    }
-    if (parser.isSet(data_option)) {
-        const QString dir = parser.value(data_option);
-        if (dir.isEmpty()) {
-            out.exit_status = BAD_OPTIONS_STATUS;
-            out.message = usage_error(QStringLiteral("--data-dir needs a folder."), help);
-            return out;
-        }
-        const std::filesystem::path path(dir.toStdU16String());
-        std::error_code ec;
-        const auto absolute = std::filesystem::absolute(path, ec);
-        out.data_dir = ec ? path : absolute;
-    }
+    take_values(parser, portal_option, data_option, help, out);
     return out;
 }
 
