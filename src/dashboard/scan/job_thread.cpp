@@ -5,6 +5,16 @@
 
 namespace tickmere::dashboard {
 
+std::string failure_text(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
 job_thread::job_thread(at_exit policy)
     : policy_(policy), mailbox_(std::make_unique<QObject>()), thread_([this] { loop(); }) {}
 

@@ -14,11 +14,16 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <type_traits>
 #include <utility>
 
 namespace tickmere::dashboard {
+
+// What a job's failure says: the exception's what(), or "unknown error" for one that is not a
+// std::exception.
+std::string failure_text(const std::exception_ptr& failure);
 
 // Set when a job should give up: it was cancelled, or its job_thread is going.
 class cancel_token {

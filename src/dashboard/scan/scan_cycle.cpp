@@ -25,16 +25,6 @@ namespace tickmere::dashboard {
 
 namespace {
 
-std::string error_text(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
 using ui_style::q;
 namespace palette = ui_style::palette;
 
@@ -193,7 +183,7 @@ bool scan_cycle::build_rows(fetch_outcome outcome) {
     } catch (...) {
         // Not expected from any page the reader accepts; keep scanning all the same.
         console_log::write(console_log::topic::scan_error,
-                           "Scan error: " + error_text(std::current_exception()));
+                           "Scan error: " + failure_text(std::current_exception()));
         release_download();
         return false;
     }
@@ -259,7 +249,7 @@ void scan_cycle::write_stores() {
             logger::save_market_snapshot(*rows, now);
         } catch (...) {
             console_log::write(console_log::topic::daily_log_error,
-                               "Database save error: " + error_text(std::current_exception()));
+                               "Database save error: " + failure_text(std::current_exception()));
         }
     });
     queue_history_save(rows, now, steady);
@@ -283,7 +273,7 @@ void scan_cycle::queue_history_save(const std::shared_ptr<const std::vector<scan
                 } catch (...) {
                     console_log::write(
                         console_log::topic::history_error,
-                        "History save error: " + error_text(std::current_exception()));
+                        "History save error: " + failure_text(std::current_exception()));
                     return false;
                 }
                 console_log::write(console_log::topic::history_saved,
@@ -327,7 +317,7 @@ void scan_cycle::queue_recording() {
                 } catch (...) {
                     console_log::write(
                         console_log::topic::recording_error,
-                        "Recording save error: " + error_text(std::current_exception()));
+                        "Recording save error: " + failure_text(std::current_exception()));
                 }
             },
             [this](const std::exception_ptr&) { --recordings_pending_; });
@@ -358,7 +348,7 @@ void scan_cycle::call_consumer(std::size_t i) {
     } catch (...) {
         console_log::write(console_log::topic::display_error,
                            "Display update error (" + std::string(display_consumer_names[i]) +
-                               "): " + error_text(std::current_exception()));
+                               "): " + failure_text(std::current_exception()));
     }
 }
 

@@ -17,16 +17,6 @@ namespace tickmere::dashboard {
 
 namespace {
 
-std::string error_text(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
 void say_save_error(const std::string& what) {
     console_log::write(console_log::topic::volume_profile_error,
                        "Volume profile save error: " + what);
@@ -65,7 +55,7 @@ volume_profile_keeper::volume_profile_keeper(std::filesystem::path db_file, int 
                 feed_.held().merge_stored(*stored.value);
             } else {
                 console_log::write(console_log::topic::volume_profile_error,
-                                   "Volume profile read error: " + error_text(stored.failure));
+                                   "Volume profile read error: " + failure_text(stored.failure));
             }
             loaded_ = true;
             emit stored_sessions_loaded();
@@ -153,7 +143,7 @@ bool volume_profile_keeper::start_rebuild(std::filesystem::path recordings_folde
         this, std::move(work), [this](job_outcome<std::shared_ptr<rebuild_result>> outcome) {
             if (outcome.failure) {
                 end_rebuild(false, QStringLiteral("The volume profile could not be rebuilt: ") +
-                                       QString::fromStdString(error_text(outcome.failure)));
+                                       QString::fromStdString(failure_text(outcome.failure)));
             } else if (!*outcome.value) {
                 end_rebuild(false, QStringLiteral("Rebuild cancelled: the volume profile is as "
                                                   "it was."));
@@ -211,10 +201,10 @@ void volume_profile_keeper::apply_rebuild(rebuild_result result) {
     writer_.run(this, std::move(work), [this, text](const std::exception_ptr& failure) {
         --writer_jobs_;
         if (failure) {
-            say_save_error(error_text(failure));
+            say_save_error(failure_text(failure));
             end_rebuild(true, QStringLiteral("The rebuilt volume profile is in use, but it could "
                                              "not be stored: ") +
-                                  QString::fromStdString(error_text(failure)));
+                                  QString::fromStdString(failure_text(failure)));
         } else {
             end_rebuild(true, text);
         }

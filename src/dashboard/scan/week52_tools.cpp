@@ -258,13 +258,7 @@ void week52_tools::run_finished(const std::exception_ptr& failure) {
         completed();
         return;
     }
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        failed(q(e.what()));
-    } catch (...) {
-        failed(QStringLiteral("unknown error"));
-    }
+    failed(q(failure_text(failure)));
 }
 
 void week52_tools::completed() {
