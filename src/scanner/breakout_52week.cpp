@@ -21,20 +21,6 @@ bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// The week_high of a well-formed member (the same test as record_from_json), else 0. Read in
-// place: the scan looks up every listed symbol, and a full record copy costs more than the rest.
-double stored_week_high(const json& member) {
-    if (!member.is_object()) {
-        return 0.0;
-    }
-    const auto low = member.find("week_low");
-    const auto high = member.find("week_high");
-    if (low == member.end() || high == member.end() || !low->is_number() || !high->is_number()) {
-        return 0.0;
-    }
-    return high->get<double>();
-}
-
 }  // namespace
 
 double clean_number(std::string_view value) {
@@ -158,10 +144,7 @@ breakout_result calculate_breakout_status(double current_price, double week_high
 
 week52_display get_52week_display(const week52_map& map, std::string_view symbol,
                                   double current_price) {
-    double week_high = 0.0;
-    if (const json* member = map.find(text_format::upper(std::string(symbol)))) {
-        week_high = stored_week_high(*member);
-    }
+    const double week_high = map.week_high(text_format::upper(std::string(symbol)));
     const breakout_result result =
         calculate_breakout_status(current_price, week_high, NEAR_PERCENTAGE);
 

@@ -33,6 +33,9 @@ struct week52_record {
 std::optional<week52_record> record_from_json(const json& value);
 json record_to_json(const week52_record& r);
 
+// The week_high of a well-formed member (the test of record_from_json), else 0.
+double week_high_of(const json& value);
+
 // Members in file order with a look-up by name. A member that is set again keeps its place;
 // a new one goes to the end. Values are kept exactly as loaded, well-formed or not.
 class week52_map {
@@ -43,6 +46,12 @@ class week52_map {
         auto it = index_.find(key);
         return it == index_.end() ? nullptr : &members_[it->second].second;
     }
+    // The member's week_high when it is well formed, else 0: kept beside the member at set(),
+    // since the scan looks every listed symbol up and the member's keys are found by a search.
+    double week_high(const std::string& key) const {
+        auto it = index_.find(key);
+        return it == index_.end() ? 0.0 : highs_[it->second];
+    }
     std::optional<week52_record> record(const std::string& key) const {
         const json* v = find(key);
         return v ? record_from_json(*v) : std::nullopt;
@@ -50,10 +59,12 @@ class week52_map {
     void set(const std::string& key, json value) {
         auto it = index_.find(key);
         if (it != index_.end()) {
+            highs_[it->second] = week_high_of(value);
             members_[it->second].second = std::move(value);
             return;
         }
         index_.emplace(key, members_.size());
+        highs_.push_back(week_high_of(value));
         members_.emplace_back(key, std::move(value));
     }
     void set(const week52_record& r) { set(r.symbol, record_to_json(r)); }
@@ -66,6 +77,7 @@ class week52_map {
 
   private:
     std::vector<member> members_;
+    std::vector<double> highs_;  // week_high_of each member, in the same order
     std::unordered_map<std::string, std::size_t> index_;
 };
 

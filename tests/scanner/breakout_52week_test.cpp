@@ -120,6 +120,11 @@ TEST(Breakout52WeekDisplay, ReadsTheMapUnderTheUpperCaseSymbol) {
     map.set("NOLO", json::parse(R"({"symbol":"NOLO","week_high":250})"));
     map.set("TEXT", json("just text"));
     map.set(week52_record{"ZERO", 0.0, 0.0, "", "OK"});
+    // A member set again is read as it now stands, well formed or not.
+    map.set(week52_record{"GONE", 90.0, 100.0, "", "OK"});
+    map.set("GONE", json("no longer a record"));
+    map.set("BACK", json::parse(R"({"week_low":1})"));
+    map.set(week52_record{"BACK", 40.0, 50.0, "", "OK"});
 
     const display_case cases[] = {
         {"HUBC", 1260.0, "1,250.50", "+0.76%", 0.76, STATUS_NEW_BREAKOUT, SHORT_BREAKOUT, true},
@@ -135,6 +140,8 @@ TEST(Breakout52WeekDisplay, ReadsTheMapUnderTheUpperCaseSymbol) {
         {"NOLO", 300.0, "--", "--", 0.0, STATUS_NO_DATA, STATUS_NO_DATA, false},
         {"TEXT", 300.0, "--", "--", 0.0, STATUS_NO_DATA, STATUS_NO_DATA, false},
         {"ZERO", 300.0, "--", "--", 0.0, STATUS_NO_DATA, STATUS_NO_DATA, false},
+        {"GONE", 300.0, "--", "--", 0.0, STATUS_NO_DATA, STATUS_NO_DATA, false},
+        {"BACK", 50.2, "50.00", "+0.40%", 0.4, STATUS_NEW_BREAKOUT, SHORT_BREAKOUT, true},
     };
     for (const auto& c : cases) {
         const week52_display d = get_52week_display(map, c.symbol, c.price);
