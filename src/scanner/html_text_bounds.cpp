@@ -5,9 +5,10 @@
 // listed for gumbo's reconstruction, and only the usual implied end tags are applied.
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "scanner/html_text.h"
@@ -51,8 +52,8 @@ constexpr std::array<std::string_view, 42> BREAKS_FOREIGN = {
     "img",   "li",    "listing",    "menu",   "meta", "nobr",   "ol",    "p",  "pre",  "ruby", "s",
     "small", "span",  "strong",     "strike", "sub",  "sup",    "table", "tt", "u"};
 
-// Which of the sets above a tag name is in, looked up once per tag: the pass meets every tag of
-// the page, and comparing each name with every set was a tenth of a page's parse.
+// Which of the sets above a tag name is in, and a number for the name, looked up once per tag:
+// the pass meets every tag of the page, and comparing names as strings was most of its cost.
 enum tag_set : unsigned {
     VOID = 1U << 0,
     RAW_TEXT = 1U << 1,
@@ -63,14 +64,54 @@ enum tag_set : unsigned {
     ENDS_P = 1U << 6,
     KEEPS_LIST = 1U << 7,
     ENDS_FOREIGN = 1U << 8,
+    HEADING = 1U << 9,
 };
 
-unsigned sets_of(std::string_view name) {
-    static const std::unordered_map<std::string_view, unsigned> sets = [] {
-        std::unordered_map<std::string_view, unsigned> m;
-        const auto add = [&m](const auto& names, unsigned set) {
+// The names the model compares besides the sets' members; they get numbers like the members.
+constexpr std::array<std::string_view, 17> COMPARED_TAGS = {
+    "p",     "li",    "dt",    "dd",    "option",   "optgroup", "td",   "th", "tr",
+    "tbody", "thead", "tfoot", "table", "template", "html",     "body", "br"};
+constexpr std::array<std::string_view, 7> OTHER_COMPARED_TAGS = {
+    "ul", "ol", "button", "svg", "math", "plaintext", "caption"};
+constexpr std::array<std::string_view, 6> HEADING_TAGS = {"h1", "h2", "h3", "h4", "h5", "h6"};
+
+// A tag's name as written (its case as in the page) with the number of its lower-case form
+// among the names above; 0 for any other name, which then compares by its text.
+struct tag_name {
+    std::string_view raw;
+    unsigned id = 0;
+    unsigned sets = 0;
+};
+
+char lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool same_text_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (lower(a[i]) != lower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool operator==(const tag_name& a, const tag_name& b) {
+    return a.id == b.id && (a.id != 0 || same_text_ignoring_case(a.raw, b.raw));
+}
+
+// Lower-case names up to this length can be listed; every listed name is shorter.
+constexpr std::size_t LONGEST_LISTED = 12;
+
+class tag_table {
+  public:
+    tag_table() {
+        const auto add = [this](const auto& names, unsigned set) {
             for (std::string_view n : names) {
-                m[n] |= set;
+                slot(n).sets |= set;
             }
         };
         add(VOID_TAGS, VOID);
@@ -82,10 +123,100 @@ unsigned sets_of(std::string_view name) {
         add(CLOSES_P, ENDS_P);
         add(NO_RECONSTRUCT, KEEPS_LIST);
         add(BREAKS_FOREIGN, ENDS_FOREIGN);
-        return m;
+        add(HEADING_TAGS, HEADING);
+        add(COMPARED_TAGS, 0);
+        add(OTHER_COMPARED_TAGS, 0);
+    }
+
+    // The number and sets of a lower-case name; {0, 0} when it is not listed.
+    std::pair<unsigned, unsigned> find(std::string_view lower_name) const {
+        for (std::size_t h = hash(lower_name);; h = (h + 1) % SLOTS) {
+            const entry& e = entries_[h];
+            if (e.id == 0) {
+                return {0, 0};
+            }
+            if (std::string_view(e.name.data(), e.length) == lower_name) {
+                return {e.id, e.sets};
+            }
+        }
+    }
+
+    // The number of a listed name (for the comparisons in the model).
+    unsigned id(std::string_view lower_name) const { return find(lower_name).first; }
+
+  private:
+    struct entry {
+        std::array<char, LONGEST_LISTED> name{};
+        std::uint8_t length = 0;
+        unsigned id = 0;
+        unsigned sets = 0;
+    };
+    // Comfortably more than the hundred or so listed names, so probes stay short.
+    static constexpr std::size_t SLOTS = 512;
+
+    static std::size_t hash(std::string_view n) {
+        std::size_t h = n.size();
+        for (const char c : n) {
+            h = h * 31 + static_cast<unsigned char>(c);
+        }
+        return h % SLOTS;
+    }
+
+    entry& slot(std::string_view n) {
+        for (std::size_t h = hash(n);; h = (h + 1) % SLOTS) {
+            entry& e = entries_[h];
+            if (e.id == 0) {
+                std::copy(n.begin(), n.end(), e.name.begin());
+                e.length = static_cast<std::uint8_t>(n.size());
+                e.id = ++count_;
+                return e;
+            }
+            if (std::string_view(e.name.data(), e.length) == n) {
+                return e;
+            }
+        }
+    }
+
+    std::array<entry, SLOTS> entries_{};
+    unsigned count_ = 0;
+};
+
+const tag_table& tags() {
+    static const tag_table table;
+    return table;
+}
+
+// The numbers of the names the model compares with.
+struct compared_ids {
+    unsigned p, li, dt, dd, option, optgroup, td, th, tr, tbody, thead, tfoot, table, template_,
+        html, body, br, ul, ol, button, svg, math, plaintext;
+};
+
+const compared_ids& ids() {
+    static const compared_ids i = [] {
+        const tag_table& t = tags();
+        return compared_ids{t.id("p"),      t.id("li"),       t.id("dt"),       t.id("dd"),
+                            t.id("option"), t.id("optgroup"), t.id("td"),       t.id("th"),
+                            t.id("tr"),     t.id("tbody"),    t.id("thead"),    t.id("tfoot"),
+                            t.id("table"),  t.id("template"), t.id("html"),     t.id("body"),
+                            t.id("br"),     t.id("ul"),       t.id("ol"),       t.id("button"),
+                            t.id("svg"),    t.id("math"),     t.id("plaintext")};
     }();
-    const auto it = sets.find(name);
-    return it == sets.end() ? 0U : it->second;
+    return i;
+}
+
+tag_name name_at(std::string_view raw) {
+    tag_name n{raw, 0, 0};
+    if (raw.size() <= LONGEST_LISTED) {
+        std::array<char, LONGEST_LISTED> buffer{};
+        for (std::size_t i = 0; i < raw.size(); ++i) {
+            buffer[i] = lower(raw[i]);
+        }
+        const auto [id, sets] = tags().find(std::string_view(buffer.data(), raw.size()));
+        n.id = id;
+        n.sets = sets;
+    }
+    return n;
 }
 
 bool is_alpha(char c) {
@@ -96,13 +227,8 @@ bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
 }
 
-char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 struct open_element {
-    std::string name;
-    unsigned sets = 0;              // sets_of(name)
+    tag_name name;
     std::string_view attributes;    // formatting elements: the raw attribute text, for duplicates
     std::size_t listed_before = 0;  // markers: the length of the reconstruction list when opened
     bool listed = true;             // formatting elements: still in gumbo's reconstruction list
@@ -110,8 +236,10 @@ struct open_element {
 
 class nesting_model {
   public:
-    void start_tag(const std::string& name, unsigned sets, std::string_view attributes,
-                   bool self_closing) {
+    nesting_model() : id_(ids()) {}
+
+    void start_tag(const tag_name& name, std::string_view attributes, bool self_closing) {
+        const unsigned sets = name.sets;
         count(1);
         const bool reopens = (sets & (ENDS_P | KEEPS_LIST)) == 0;
         if ((sets & VOID) != 0) {
@@ -123,13 +251,12 @@ class nesting_model {
         if (foreign_ > 0 && self_closing && (sets & ENDS_FOREIGN) == 0) {
             return;
         }
-        apply_implied_ends(name, sets);
+        apply_implied_ends(name);
         if (reopens) {
             reconstruct();
         }
         open_element e;
         e.name = name;
-        e.sets = sets;
         if ((sets & FORMATTING) != 0) {
             e.attributes = attributes;
             limit_duplicates(e);
@@ -137,19 +264,19 @@ class nesting_model {
         if ((sets & MARKER) != 0) {
             e.listed_before = lingering_.size();
         }
-        if (name == "svg" || name == "math") {
+        if (is_foreign_root(name)) {
             ++foreign_;
         }
-        stack_.push_back(std::move(e));
+        stack_.push_back(e);
         check_depth();
     }
 
-    void end_tag(const std::string& name, unsigned sets) {
-        if (name == "body" || name == "html" || name == "br") {
+    void end_tag(const tag_name& name) {
+        if (name.id == id_.body || name.id == id_.html || name.id == id_.br) {
             return;  // gumbo closes nothing for these
         }
-        const bool formatting = (sets & FORMATTING) != 0;
-        const std::size_t at = find_in_scope(name, sets);
+        const bool formatting = (name.sets & FORMATTING) != 0;
+        const std::size_t at = find_in_scope(name);
         if (at == stack_.size()) {
             if (formatting) {
                 // Not open: gumbo drops it from the reconstruction list.
@@ -178,19 +305,25 @@ class nesting_model {
     bool in_foreign() const { return foreign_ > 0; }
 
   private:
-    std::size_t find_in_scope(const std::string& name, unsigned sets) const {
-        const bool table_part = (sets & TABLE_PART) != 0;
+    bool is_foreign_root(const tag_name& n) const {
+        return n.id != 0 && (n.id == id_.svg || n.id == id_.math);
+    }
+
+    std::size_t find_in_scope(const tag_name& name) const {
+        const bool table_part = (name.sets & TABLE_PART) != 0;
+        const bool is_table = name.id != 0 && name.id == id_.table;
         for (std::size_t i = stack_.size(); i > 0; --i) {
-            const std::string& open = stack_[i - 1].name;
+            const tag_name& open = stack_[i - 1].name;
             if (open == name) {
                 return i - 1;
             }
-            const bool barrier = name == "table" ? (open == "template" || open == "html")
-                                 : table_part
-                                     ? (open == "table" || open == "template" || open == "html")
-                                     : ((stack_[i - 1].sets & SCOPE) != 0 ||
-                                        (name == "li" && (open == "ul" || open == "ol")) ||
-                                        (name == "p" && open == "button"));
+            const unsigned o = open.id;
+            const bool barrier =
+                o != 0 && (is_table     ? (o == id_.template_ || o == id_.html)
+                           : table_part ? (o == id_.table || o == id_.template_ || o == id_.html)
+                                        : ((open.sets & SCOPE) != 0 ||
+                                           (name.id == id_.li && (o == id_.ul || o == id_.ol)) ||
+                                           (name.id == id_.p && o == id_.button)));
             if (barrier) {
                 break;
             }
@@ -198,34 +331,35 @@ class nesting_model {
         return stack_.size();
     }
 
-    void apply_implied_ends(const std::string& name, unsigned sets) {
-        auto top_is = [this](std::string_view n) {
-            return !stack_.empty() && stack_.back().name == n;
-        };
-        if ((sets & ENDS_P) != 0 && top_is("p")) {
+    bool top_is(unsigned id) const { return !stack_.empty() && stack_.back().name.id == id; }
+
+    void apply_implied_ends(const tag_name& name) {
+        const unsigned n = name.id;
+        if ((name.sets & ENDS_P) != 0 && top_is(id_.p)) {
             pop_top();
         }
-        auto is_heading = [](std::string_view n) {
-            return n.size() == 2 && n[0] == 'h' && n[1] >= '1' && n[1] <= '6';
-        };
+        if (n == 0) {
+            return;  // an unlisted name ends no sibling and no table part
+        }
         // A start tag that ends an open sibling of its own kind.
         const bool ends_sibling =
-            (name == "li" && top_is("li")) ||
-            ((name == "dt" || name == "dd") && (top_is("dt") || top_is("dd"))) ||
-            ((name == "option" || name == "optgroup") && top_is("option")) ||
-            (is_heading(name) && !stack_.empty() && is_heading(stack_.back().name));
+            (n == id_.li && top_is(id_.li)) ||
+            ((n == id_.dt || n == id_.dd) && (top_is(id_.dt) || top_is(id_.dd))) ||
+            ((n == id_.option || n == id_.optgroup) && top_is(id_.option)) ||
+            ((name.sets & HEADING) != 0 && !stack_.empty() &&
+             (stack_.back().name.sets & HEADING) != 0);
         if (ends_sibling) {
             pop_top();
-        } else if (name == "td" || name == "th" || name == "tr" || name == "tbody" ||
-                   name == "thead" || name == "tfoot") {
-            if (top_is("td") || top_is("th")) {
+        } else if (n == id_.td || n == id_.th || n == id_.tr || n == id_.tbody || n == id_.thead ||
+                   n == id_.tfoot) {
+            if (top_is(id_.td) || top_is(id_.th)) {
                 pop_top();
             }
-            if (name != "td" && name != "th" && top_is("tr")) {
+            if (n != id_.td && n != id_.th && top_is(id_.tr)) {
                 pop_top();
             }
-            if ((name == "tbody" || name == "thead" || name == "tfoot") &&
-                (top_is("tbody") || top_is("thead") || top_is("tfoot"))) {
+            if ((n == id_.tbody || n == id_.thead || n == id_.tfoot) &&
+                (top_is(id_.tbody) || top_is(id_.thead) || top_is(id_.tfoot))) {
                 pop_top();
             }
         }
@@ -241,7 +375,7 @@ class nesting_model {
         std::size_t first_open = stack_.size();
         for (std::size_t i = stack_.size(); i > 0; --i) {
             const open_element& s = stack_[i - 1];
-            if ((s.sets & MARKER) != 0) {
+            if ((s.name.sets & MARKER) != 0) {
                 break;
             }
             if (s.listed && s.name == e.name && s.attributes == e.attributes) {
@@ -269,31 +403,29 @@ class nesting_model {
             return;
         }
         count(lingering_.size());
-        for (open_element& e : lingering_) {
-            stack_.push_back(std::move(e));
-        }
+        stack_.insert(stack_.end(), lingering_.begin(), lingering_.end());
         lingering_.clear();
         check_depth();
     }
 
     void pop_at(std::size_t at) {
         const auto it = stack_.begin() + static_cast<std::ptrdiff_t>(at);
-        if (it->name == "svg" || it->name == "math") {
+        if (is_foreign_root(it->name)) {
             --foreign_;
         }
         stack_.erase(it);
     }
 
     void pop_top() {
-        open_element e = std::move(stack_.back());
+        const open_element e = stack_.back();
         stack_.pop_back();
-        if (e.name == "svg" || e.name == "math") {
+        if (is_foreign_root(e.name)) {
             --foreign_;
         }
-        if ((e.sets & MARKER) != 0) {
+        if ((e.name.sets & MARKER) != 0) {
             lingering_.resize(std::min(lingering_.size(), e.listed_before));
-        } else if (e.listed && (e.sets & FORMATTING) != 0) {
-            lingering_.push_back(std::move(e));
+        } else if (e.listed && (e.name.sets & FORMATTING) != 0) {
+            lingering_.push_back(e);
             check_depth();
         }
     }
@@ -311,6 +443,7 @@ class nesting_model {
         }
     }
 
+    const compared_ids& id_;
     std::vector<open_element> stack_;
     std::vector<open_element> lingering_;  // closed from outside, reopened by the next text
     std::size_t elements_ = 0;
@@ -370,9 +503,12 @@ std::size_t tag_end(std::string_view html, std::size_t i, std::string_view& attr
                 }
                 break;
             case state::quoted:
-                if (c == quote) {
-                    s = state::before_name;
+                // Attribute values are most of a page's tag text: jump to the closing quote.
+                i = html.find(quote, i);
+                if (i == std::string_view::npos) {
+                    return i;
                 }
+                s = state::before_name;
                 break;
             case state::unquoted:
                 if (is_space(c)) {
@@ -409,10 +545,11 @@ std::size_t comment_end(std::string_view html, std::size_t at) {
 }
 
 // Where the raw text of the element ends: at "</name" followed by a space, "/" or ">".
-std::size_t raw_text_end(std::string_view html, std::size_t i, const std::string& name) {
+std::size_t raw_text_end(std::string_view html, std::size_t i, std::string_view name) {
     for (i = html.find("</", i); i != std::string_view::npos; i = html.find("</", i + 2)) {
         std::size_t k = 0;
-        while (k < name.size() && i + 2 + k < html.size() && lower(html[i + 2 + k]) == name[k]) {
+        while (k < name.size() && i + 2 + k < html.size() &&
+               lower(html[i + 2 + k]) == lower(name[k])) {
             ++k;
         }
         const std::size_t after = i + 2 + k;
@@ -428,8 +565,8 @@ std::size_t raw_text_end(std::string_view html, std::size_t i, const std::string
 
 void check_page_bounds(std::string_view html) {
     nesting_model model;
+    const unsigned plaintext = ids().plaintext;
     std::size_t i = 0;
-    std::string name;
     while (i < html.size()) {
         const std::size_t lt = html.find('<', i);
         if (lt != i) {
@@ -442,29 +579,28 @@ void check_page_bounds(std::string_view html) {
         std::size_t end = std::string_view::npos;
         if (is_alpha(next) || (next == '/' && lt + 2 < html.size() && is_alpha(html[lt + 2]))) {
             const bool closing = next == '/';
-            std::size_t k = lt + (closing ? 2 : 1);
-            name.clear();
+            const std::size_t from = lt + (closing ? 2 : 1);
+            std::size_t k = from;
             while (k < html.size() && !is_space(html[k]) && html[k] != '/' && html[k] != '>') {
-                name += lower(html[k]);
                 ++k;
             }
+            const tag_name name = name_at(html.substr(from, k - from));
             std::string_view attributes;
             bool self_closing = false;
             end = tag_end(html, k, attributes, self_closing);
             if (end == std::string_view::npos) {
                 return;  // a tag cut off by the end of the page is dropped
             }
-            const unsigned sets = sets_of(name);
             if (closing) {
-                model.end_tag(name, sets);
+                model.end_tag(name);
             } else {
                 const bool foreign = model.in_foreign();
-                model.start_tag(name, sets, attributes, self_closing);
-                if (name == "plaintext" && !foreign) {
+                model.start_tag(name, attributes, self_closing);
+                if (name.id == plaintext && !foreign) {
                     return;  // the rest of the page is text
                 }
-                if (!foreign && (sets & RAW_TEXT) != 0) {
-                    end = raw_text_end(html, end, name);
+                if (!foreign && (name.sets & RAW_TEXT) != 0) {
+                    end = raw_text_end(html, end, name.raw);
                 }
             }
         } else if (html.compare(lt, 4, "<!--") == 0) {
