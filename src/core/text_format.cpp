@@ -209,8 +209,25 @@ bool is_space(char32_t c) {
 }  // namespace
 
 std::string strip(std::string_view s) {
+    return std::string(strip_view(s));
+}
+
+std::string_view strip_view(std::string_view s) {
+    // ASCII bytes are read on the spot: most text is ASCII, and an ASCII byte is always a code
+    // point of its own, never part of a longer one.
+    const auto ascii_space = [](unsigned char b) {
+        return (b >= 0x09 && b <= 0x0D) || (b >= 0x1C && b <= 0x20);
+    };
     std::size_t begin = 0;
     while (begin < s.size()) {
+        const auto b = static_cast<unsigned char>(s[begin]);
+        if (b < 0x80) {
+            if (!ascii_space(b)) {
+                break;
+            }
+            ++begin;
+            continue;
+        }
         char32_t cp = 0;
         std::size_t len = decode(s, begin, cp);
         if (len == 0 || !is_space(cp)) {
@@ -218,8 +235,23 @@ std::string strip(std::string_view s) {
         }
         begin += len;
     }
+    // From the back while the bytes are ASCII; a longer code point there means reading forward.
+    std::size_t end = s.size();
+    while (end > begin) {
+        const auto b = static_cast<unsigned char>(s[end - 1]);
+        if (b >= 0x80) {
+            break;
+        }
+        if (!ascii_space(b)) {
+            return s.substr(begin, end - begin);
+        }
+        --end;
+    }
+    if (end == begin) {
+        return s.substr(begin, 0);
+    }
     // Find the end of the last code point that is not white space.
-    std::size_t end = begin;
+    end = begin;
     std::size_t i = begin;
     while (i < s.size()) {
         char32_t cp = 0;
@@ -232,7 +264,7 @@ std::string strip(std::string_view s) {
         }
         i += len;
     }
-    return std::string(s.substr(begin, end - begin));
+    return s.substr(begin, end - begin);
 }
 
 std::size_t code_points(std::string_view s) {
@@ -245,7 +277,27 @@ std::size_t code_points(std::string_view s) {
     return n;
 }
 
+bool valid_utf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        char32_t cp = 0;
+        const std::size_t len = decode(s, i, cp);
+        if (len == 0) {
+            return false;
+        }
+        i += len;
+    }
+    return true;
+}
+
 std::string repair_utf8(std::string_view s) {
+    if (valid_utf8(s)) {
+        return std::string(s);  // nearly every text: one copy, no code point at a time
+    }
     std::string out;
     out.reserve(s.size());
     std::size_t i = 0;

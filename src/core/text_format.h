@@ -73,9 +73,13 @@ std::string upper(std::string s);
 // Strips Unicode white space (ASCII space, tab, line ends, U+00A0, U+2000..U+200A, ...) at both
 // ends of UTF-8 text.
 std::string strip(std::string_view s);
+// The same without a copy: the part of s that strip keeps.
+std::string_view strip_view(std::string_view s);
 // Number of Unicode code points of UTF-8 text.
 std::size_t code_points(std::string_view s);
 // Repairs text that is not valid UTF-8: every invalid byte becomes U+FFFD.
 std::string repair_utf8(std::string_view s);
+// Whether s is valid UTF-8, so that repair_utf8 would keep it as it is.
+bool valid_utf8(std::string_view s);
 
 }  // namespace tickmere::text_format

@@ -28,29 +28,45 @@ const GumboVector* children_of(const GumboNode* n) {
     }
 }
 
-// Pre-order walk with an explicit stack: a page of thousands of unclosed tags nests that deep,
-// which recursion would not survive. visit returns false to leave a node's subtree out.
+// What a walk does after visiting a node.
+enum class step { into, over, stop };
+
+// Pre-order walk under start without a stack or a list: from a node to its first child, else to
+// the next sibling of the nearest ancestor that has one (gumbo keeps each node's parent and its
+// index there). A page of thousands of unclosed tags nests that deep, which recursion would not
+// survive. visit returns step::over to leave a node's subtree out, step::stop to end the walk.
 template <typename Visit>
 void walk(const GumboNode* start, bool include_start, Visit&& visit) {
-    std::vector<const GumboNode*> stack;
-    auto push_children = [&stack](const GumboNode* n) {
-        if (const GumboVector* kids = children_of(n)) {
-            for (unsigned i = kids->length; i > 0; --i) {
-                stack.push_back(static_cast<const GumboNode*>(kids->data[i - 1]));
+    const GumboNode* n = start;
+    bool enter = true;  // whether n's children come next
+    if (include_start && visit(n) != step::into) {
+        return;
+    }
+    while (true) {
+        const GumboVector* kids = enter ? children_of(n) : nullptr;
+        if (kids != nullptr && kids->length > 0) {
+            n = static_cast<const GumboNode*>(kids->data[0]);
+        } else {
+            // Up to the nearest ancestor with a next sibling, never above start.
+            while (true) {
+                if (n == start) {
+                    return;
+                }
+                const GumboNode* parent = n->parent;
+                const GumboVector* siblings = children_of(parent);
+                const unsigned next = n->index_within_parent + 1;
+                if (next < siblings->length) {
+                    n = static_cast<const GumboNode*>(siblings->data[next]);
+                    break;
+                }
+                n = parent;
             }
         }
-    };
-    if (include_start) {
-        stack.push_back(start);
-    } else {
-        push_children(start);
-    }
-    while (!stack.empty()) {
-        const GumboNode* n = stack.back();
-        stack.pop_back();
-        if (visit(n)) {
-            push_children(n);
+        const step s = visit(n);
+        if (s == step::stop) {
+            return;
         }
+        enter = s == step::into;
     }
 }
 
@@ -112,14 +128,18 @@ std::string_view attribute_view(const GumboNode* node, std::string_view name) {
 }  // namespace
 
 std::string element::attribute(std::string_view name) const {
-    return std::string(attribute_view(node_, name));
+    return std::string(html_text::attribute_view(node_, name));
+}
+
+std::string_view element::attribute_view(std::string_view name) const {
+    return html_text::attribute_view(node_, name);
 }
 
 bool element::has_class(std::string_view name) const {
     if (name.empty()) {
         return false;
     }
-    const std::string_view classes = attribute_view(node_, "class");
+    const std::string_view classes = html_text::attribute_view(node_, "class");
     std::size_t i = 0;
     while (i < classes.size()) {
         while (i < classes.size() && is_html_space(classes[i])) {
@@ -223,33 +243,45 @@ struct document::allocations {
         return c;
     }
 
-    void* allocate_small(std::size_t size_class) {
-        if (void* reused = free_blocks[size_class]) {
-            free_blocks[size_class] = *static_cast<void**>(reused);
-            return reused;
-        }
-        const std::size_t need = sizeof(small_header) + size_class * ALIGN;
-        if (static_cast<std::size_t>(chunk_end - next_free) < need) {
-            next_free = new_chunk();
-            chunk_end = next_free + CHUNK;
-        }
+    // The rare paths stay out of line, so gumbo's two hundred thousand calls a page take only
+    // a free list's head or a step of the chunk.
+    [[gnu::noinline]] void* allocate_in_new_chunk(std::size_t size_class) {
+        next_free = new_chunk();
+        chunk_end = next_free + CHUNK;
+        return carve(size_class);
+    }
+
+    [[gnu::noinline]] void* allocate_large(std::size_t size) {
+        auto* b = static_cast<large_header*>(checked(std::malloc(sizeof(large_header) + size)));
+        b->prev = &large;
+        b->next = large.next;
+        b->size_class = 0;
+        large.next->prev = b;
+        large.next = b;
+        return b + 1;
+    }
+
+    void* carve(std::size_t size_class) {
         auto* h = new (next_free) small_header{size_class};
-        next_free += need;
+        next_free += sizeof(small_header) + size_class * ALIGN;
         return h + 1;
     }
 
     static void* allocate(void* userdata, std::size_t size) {
         auto* self = static_cast<allocations*>(userdata);
-        if (size <= SMALL) {
-            return self->allocate_small(std::max<std::size_t>(1, (size + ALIGN - 1) / ALIGN));
+        if (size > SMALL) {
+            return self->allocate_large(size);
         }
-        auto* b = static_cast<large_header*>(checked(std::malloc(sizeof(large_header) + size)));
-        b->prev = &self->large;
-        b->next = self->large.next;
-        b->size_class = 0;
-        self->large.next->prev = b;
-        self->large.next = b;
-        return b + 1;
+        const std::size_t size_class = std::max<std::size_t>(1, (size + ALIGN - 1) / ALIGN);
+        if (void* reused = self->free_blocks[size_class]) {
+            self->free_blocks[size_class] = *static_cast<void**>(reused);
+            return reused;
+        }
+        const std::size_t need = sizeof(small_header) + size_class * ALIGN;
+        if (static_cast<std::size_t>(self->chunk_end - self->next_free) < need) {
+            return self->allocate_in_new_chunk(size_class);
+        }
+        return self->carve(size_class);
     }
 
     static void deallocate(void* userdata, void* ptr) {
@@ -294,38 +326,97 @@ element first_table_with_class(element root, std::string_view class_name) {
         return found;
     }
     walk(root.node(), true, [&](const GumboNode* n) {
-        if (found) {
-            return false;
-        }
         if (n->type == GUMBO_NODE_ELEMENT && n->v.element.tag == GUMBO_TAG_TABLE &&
             element(n).has_class(class_name)) {
             found = element(n);
-            return false;
+            return step::stop;
         }
-        return true;
+        return step::into;
     });
     return found;
 }
 
-std::vector<element> descendants(element start, std::string_view tag) {
-    std::vector<element> out;
-    if (!start) {
-        return out;
+namespace {
+
+// Elements with a tag: by gumbo's number for a known tag, by the normalised name otherwise.
+class tag_match {
+  public:
+    explicit tag_match(std::string_view tag)
+        : name_(tag), wanted_(gumbo_tagn_enum(tag.data(), static_cast<unsigned>(tag.size()))) {}
+
+    bool operator()(const GumboNode* n) const {
+        return wanted_ != GUMBO_TAG_UNKNOWN ? n->v.element.tag == wanted_
+                                            : element(n).tag() == name_;
     }
-    const std::string name(tag);
-    const GumboTag wanted = gumbo_tag_enum(name.c_str());
+
+  private:
+    std::string_view name_;
+    GumboTag wanted_;
+};
+
+// Visits the elements under start that have the tag, in document order, until take says stop.
+template <typename Take>
+void each_descendant(element start, std::string_view tag, Take&& take) {
+    if (!start) {
+        return;
+    }
+    const tag_match match(tag);
     walk(start.node(), false, [&](const GumboNode* n) {
         if (!is_element(n)) {
-            return false;
+            return step::over;
         }
-        const bool match =
-            wanted != GUMBO_TAG_UNKNOWN ? n->v.element.tag == wanted : element(n).tag() == name;
-        if (match) {
-            out.emplace_back(n);
+        if (match(n) && !take(element(n))) {
+            return step::stop;
         }
+        return step::into;
+    });
+}
+
+}  // namespace
+
+void descendants(element start, std::string_view tag, std::vector<element>& out) {
+    out.clear();
+    each_descendant(start, tag, [&out](element e) {
+        out.push_back(e);
         return true;
     });
+}
+
+std::vector<element> descendants(element start, std::string_view tag) {
+    std::vector<element> out;
+    descendants(start, tag, out);
     return out;
+}
+
+element first_descendant(element start, std::string_view tag) {
+    element found;
+    each_descendant(start, tag, [&found](element e) {
+        found = e;
+        return false;
+    });
+    return found;
+}
+
+element first_descendant(element start, std::string_view tag, std::string_view attribute,
+                         std::string_view value) {
+    element found;
+    each_descendant(start, tag, [&](element e) {
+        if (e.attribute_view(attribute) != value) {
+            return true;
+        }
+        found = e;
+        return false;
+    });
+    return found;
+}
+
+bool any_descendant_has_class(element start, std::string_view tag, std::string_view class_name) {
+    bool found = false;
+    each_descendant(start, tag, [&](element e) {
+        found = e.has_class(class_name);
+        return !found;
+    });
+    return found;
 }
 
 std::vector<element> children(element e) {
@@ -354,34 +445,42 @@ bool contains(element outer, element inner) {
 namespace {
 
 // Every text node under e in document order, stripped, empty pieces dropped, handed to take.
+// A piece is a view of the node's text; only a node with a byte that is not UTF-8 (gumbo decodes
+// some out-of-range references, &#2399999999;, to one) is copied, repaired, into scratch.
 template <typename Take>
 void each_text_piece(element e, scripts mode, Take&& take) {
     if (!e) {
         return;
     }
+    std::string scratch;
     walk(e.node(), true, [&](const GumboNode* n) {
         switch (n->type) {
             case GUMBO_NODE_TEXT:
             case GUMBO_NODE_CDATA:
             case GUMBO_NODE_WHITESPACE: {
-                // gumbo decodes some out-of-range references (&#2399999999;) to a non-UTF-8 byte.
-                std::string piece = text_format::strip(text_format::repair_utf8(n->v.text.text));
-                if (!piece.empty()) {
-                    take(std::move(piece));
+                // Stripping first and repairing what is left reads the same as the other way
+                // round: a byte that is not UTF-8 is no white space either way.
+                std::string_view piece = text_format::strip_view(n->v.text.text);
+                if (!text_format::valid_utf8(piece)) {
+                    scratch = text_format::repair_utf8(piece);
+                    piece = scratch;
                 }
-                return false;
+                if (!piece.empty()) {
+                    take(piece);
+                }
+                return step::over;
             }
             case GUMBO_NODE_ELEMENT:
             case GUMBO_NODE_TEMPLATE:
                 if (mode == scripts::skip &&
                     (n->v.element.tag == GUMBO_TAG_SCRIPT || n->v.element.tag == GUMBO_TAG_STYLE)) {
-                    return false;
+                    return step::over;
                 }
-                return true;
+                return step::into;
             case GUMBO_NODE_DOCUMENT:
-                return true;
+                return step::into;
             default:
-                return false;  // comments
+                return step::over;  // comments
         }
     });
 }
@@ -390,20 +489,24 @@ void each_text_piece(element e, scripts mode, Take&& take) {
 
 std::vector<std::string> text_pieces(element e, scripts mode) {
     std::vector<std::string> out;
-    each_text_piece(e, mode, [&out](std::string&& piece) { out.push_back(std::move(piece)); });
+    each_text_piece(e, mode, [&out](std::string_view piece) { out.emplace_back(piece); });
     return out;
 }
 
-std::string text(element e, std::string_view separator, scripts mode) {
-    std::string out;
+void append_text(element e, std::string_view separator, std::string& out, scripts mode) {
     bool first = true;
-    each_text_piece(e, mode, [&](std::string&& piece) {
+    each_text_piece(e, mode, [&](std::string_view piece) {
         if (!first) {
             out += separator;
         }
         out += piece;
         first = false;
     });
+}
+
+std::string text(element e, std::string_view separator, scripts mode) {
+    std::string out;
+    append_text(e, separator, out, mode);
     return out;
 }
 

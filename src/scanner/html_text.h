@@ -25,6 +25,8 @@ class element {
     std::string tag() const;
     // The attribute's value, "" when absent.
     std::string attribute(std::string_view name) const;
+    // The same without a copy; valid while the document lives.
+    std::string_view attribute_view(std::string_view name) const;
     // Whether the class attribute, split on white space, lists name (case-sensitive).
     bool has_class(std::string_view name) const;
 
@@ -75,6 +77,18 @@ element first_table_with_class(element root, std::string_view class_name);
 
 // Descendant elements with the tag, at any depth, in document order (the start node excluded).
 std::vector<element> descendants(element start, std::string_view tag);
+// The same into out (emptied first), so a caller that asks per row keeps one buffer.
+void descendants(element start, std::string_view tag, std::vector<element>& out);
+
+// The first of descendants(start, tag); no node when there is none.
+element first_descendant(element start, std::string_view tag);
+
+// The first of descendants(start, tag) whose attribute reads exactly value; no node when none.
+element first_descendant(element start, std::string_view tag, std::string_view attribute,
+                         std::string_view value);
+
+// Whether any of descendants(start, tag) lists class_name among its classes.
+bool any_descendant_has_class(element start, std::string_view tag, std::string_view class_name);
 
 // tr elements of a table at any depth, in document order.
 inline std::vector<element> rows(element table) {
@@ -84,6 +98,9 @@ inline std::vector<element> rows(element table) {
 // td (not th) elements of a row at any depth, in document order.
 inline std::vector<element> data_cells(element row) {
     return descendants(row, "td");
+}
+inline void data_cells(element row, std::vector<element>& out) {
+    descendants(row, "td", out);
 }
 
 // The child nodes of e, elements and text alike, in document order.
@@ -101,6 +118,9 @@ std::vector<std::string> text_pieces(element e, scripts mode = scripts::skip);
 
 // The pieces joined with separator.
 std::string text(element e, std::string_view separator, scripts mode = scripts::skip);
+// The same appended to out.
+void append_text(element e, std::string_view separator, std::string& out,
+                 scripts mode = scripts::skip);
 
 // A table cell's text: its pieces joined with nothing between them.
 inline std::string cell_text(element cell) {

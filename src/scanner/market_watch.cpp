@@ -64,14 +64,9 @@ void collect_tags(html_text::element node, html_text::element link,
     }
 }
 
-html_text::element symbol_link(html_text::element cell) {
-    const std::vector<html_text::element> links = html_text::descendants(cell, "a");
-    return links.empty() ? html_text::element() : links.front();
-}
-
 symbol_cell read_symbol_cell(html_text::element cell) {
     symbol_cell out;
-    const html_text::element link = symbol_link(cell);
+    const html_text::element link = html_text::first_descendant(cell, "a");
     out.link = link;
     if (link) {
         out.symbol = html_text::cell_text(link);
@@ -85,14 +80,16 @@ symbol_cell read_symbol_cell(html_text::element cell) {
 }
 
 // A cell's number from its text; the data-order attribute (the plain number the page sorts by)
-// serves when the text holds none, as when it is empty or cut short.
-double cell_number(html_text::element cell) {
-    std::string text = html_text::cell_text(cell);
+// serves when the text holds none, as when it is empty or cut short. text is the caller's
+// buffer, kept from cell to cell.
+double cell_number(html_text::element cell, std::string& text) {
+    text.clear();
+    html_text::append_text(cell, "", text);
     std::erase_if(text, [](char c) { return c == ',' || c == '%'; });
-    if (const auto reading = number_text::read_decimal(text_format::strip(text))) {
+    if (const auto reading = number_text::read_decimal(text_format::strip_view(text))) {
         return reading->value;
     }
-    return clean_number(cell.attribute("data-order"));
+    return clean_number(cell.attribute_view("data-order"));
 }
 
 // A change shown without its sign beside a falling marker is a fall.
@@ -100,10 +97,8 @@ double signed_change(html_text::element cell, double value) {
     if (value <= 0.0) {
         return value;
     }
-    bool falling = cell.has_class("change__text--neg");
-    for (const html_text::element icon : html_text::descendants(cell, "i")) {
-        falling = falling || icon.has_class("icon-down-dir");
-    }
+    const bool falling = cell.has_class("change__text--neg") ||
+                         html_text::any_descendant_has_class(cell, "i", "icon-down-dir");
     return falling ? -value : value;
 }
 
@@ -125,37 +120,34 @@ std::vector<std::string> split_indices(const std::string& text) {
 }
 
 void read_details(const std::vector<html_text::element>& cells, html_text::element link,
-                  market_quote& quote, double volume) {
+                  market_quote& quote, double volume, std::string& text) {
     quote_details& d = quote.details;
     if (link) {
-        d.company = text_format::strip(text_format::repair_utf8(link.attribute("data-title")));
-        d.is_etf = link.attribute("href").find("/etf/") != std::string::npos;
+        // Stripped, then repaired: the same text as the other way round, with one copy.
+        d.company =
+            text_format::repair_utf8(text_format::strip_view(link.attribute_view("data-title")));
+        d.is_etf = link.attribute_view("href").find("/etf/") != std::string_view::npos;
     }
     d.sector = html_text::cell_text(cells[1]);
     d.indices = split_indices(html_text::cell_text(cells[2]));
-    d.ldcp = finite_or_zero(cell_number(cells[3]));
-    d.open = finite_or_zero(cell_number(cells[4]));
-    d.high = finite_or_zero(cell_number(cells[5]));
-    d.low = finite_or_zero(cell_number(cells[6]));
-    d.change = finite_or_zero(signed_change(cells[8], cell_number(cells[8])));
+    d.ldcp = finite_or_zero(cell_number(cells[3], text));
+    d.open = finite_or_zero(cell_number(cells[4], text));
+    d.high = finite_or_zero(cell_number(cells[5], text));
+    d.low = finite_or_zero(cell_number(cells[6], text));
+    d.change = finite_or_zero(signed_change(cells[8], cell_number(cells[8], text)));
     d.value_traded = finite_or_zero(quote.current * volume);
 }
 
 // The page's <select name="sector"> list; the first such list when there are several.
 std::vector<sector_name> read_sector_list(html_text::element root) {
     std::vector<sector_name> out;
-    for (const html_text::element select : html_text::descendants(root, "select")) {
-        if (select.attribute("name") != "sector") {
-            continue;
+    const html_text::element select = html_text::first_descendant(root, "select", "name", "sector");
+    for (const html_text::element option : html_text::descendants(select, "option")) {
+        std::string code = text_format::strip(option.attribute_view("value"));
+        std::string name = html_text::text(option, " ");
+        if (!code.empty() && !name.empty()) {
+            out.push_back({std::move(code), std::move(name)});
         }
-        for (const html_text::element option : html_text::descendants(select, "option")) {
-            std::string code = text_format::strip(option.attribute("value"));
-            std::string name = html_text::text(option, " ");
-            if (!code.empty() && !name.empty()) {
-                out.push_back({std::move(code), std::move(name)});
-            }
-        }
-        break;
     }
     return out;
 }
@@ -320,9 +312,8 @@ double clean_number(std::string_view value) {
             text += c;
         }
     }
-    text = text_format::strip(text);
     // "", "-" and "None" are no numbers either; beyond the double range reads as +-inf or +-0.
-    const auto reading = number_text::read_decimal(text);
+    const auto reading = number_text::read_decimal(text_format::strip_view(text));
     return reading ? reading->value : 0.0;
 }
 
@@ -337,9 +328,12 @@ market_watch_table parse_market_watch(std::string_view html, int limit) {
     const std::vector<html_text::element> rows = html_text::rows(tbl);
     std::vector<parsed_quote> quotes;
     quotes.reserve(rows.size());
+    // One buffer of cells and one of cell text serve every row.
+    std::vector<html_text::element> cells;
+    std::string text;
     // The first row is the heading, whatever cells it holds.
     for (std::size_t r = 1; r < rows.size(); ++r) {
-        const std::vector<html_text::element> cells = html_text::data_cells(rows[r]);
+        html_text::data_cells(rows[r], cells);
         if (cells.size() < MIN_DATA_CELLS) {
             continue;
         }
@@ -352,14 +346,15 @@ market_watch_table parse_market_watch(std::string_view html, int limit) {
         q.quote.symbol = std::move(symbol.symbol);
         q.quote.details.tags = std::move(symbol.tags);
         const html_text::element link = symbol.link;
-        q.quote.current = finite_or_zero(cell_number(cells[7]));
-        q.quote.change_percent = finite_or_zero(signed_change(cells[9], cell_number(cells[9])));
-        const double volume = cell_number(cells[10]);
+        q.quote.current = finite_or_zero(cell_number(cells[7], text));
+        q.quote.change_percent =
+            finite_or_zero(signed_change(cells[9], cell_number(cells[9], text)));
+        const double volume = cell_number(cells[10], text);
         q.volume = std::clamp(std::trunc(volume), -MAX_VOLUME, MAX_VOLUME);
         if (q.volume == 0.0) {
             q.volume = 0.0;  // -0.9 cuts to -0.0, which must still read "0"
         }
-        read_details(cells, link, q.quote, q.volume);
+        read_details(cells, link, q.quote, q.volume, text);
         quotes.push_back(std::move(q));
     }
     std::stable_sort(
