@@ -121,6 +121,36 @@ TEST(TextFormat, UnicodeText) {
     EXPECT_EQ(tf::upper("pAel-1"), "PAEL-1");
 }
 
+// Stripping reads ASCII at both ends on the spot and anything else as code points; repairing
+// before or after stripping gives the same text, which the HTML reader relies on.
+TEST(TextFormat, StripAtEitherEndOfMixedText) {
+    struct strip_case {
+        std::string in;
+        std::string stripped;
+    };
+    const std::vector<strip_case> cases = {
+        {"", ""},
+        {" \t\n\x0B\x0C\r\x1C\x1F", ""},
+        {"a\xC2\xA0 \t", "a"},                 // a code point that is space, then ASCII space
+        {"\xE2\x80\x80 a \xE3\x80\x80", "a"},  // U+2000 and U+3000 at both ends
+        {"caf\xC3\xA9 ", "caf\xC3\xA9"},       // a code point that is no space ends the text
+        {"a\xFF  ", "a\xFF"},                  // a byte that is not UTF-8 is no space
+        {"\xFF a", "\xFF a"},
+        {" a \xE2\x80", "a \xE2\x80"},  // a cut-off code point is kept
+        {"\xC2\x85"
+         "a\xC2\x85",
+         "a"},  // U+0085
+        {"\x1D", ""},
+        {"\x1B", "\x1B"},
+    };
+    for (const strip_case& c : cases) {
+        EXPECT_EQ(tf::strip(c.in), c.stripped) << c.in;
+        EXPECT_EQ(tf::strip_view(c.in), c.stripped) << c.in;
+        EXPECT_EQ(tf::repair_utf8(tf::strip(c.in)), tf::strip(tf::repair_utf8(c.in))) << c.in;
+        EXPECT_EQ(tf::valid_utf8(c.in), tf::repair_utf8(c.in) == c.in) << c.in;
+    }
+}
+
 TEST(TextFormat, LineEndIsThePlatforms) {
 #ifdef _WIN32
     EXPECT_EQ(tf::line_end, "\r\n");

@@ -105,6 +105,63 @@ TEST(html_text, cell_text_joins_pieces_with_nothing_between) {
     EXPECT_EQ(cell_texts(r[0]), (std::vector<std::string>{"ABCx", "1.25"}));
 }
 
+// A walk under an element goes through every level below it, template contents included, and
+// never past its end; unknown tags are matched by name.
+TEST(html_text, walks_under_an_element_stay_under_it_in_document_order) {
+    struct walk_case {
+        const char* name;
+        const char* page;
+        const char* start;  // the tag of the start element, whose id is "s"
+        const char* tag;
+        const char* ids;  // of descendants(start, tag), in order
+        const char* text;
+    };
+    const std::vector<walk_case> cases = {
+        {"unknown tags and a template",
+         "<div id=s><x-y id=a>1<template><x-y id=b>2</x-y></template></x-y><p><x-y id=c>3</x-y>"
+         "</p></div><x-y id=d>4</x-y>",
+         "div", "x-y", "a b c", "1|2|3"},
+        {"back up several levels to a later sibling",
+         "<div id=s><div><div><span id=a>1</span></div></div><span id=b>2</span></div>"
+         "<span id=c>3</span>",
+         "div", "span", "a b", "1|2"},
+        {"the last child's subtree ends the walk",
+         "<ul><li id=s><b id=a>1</b><b id=b><i><b id=c>2</b></i></b></li><li><b id=d>3</b></li>"
+         "</ul>",
+         "li", "b", "a b c", "1|2"},
+        {"an element without children", "<p id=s></p><p id=a>1</p>", "p", "p", "", ""},
+        {"options of the next list are not this one's",
+         "<select id=s><option id=a>1</option></select><select><option id=b>2</option></select>",
+         "select", "option", "a", "1"},
+    };
+    for (const walk_case& c : cases) {
+        const document doc(c.page);
+        const element start = first_descendant(doc.root(), c.start, "id", "s");
+        ASSERT_TRUE(start) << c.name;
+        std::string ids;
+        for (const element e : descendants(start, c.tag)) {
+            ids += (ids.empty() ? "" : " ") + e.attribute("id");
+        }
+        EXPECT_EQ(ids, c.ids) << c.name;
+        const element first = first_descendant(start, c.tag);
+        EXPECT_EQ(first ? first.attribute("id") : "", ids.substr(0, ids.find(' '))) << c.name;
+        EXPECT_EQ(text(start, "|"), c.text) << c.name;
+    }
+}
+
+TEST(html_text, the_first_match_is_the_first_in_document_order) {
+    const document doc(
+        "<div><i class='a'></i><p><i class='b x' name=n></i></p></div><i class='x' name=n></i>"
+        "<select name=other></select><table><tr><td><select name=sector id=one></select>"
+        "</td></tr></table><select name=sector id=two></select>");
+    EXPECT_EQ(first_descendant(doc.root(), "i", "name", "n").attribute("class"), "b x");
+    EXPECT_EQ(first_descendant(doc.root(), "select", "name", "sector").attribute("id"), "one");
+    EXPECT_FALSE(first_descendant(doc.root(), "select", "name", "Sector"));
+    EXPECT_TRUE(any_descendant_has_class(doc.root(), "i", "x"));
+    EXPECT_FALSE(any_descendant_has_class(doc.root(), "p", "x"));
+    EXPECT_FALSE(any_descendant_has_class(doc.root(), "i", "c"));
+}
+
 TEST(html_text, absent_nodes_and_hostile_input_give_empty_results) {
     const element none;
     EXPECT_FALSE(first_table_with_class(none, "tbl"));

@@ -509,6 +509,46 @@ TEST(parse_market_watch, reads_the_pages_sector_list_when_it_has_one) {
     EXPECT_TRUE(parse_market_watch(real_page(rows), 100).sectors.empty());
 }
 
+// The list is the first select named "sector" in document order, wherever the page puts it, and
+// only its own options count.
+TEST(parse_market_watch, the_sector_list_is_the_first_one_named_sector_wherever_it_stands) {
+    const std::string rows = real_row_html({link_cell("MTL", "Millat Tractors Limited")});
+    const auto list = [](const std::string& name, const std::string& code) {
+        return "<select name=\"" + name + "\"><option value=\"" + code + "\">" + code +
+               "</option></select>";
+    };
+    struct sector_case {
+        const char* name;
+        std::string page;
+        std::vector<std::string> codes;
+    };
+    const std::vector<sector_case> cases = {
+        {"after the table", real_page(rows) + list("sector", "A"), {"A"}},
+        {"a later list of another name is not read",
+         list("board", "B") + list("sector", "A") + list("sector", "C"),
+         {"A"}},
+        {"the name's case counts",
+         list("Sector", "B") + real_page(rows) + list("sector", "A"),
+         {"A"}},
+        {"inside a later table of the same class",
+         real_page(rows) + "<table class=\"tbl\"><tr><td>" + list("sector", "A") +
+             "</td></tr></table>",
+         {"A"}},
+        {"inside a template",
+         "<template>" + list("sector", "A") + "</template>" + real_page(rows),
+         {"A"}},
+        {"none", real_page(rows) + list("board", "B"), {}},
+    };
+    for (const sector_case& c : cases) {
+        const market_watch_table t = parse_market_watch(c.page, 100);
+        std::vector<std::string> codes;
+        for (const sector_name& s : t.sectors) {
+            codes.push_back(s.code);
+        }
+        EXPECT_EQ(codes, c.codes) << c.name;
+    }
+}
+
 // The simulated portal's real markup carries the plain markup's symbols and numbers, with ETF
 // and futures rows and tags added: the reader must see the same market in both.
 TEST(parse_market_watch, the_real_markup_reads_as_the_plain_one_symbol_for_symbol) {
