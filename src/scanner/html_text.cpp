@@ -31,42 +31,61 @@ const GumboVector* children_of(const GumboNode* n) {
 // What a walk does after visiting a node.
 enum class step { into, over, stop };
 
-// Pre-order walk under start without a stack or a list: from a node to its first child, else to
-// the next sibling of the nearest ancestor that has one (gumbo keeps each node's parent and its
-// index there). A page of thousands of unclosed tags nests that deep, which recursion would not
-// survive. visit returns step::over to leave a node's subtree out, step::stop to end the walk.
+// The nodes a walk has still to visit, last first: a few dozen in place (a row, a cell), more
+// on the heap (a table's rows, a page of thousands of unclosed tags).
+class pending_nodes {
+  public:
+    bool empty() const { return size_ == 0; }
+    const GumboNode* pop() { return size_ <= IN_PLACE ? in_place_[--size_] : pop_heap_part(); }
+    void push(const GumboNode* n) {
+        if (size_ < IN_PLACE) {
+            in_place_[size_++] = n;
+        } else {
+            heap_.push_back(n);
+            ++size_;
+        }
+    }
+
+  private:
+    static constexpr std::size_t IN_PLACE = 64;
+    const GumboNode* pop_heap_part() {
+        const GumboNode* n = heap_.back();
+        heap_.pop_back();
+        --size_;
+        return n;
+    }
+    std::array<const GumboNode*, IN_PLACE> in_place_{};
+    std::vector<const GumboNode*> heap_;
+    std::size_t size_ = 0;
+};
+
+// Pre-order walk with an explicit stack: a page of thousands of unclosed tags nests that deep,
+// which recursion would not survive. visit returns step::over to leave a node's subtree out,
+// step::stop to end the walk.
 template <typename Visit>
 void walk(const GumboNode* start, bool include_start, Visit&& visit) {
-    const GumboNode* n = start;
-    bool enter = true;  // whether n's children come next
-    if (include_start && visit(n) != step::into) {
-        return;
-    }
-    while (true) {
-        const GumboVector* kids = enter ? children_of(n) : nullptr;
-        if (kids != nullptr && kids->length > 0) {
-            n = static_cast<const GumboNode*>(kids->data[0]);
-        } else {
-            // Up to the nearest ancestor with a next sibling, never above start.
-            while (true) {
-                if (n == start) {
-                    return;
-                }
-                const GumboNode* parent = n->parent;
-                const GumboVector* siblings = children_of(parent);
-                const unsigned next = n->index_within_parent + 1;
-                if (next < siblings->length) {
-                    n = static_cast<const GumboNode*>(siblings->data[next]);
-                    break;
-                }
-                n = parent;
+    pending_nodes pending;
+    auto push_children = [&pending](const GumboNode* n) {
+        if (const GumboVector* kids = children_of(n)) {
+            for (unsigned i = kids->length; i > 0; --i) {
+                pending.push(static_cast<const GumboNode*>(kids->data[i - 1]));
             }
         }
+    };
+    if (include_start) {
+        pending.push(start);
+    } else {
+        push_children(start);
+    }
+    while (!pending.empty()) {
+        const GumboNode* n = pending.pop();
         const step s = visit(n);
         if (s == step::stop) {
             return;
         }
-        enter = s == step::into;
+        if (s == step::into) {
+            push_children(n);
+        }
     }
 }
 
