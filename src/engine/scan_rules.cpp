@@ -16,17 +16,24 @@ void append_number(std::string& out, int v) {
     out.append(buf, res.ptr);
 }
 
-// Every rank of the table's status and rank info goes through here: one buffer, no temporaries.
+// Every rank of the table's status and rank info goes through here: the ranks are written into
+// a buffer on the stack and the text is made once.
 std::string joined(std::string_view head, const rank_trail& points) {
-    std::string out;
-    out.reserve(head.size() + points.size() * (4 + TRAIL_ARROW.size()));
-    out.append(head);
+    std::string out(head);
+    char buf[64];
+    char* end = buf;
+    constexpr std::size_t room = 11 + TRAIL_ARROW.size();  // an arrow and the longest int
     for (std::size_t i = 0; i < points.size(); ++i) {
-        if (i > 0) {
-            out.append(TRAIL_ARROW);
+        if (static_cast<std::size_t>(buf + sizeof buf - end) < room) {
+            out.append(buf, end);
+            end = buf;
         }
-        append_number(out, points[i]);
+        if (i > 0) {
+            end = std::copy(TRAIL_ARROW.begin(), TRAIL_ARROW.end(), end);
+        }
+        end = std::to_chars(end, buf + sizeof buf, points[i]).ptr;
     }
+    out.append(buf, end);
     return out;
 }
 
