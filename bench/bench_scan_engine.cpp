@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -72,18 +73,17 @@ void scan_row_building_given_up(benchmark::State& state) {
         now += 30s;
     }
     std::size_t i = 0;
+    std::optional<market_watch_table> given;
     for (auto _ : state) {
         state.PauseTiming();
-        market_watch_table given = pages[i++ % pages.size()];
+        given.emplace(pages[i++ % pages.size()]);
         state.ResumeTiming();
-        auto outcome = engine.run(std::move(given), now);
+        auto outcome = engine.run(std::move(*given), now);
         now += 30s;
         benchmark::DoNotOptimize(outcome);
         state.PauseTiming();
-        {
-            [[maybe_unused]] auto drop = std::move(given);
-            [[maybe_unused]] auto drop_outcome = std::move(outcome);
-        }
+        given.reset();
+        { [[maybe_unused]] auto drop_outcome = std::move(outcome); }
         state.ResumeTiming();
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * rows);
