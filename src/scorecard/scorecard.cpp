@@ -22,6 +22,7 @@
 #include "engine/scan_rules.h"
 #include "scanner/breakout_52week.h"
 #include "scanner/market_watch.h"
+#include "scorecard/book_feed.h"
 #include "scorecard/day_book.h"
 #include "scorecard/scorecard_pages.h"
 
@@ -135,12 +136,14 @@ day_part score_day(const fs::path& file, const breakout_52week::week52_map& stor
                    page_stream& pages, const std::function<bool(std::uintmax_t)>& seen) {
     day_part part;
     day_book day;
+    book_feed book(day, pages.threaded());
     file_replay engine(store);
     day_summary& summary = part.summary;
     summary.day = path_text::utf8(file.stem());
     std::string first_refusal;
     while (auto d = pages.next()) {
         if (d->what == decoded::kind::file_end) {
+            book.finish();
             day.collect(part.events, part.baseline, summary.event_counts);
             summary.runs = day.runs();
             summary.skipped += d->skipped_frames;
@@ -161,7 +164,7 @@ day_part score_day(const fs::path& file, const breakout_52week::week52_map& stor
             return part;
         }
         if (auto outcome = engine.run(*d)) {
-            day.add(d->page, *outcome);
+            book.add(d->page.time, d->page.session_start, std::move(*outcome));
             ++summary.pages;
             summary.last_page = d->page.time;
             pages.dispose(std::move(*d));
