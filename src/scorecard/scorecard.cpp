@@ -278,6 +278,49 @@ std::vector<day_part> score_days_at_once(const std::vector<fs::path>& files,
     return out;
 }
 
+// Every kind's line for every horizon, in that order. Each sorts its changes, and over many days
+// the Top 100's are tens of thousands a line, so the lines are shared out among the threads.
+std::vector<line> summarise_lines(std::array<std::array<std::vector<double>, 5>, 6>& events,
+                                  const std::vector<baseline_block>& baseline, int threads) {
+    const std::size_t horizons = horizon_names.size();
+    std::vector<line> lines(event_names.size() * horizons);
+    std::atomic<std::size_t> next{0};
+    std::vector<std::exception_ptr> failures(lines.size());
+    const auto work = [&] {
+        for (std::size_t i = next++; i < lines.size(); i = next++) {
+            const std::size_t k = i / horizons;
+            const std::size_t h = i % horizons;
+            try {
+                std::vector<double> top;
+                for (const baseline_block& b : baseline) {
+                    if (b.kinds[k]) {
+                        top.insert(top.end(), b.changes[h].begin(), b.changes[h].end());
+                    }
+                }
+                lines[i] = {static_cast<event_kind>(k), h, summarise(std::move(events[k][h])),
+                            summarise(std::move(top))};
+            } catch (...) {
+                failures[i] = std::current_exception();
+            }
+        }
+    };
+    std::vector<std::thread> helpers;
+    const auto wanted = static_cast<std::size_t>(std::max(1, threads)) - 1;
+    for (std::size_t t = 0; t < std::min(wanted, lines.size() - 1); ++t) {
+        helpers.emplace_back(work);
+    }
+    work();
+    for (auto& t : helpers) {
+        t.join();
+    }
+    for (const auto& f : failures) {
+        if (f) {
+            std::rethrow_exception(f);
+        }
+    }
+    return lines;
+}
+
 }  // namespace
 
 result score(const std::vector<fs::path>& files, const breakout_52week::week52_map& store,
@@ -313,18 +356,7 @@ result score(const std::vector<fs::path>& files, const breakout_52week::week52_m
             done += sizes[i];
         }
     }
-    for (std::size_t k = 0; k < event_names.size(); ++k) {
-        for (std::size_t h = 0; h < horizon_names.size(); ++h) {
-            std::vector<double> top;
-            for (const baseline_block& b : baseline) {
-                if (b.kinds[k]) {
-                    top.insert(top.end(), b.changes[h].begin(), b.changes[h].end());
-                }
-            }
-            r.lines.push_back({static_cast<event_kind>(k), h, summarise(std::move(events[k][h])),
-                               summarise(std::move(top))});
-        }
-    }
+    r.lines = summarise_lines(events, baseline, n);
     return r;
 }
 
