@@ -50,7 +50,8 @@ class file_replay {
   public:
     explicit file_replay(const breakout_52week::week52_map& fallback) : highs_(fallback) {}
 
-    std::optional<scan_outcome> run(const decoded& d) {
+    // The page's table is given up to the engine: its texts move into the outcome.
+    std::optional<scan_outcome> run(decoded& d) {
         if (d.page.store && d.page.store.get() != store_) {
             store_ = d.page.store.get();
             highs_.replace(store_from_text(*d.page.store));
@@ -62,7 +63,7 @@ class file_replay {
         if (!d.refusal.empty()) {
             return std::nullopt;
         }
-        return engine_->run(d.table, d.page.time);
+        return engine_->run(std::move(d.table), d.page.time);
     }
 
     bool own_store() const { return own_store_; }
