@@ -55,12 +55,15 @@ test-asan: deps
 # a filter that selects no test fails instead of passing empty.
 TSAN_SCANNER_TESTS = full_update.*:Week52Store.*:http_client_test.an_abandoned*
 TSAN_DASHBOARD_TESTS = week52_update_run.*:scan_worker.*
+TSAN_RECORDING_TESTS = Scorecard.every_core*
 test-tsan: deps
 	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DTICKMERE_TSAN=ON \
 		-DTICKMERE_BUILD_BENCH=OFF >/dev/null
-	@cmake --build build-tsan -j$(JOBS) --target test_tsan_scanner test_tsan_dashboard
+	@cmake --build build-tsan -j$(JOBS) --target test_tsan_scanner test_tsan_recording \
+		test_tsan_dashboard
 	@cd build-tsan/tests && export QT_QPA_PLATFORM=offscreen && \
-		for t in 'test_tsan_scanner $(TSAN_SCANNER_TESTS)' 'test_tsan_dashboard $(TSAN_DASHBOARD_TESTS)'; do \
+		for t in 'test_tsan_scanner $(TSAN_SCANNER_TESTS)' 'test_tsan_recording $(TSAN_RECORDING_TESTS)' \
+			'test_tsan_dashboard $(TSAN_DASHBOARD_TESTS)'; do \
 			set -- $$t; \
 			./$$1 --gtest_list_tests --gtest_filter="$$2" | grep -q '^  ' || \
 				{ echo "test-tsan: $$1 has no test matching $$2"; exit 1; }; \

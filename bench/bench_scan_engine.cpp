@@ -3,7 +3,9 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/scan_engine.h"
@@ -58,6 +60,35 @@ void scan_row_building(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * rows);
 }
 
+// The same session through the run that takes a table its caller gives up, as the scorecard's
+// pages are: the copy handed over is made outside the timing.
+void scan_row_building_given_up(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    tickmere::week52_highs highs;
+    const auto pages = session_pages(rows, highs);
+    tickmere::scan_engine engine(highs);
+    tickmere::time_point now{std::chrono::seconds(1'700'000'000)};
+    for (const auto& p : pages) {
+        engine.run(p, now);
+        now += 30s;
+    }
+    std::size_t i = 0;
+    std::optional<market_watch_table> given;
+    for (auto _ : state) {
+        state.PauseTiming();
+        given.emplace(pages[i++ % pages.size()]);
+        state.ResumeTiming();
+        auto outcome = engine.run(std::move(*given), now);
+        now += 30s;
+        benchmark::DoNotOptimize(outcome);
+        state.PauseTiming();
+        given.reset();
+        { [[maybe_unused]] auto drop_outcome = std::move(outcome); }
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * rows);
+}
+
 // The first scan after start-up: every symbol is new and every memory is created.
 void first_scan(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
@@ -80,6 +111,7 @@ void first_scan(benchmark::State& state) {
 }
 
 BENCHMARK(scan_row_building)->Arg(500)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(scan_row_building_given_up)->Arg(500)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(first_scan)->Arg(500)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

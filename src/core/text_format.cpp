@@ -1,7 +1,9 @@
 #include "core/text_format.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <system_error>
 
@@ -67,9 +69,36 @@ std::string shortest(double v) {
     return text;
 }
 
+namespace {
+
+// round2 of a magnitude in [2^-10, 2^44) without the decimal text, in whole numbers: a is m * 2^-s
+// exactly, so 100 * a is 100m / 2^s, rounded to a whole n with ties to even as the text is; and
+// n / 100 is the double nearest the decimal n / 100, which is what reading that text gives.
+double round2_whole(double a) {
+    const auto bits = std::bit_cast<std::uint64_t>(a);
+    const std::uint64_t m = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+    const int s = 1075 - static_cast<int>(bits >> 52);  // 9..62 over the range
+    const std::uint64_t hundred_m = 100 * m;            // below 2^60
+    std::uint64_t n = hundred_m >> s;
+    const std::uint64_t rest = hundred_m - (n << s);
+    const std::uint64_t half = std::uint64_t{1} << (s - 1);
+    if (rest > half || (rest == half && (n & 1) != 0)) {
+        ++n;
+    }
+    return static_cast<double>(n) / 100.0;  // n is below 2^51: exact
+}
+
+}  // namespace
+
 double round2(double v) {
     if (!std::isfinite(v)) {
         return v;
+    }
+    // The decimal text is exact for every double but a long conversion; percentages and prices
+    // lie where the whole-number form gives the same double.
+    const double a = std::fabs(v);
+    if (a >= 0x1p-10 && a < 0x1p44) {
+        return std::copysign(round2_whole(a), v);
     }
     std::string text = exact_fixed2(v);
     double out = 0.0;

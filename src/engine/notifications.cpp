@@ -1,6 +1,7 @@
 #include "engine/notifications.h"
 
 #include "core/text_format.h"
+#include "scanner/breakout_52week.h"
 
 namespace tickmere::notifications {
 
@@ -69,19 +70,22 @@ void add_symbol_alerts(const std::string& symbol, const symbol_verdict& v,
         notifications.push_back("📈 " + symbol + " rank improved: " + v.rank_info);
     }
     if (v.volume_surge) {
-        alerts.push_back("🔥 Volume Surge: " + symbol + " " + v.vol_change_text);
-        notifications.push_back("🔥 " + symbol + " Volume Surge " + v.vol_change_text);
+        const std::string vol_change = text_format::thousands(v.volume_change, true);
+        alerts.push_back("🔥 Volume Surge: " + symbol + " " + vol_change);
+        notifications.push_back("🔥 " + symbol + " Volume Surge " + vol_change);
     }
     if (scan_rules::is_recovery_move(v.percent_move) && v.change_percent < 0) {
-        alerts.push_back("🟣 Recovery: " + symbol + " " + v.move_text);
-        notifications.push_back("🟣 " + symbol + " Recovery " + v.move_text);
+        const std::string move = text_format::signed_percent(v.percent_move);
+        alerts.push_back("🟣 Recovery: " + symbol + " " + move);
+        notifications.push_back("🟣 " + symbol + " Recovery " + move);
     }
     if (v.new_breakout) {
-        alerts.push_back("🚀 52W Breakout: " + symbol + " " + v.display.distance_text);
-        notifications.push_back("🚀 " + symbol + " crossed its 52-week high (" +
-                                v.display.distance_text + ")");
+        const std::string distance = breakout_52week::distance_text(v.display);
+        alerts.push_back("🚀 52W Breakout: " + symbol + " " + distance);
+        notifications.push_back("🚀 " + symbol + " crossed its 52-week high (" + distance + ")");
     } else if (breakout_52week::is_near_high(v.display.state)) {
-        alerts.push_back("⚡ Near 52W High: " + symbol + " " + v.display.distance_text);
+        alerts.push_back("⚡ Near 52W High: " + symbol + " " +
+                         breakout_52week::distance_text(v.display));
     }
 }
 

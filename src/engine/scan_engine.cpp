@@ -102,10 +102,10 @@ const week52_highs& no_highs() {
     return none;
 }
 
+// The row's own fields; its symbol and details are the caller's to copy or move in.
 scan_row assemble_row(const market_watch::market_quote& quote, symbol_verdict&& v) {
     scan_row row;
     row.rank = v.rank;
-    row.symbol = quote.symbol;
     row.current = quote.current;
     row.change_percent = quote.change_percent;
     row.percent_move = v.percent_move;
@@ -124,7 +124,6 @@ scan_row assemble_row(const market_watch::market_quote& quote, symbol_verdict&& 
     row.score = v.score;
     row.signal = v.signal;
     row.rank_info = std::move(v.rank_info);
-    row.details = quote.details;
     return row;
 }
 
@@ -135,8 +134,8 @@ scan_engine::scan_engine() : highs_(&no_highs()) {}
 scan_engine::scan_engine(const week52_highs& highs)
     : highs_(&highs), highs_generation_(highs.generation()) {}
 
-symbol_verdict scan_engine::judge(const market_watch::market_quote& quote, int rank,
-                                  time_point now) {
+symbol_verdict scan_engine::judge(const market_watch::market_quote& quote,
+                                  const std::string& upper_symbol, int rank, time_point now) {
     const std::string& symbol = quote.symbol;
     const std::int64_t volume = clean_volume(quote.volume);
     const double price = clean_price(quote.current);
@@ -148,11 +147,7 @@ symbol_verdict scan_engine::judge(const market_watch::market_quote& quote, int r
 
     const std::int64_t baseline_volume =
         baseline_volumes_.try_emplace(symbol, volume).first->second;
-    if (price > 0) {
-        baseline_prices_.try_emplace(symbol, price);
-    }
     v.volume_change = volume - baseline_volume;
-    v.vol_change_text = text_format::thousands(v.volume_change, true);
     v.volume_surge = v.volume_change > VOLUME_SURGE_LIMIT;
 
     if (v.is_new) {
@@ -163,37 +158,50 @@ symbol_verdict scan_engine::judge(const market_watch::market_quote& quote, int r
     }
 
     if (price > 0) {
-        if (auto base = baseline_prices_.find(symbol); base != baseline_prices_.end()) {
-            v.percent_move = (price - base->second) / base->second * 100;
-        }
+        const double base = baseline_prices_.try_emplace(symbol, price).first->second;
+        v.percent_move = (price - base) / base * 100;
     }
-    v.move_text = text_format::signed_percent(v.percent_move);
 
-    v.display = breakout_52week::get_52week_display(highs_->map(), symbol, quote.current);
+    v.display = breakout_52week::get_52week_standing(highs_->map(), upper_symbol, quote.current);
     v.score = scan_rules::calculate_score(v.move.direction, v.volume_surge, v.change_percent,
                                           v.move.rank_jump, v.percent_move, v.display.state);
     v.signal = scan_rules::get_signal(v.score);
     v.rank_info = scan_rules::rank_info(v.move, rank);
 
     // Only a symbol seen below its high in its last listing can cross it now.
-    if (first_breakout_scan_complete_ && v.display.is_breakout) {
-        auto before = previous_breakout_states_.find(symbol);
-        v.new_breakout = before != previous_breakout_states_.end() && !before->second;
+    const auto [before, first_listing] =
+        previous_breakout_states_.try_emplace(symbol, v.display.is_breakout);
+    if (!first_listing) {
+        v.new_breakout = first_breakout_scan_complete_ && v.display.is_breakout && !before->second;
+        before->second = v.display.is_breakout;
     }
-    previous_breakout_states_.insert_or_assign(symbol, v.display.is_breakout);
     v.value_traded = price * static_cast<double>(volume);
     const auto last = last_prices_.find(symbol);
     if (v.new_breakout && highs_changed_ && last != last_prices_.end()) {
         v.store_made =
-            breakout_52week::get_52week_display(highs_->map(), symbol, last->second).is_breakout;
+            breakout_52week::get_52week_standing(highs_->map(), upper_symbol, last->second)
+                .is_breakout;
     }
     if (price > 0) {
-        last_prices_.insert_or_assign(symbol, price);
+        if (last != last_prices_.end()) {
+            last->second = price;
+        } else {
+            last_prices_.emplace(symbol, price);
+        }
     }
     return v;
 }
 
 scan_outcome scan_engine::run(const market_watch::market_watch_table& table, time_point now) {
+    return scan(table, nullptr, now);
+}
+
+scan_outcome scan_engine::run(market_watch::market_watch_table&& table, time_point now) {
+    return scan(table, &table, now);
+}
+
+scan_outcome scan_engine::scan(const market_watch::market_watch_table& table,
+                               market_watch::market_watch_table* given_up, time_point now) {
     scan_outcome outcome;
     const std::size_t count = table.rows.size();
 
@@ -201,32 +209,43 @@ scan_outcome scan_engine::run(const market_watch::market_watch_table& table, tim
     ranks.reserve(count);
     std::unordered_set<std::string> watched;
     outcome.latest_rows.reserve(std::min<std::size_t>(count, MONITOR_LIMIT));
+    outcome.all_market_rows.reserve(count);
 
     highs_changed_ = highs_->generation() != highs_generation_;
     highs_generation_ = highs_->generation();
 
-    int rank = 0;
-    for (const market_watch::market_quote& quote : table.rows) {
-        ++rank;
+    for (std::size_t i = 0; i < count; ++i) {
+        const int rank = static_cast<int>(i) + 1;
+        const market_watch::market_quote& quote = table.rows[i];
         const std::string& symbol = quote.symbol;
+        std::string upper_symbol = text_format::upper(symbol);
         ranks.insert_or_assign(symbol, rank);
 
-        symbol_verdict verdict = judge(quote, rank, now);
+        symbol_verdict verdict = judge(quote, upper_symbol, rank, now);
         notifications::add_symbol_alerts(symbol, verdict, outcome.alerts, outcome.notifications);
         if (verdict.new_breakout) {
-            outcome.new_breakouts.push_back({symbol, quote.current, verdict.display.high_text,
-                                             verdict.display.distance_text, verdict.value_traded,
-                                             verdict.store_made});
+            outcome.new_breakouts.push_back({symbol, quote.current,
+                                             breakout_52week::high_text(verdict.display),
+                                             breakout_52week::distance_text(verdict.display),
+                                             verdict.value_traded, verdict.store_made});
         }
         if (scan_rules::is_watch_signal(verdict.signal) && watched.insert(symbol).second) {
             outcome.watch_symbols.push_back(symbol);
         }
 
         scan_row row = assemble_row(quote, std::move(verdict));
+        if (given_up != nullptr) {
+            market_watch::market_quote& owned = given_up->rows[i];
+            row.symbol = std::move(owned.symbol);
+            row.details = std::move(owned.details);
+        } else {
+            row.symbol = quote.symbol;
+            row.details = quote.details;
+        }
         if (rank <= MONITOR_LIMIT) {
             outcome.latest_rows.push_back(row);
         }
-        outcome.all_market_rows.put(text_format::upper(symbol), std::move(row));
+        outcome.all_market_rows.put(std::move(upper_symbol), std::move(row));
     }
 
     if (baseline_volumes_.size() > SYMBOL_MEMORY_LIMIT) {
@@ -242,7 +261,11 @@ scan_outcome scan_engine::run(const market_watch::market_watch_table& table, tim
 
     outcome.full = static_cast<int>(count);
     outcome.top = static_cast<int>(std::min<std::size_t>(count, MONITOR_LIMIT));
-    outcome.sectors = table.sectors;
+    if (given_up != nullptr) {
+        outcome.sectors = std::move(given_up->sectors);
+    } else {
+        outcome.sectors = table.sectors;
+    }
     return outcome;
 }
 

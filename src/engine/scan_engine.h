@@ -46,6 +46,9 @@ class scan_engine {
     // Builds one successful scan's rows from the table (highest volume first) at the given time,
     // updates the memories and ends the first-scan state.
     scan_outcome run(const market_watch::market_watch_table& table, time_point now);
+    // The same for a table the caller gives up: its symbols, details and sectors are moved into
+    // the outcome instead of copied. What is left of the table may only be destroyed.
+    scan_outcome run(market_watch::market_watch_table&& table, time_point now);
 
     // Whether a history snapshot is due: none saved yet, HISTORY_SAVE_MINUTES have passed on the
     // steady clock, or the wall clock has been set back behind the last save's stamp.
@@ -75,7 +78,11 @@ class scan_engine {
   private:
     // Judges one listed symbol and updates its memories (all but its rank, which the scan
     // replaces whole at its end).
-    symbol_verdict judge(const market_watch::market_quote& quote, int rank, time_point now);
+    symbol_verdict judge(const market_watch::market_quote& quote, const std::string& upper_symbol,
+                         int rank, time_point now);
+    // Both runs: given_up is the same table when its texts may be moved from, else nullptr.
+    scan_outcome scan(const market_watch::market_watch_table& table,
+                      market_watch::market_watch_table* given_up, time_point now);
 
     const week52_highs* highs_;
 

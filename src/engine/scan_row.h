@@ -85,7 +85,8 @@ inline constexpr std::array<std::string_view, 19> scan_row_columns = {
 // already present replaces the earlier row in its place.
 class row_map {
   public:
-    void put(const std::string& upper_symbol, scan_row row);
+    void put(std::string upper_symbol, scan_row row);
+    void reserve(std::size_t rows);
     const scan_row* find(const std::string& upper_symbol) const;
     bool contains(const std::string& upper_symbol) const { return find(upper_symbol) != nullptr; }
     std::size_t size() const { return rows_.size(); }
@@ -112,17 +113,16 @@ struct breakout_event {
 };
 
 // One symbol's verdict in one scan: what its row, its alerts and its notifications are made of.
+// Numbers only: the few texts an alert quotes are made when it is raised.
 struct symbol_verdict {
     int rank = 0;
     bool is_new = false;  // not listed in the previous scan
     double change_percent = 0.0;
     scan_rules::movement move;  // after the status hold
     std::int64_t volume_change = 0;
-    std::string vol_change_text;  // for the notifications
     bool volume_surge = false;
     double percent_move = 0.0;
-    std::string move_text;
-    breakout_52week::week52_display display;
+    breakout_52week::week52_standing display;
     int score = 0;
     scan_rules::signal_kind signal = scan_rules::signal_kind::none;
     std::string rank_info;

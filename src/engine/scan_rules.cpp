@@ -1,6 +1,8 @@
 #include "engine/scan_rules.h"
 
 #include <algorithm>
+#include <charconv>
+#include <string_view>
 
 #include "core/text_format.h"
 #include "scanner/breakout_52week.h"
@@ -8,14 +10,30 @@
 namespace tickmere::scan_rules {
 namespace {
 
-std::string joined(const rank_trail& points) {
-    std::string out;
+void append_number(std::string& out, int v) {
+    char buf[16];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, res.ptr);
+}
+
+// Every rank of the table's status and rank info goes through here: the ranks are written into
+// a buffer on the stack and the text is made once.
+std::string joined(std::string_view head, const rank_trail& points) {
+    std::string out(head);
+    char buf[64];
+    char* end = buf;
+    constexpr std::size_t room = 11 + TRAIL_ARROW.size();  // an arrow and the longest int
     for (std::size_t i = 0; i < points.size(); ++i) {
-        if (i > 0) {
-            out += TRAIL_ARROW;
+        if (static_cast<std::size_t>(buf + sizeof buf - end) < room) {
+            out.append(buf, end);
+            end = buf;
         }
-        out += std::to_string(points[i]);
+        if (i > 0) {
+            end = std::copy(TRAIL_ARROW.begin(), TRAIL_ARROW.end(), end);
+        }
+        end = std::to_chars(end, buf + sizeof buf, points[i]).ptr;
     }
+    out.append(buf, end);
     return out;
 }
 
@@ -62,11 +80,17 @@ void apply_status_hold(status_memory_map& memory, const std::string& symbol, mov
     if (m.direction == trail_direction::new_entry) {
         return;
     }
+    auto it = memory.find(symbol);
     if (m.direction != trail_direction::none) {
-        memory.insert_or_assign(symbol, status_memory_entry{m, now});
+        if (it == memory.end()) {
+            memory.emplace(symbol, status_memory_entry{m, now});
+        } else {
+            // Assigned in place, so the remembered trail keeps its storage from scan to scan.
+            it->second.move = m;
+            it->second.time = now;
+        }
         return;
     }
-    auto it = memory.find(symbol);
     if (it == memory.end()) {
         return;
     }
@@ -184,11 +208,11 @@ std::string status_text(trail_direction direction, const rank_trail& points) {
         case trail_direction::new_entry:
             return std::string(STATUS_NEW);
         case trail_direction::up:
-            return "UP " + joined(points);
+            return joined("UP ", points);
         case trail_direction::down:
-            return "DOWN " + joined(points);
+            return joined("DOWN ", points);
         case trail_direction::mix:
-            return "MIX " + joined(points);
+            return joined("MIX ", points);
         case trail_direction::none:
             break;
     }
@@ -197,12 +221,16 @@ std::string status_text(trail_direction direction, const rank_trail& points) {
 
 std::string rank_info(const movement& m, int rank) {
     if (m.direction == trail_direction::new_entry) {
-        return "NEW → " + std::to_string(rank);
+        std::string out = "NEW → ";
+        append_number(out, rank);
+        return out;
     }
     if (m.direction == trail_direction::none) {
-        return std::to_string(rank);
+        std::string out;
+        append_number(out, rank);
+        return out;
     }
-    return joined(m.points);
+    return joined({}, m.points);
 }
 
 }  // namespace tickmere::scan_rules

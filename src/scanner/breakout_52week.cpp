@@ -142,22 +142,37 @@ breakout_result calculate_breakout_status(double current_price, double week_high
     return result;
 }
 
-week52_display get_52week_display(const week52_map& map, std::string_view symbol,
-                                  double current_price) {
-    const double week_high = map.week_high(text_format::upper(std::string(symbol)));
+std::string high_text(const week52_standing& s) {
+    return text_format::thousands2_or_none(s.high);
+}
+
+std::string distance_text(const week52_standing& s) {
+    return text_format::signed_percent_or_none(s.high ? std::optional(s.distance) : std::nullopt);
+}
+
+week52_standing get_52week_standing(const week52_map& map, const std::string& upper_symbol,
+                                    double current_price) {
+    const double week_high = map.week_high(upper_symbol);
     const breakout_result result =
         calculate_breakout_status(current_price, week_high, NEAR_PERCENTAGE);
 
-    week52_display display;
-    display.distance = result.distance_percent;
-    display.state = result.state;
-    display.is_breakout = result.is_breakout;
+    week52_standing standing;
+    standing.distance = result.distance_percent;
+    standing.state = result.state;
+    standing.is_breakout = result.is_breakout;
     if (week_high > 0) {
-        display.high = week_high;
+        standing.high = week_high;
     }
-    display.high_text = text_format::thousands2_or_none(display.high);
-    display.distance_text = text_format::signed_percent_or_none(
-        display.high ? std::optional(result.distance_percent) : std::nullopt);
+    return standing;
+}
+
+week52_display get_52week_display(const week52_map& map, std::string_view symbol,
+                                  double current_price) {
+    week52_display display;
+    static_cast<week52_standing&>(display) =
+        get_52week_standing(map, text_format::upper(std::string(symbol)), current_price);
+    display.high_text = high_text(display);
+    display.distance_text = distance_text(display);
     return display;
 }
 

@@ -57,13 +57,23 @@ struct breakout_result {
     bool is_breakout = false;                    // at or above the high
 };
 
-struct week52_display {
+// Where a listed price stands against its stored high, without the texts: the scan judges every
+// row with it and makes the texts only for the rows it shows or alerts on.
+struct week52_standing {
     std::optional<double> high;  // the stored high; none when there is no high above 0
-    std::string high_text;       // "1,250.50" or "--"
     double distance = 0.0;       // distance_percent of the classification
-    std::string distance_text;   // "+0.85%" or "--"
     week52_state state = week52_state::no_data;
     bool is_breakout = false;
+};
+
+// "1,250.50" or "--"
+std::string high_text(const week52_standing& s);
+// "+0.85%" or "--"
+std::string distance_text(const week52_standing& s);
+
+struct week52_display : week52_standing {
+    std::string high_text;      // high_text of the standing
+    std::string distance_text;  // distance_text of the standing
 };
 
 // The first "-"?digits("."digits)? in the text once "," and the "Rs." / "RS." / "Rs" currency
@@ -82,5 +92,8 @@ breakout_result calculate_breakout_status(double current_price, double week_high
 // Looks the symbol up (upper case) in the map; a missing or malformed member is no data.
 week52_display get_52week_display(const week52_map& map, std::string_view symbol,
                                   double current_price);
+// The same standing without its texts, for a symbol already in upper case.
+week52_standing get_52week_standing(const week52_map& map, const std::string& upper_symbol,
+                                    double current_price);
 
 }  // namespace tickmere::breakout_52week

@@ -8,9 +8,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/clock.h"
 #include "engine/scan_engine.h"
 #include "engine/scan_rules.h"
-#include "recording/recording_file.h"
 #include "scanner/breakout_52week.h"
 #include "scorecard/scorecard.h"
 
@@ -54,14 +54,15 @@ struct event {
 // with the rows listed, not with the scans times the symbols ever seen.
 class day_book {
   public:
-    void add(const recording::page& page, const scan_outcome& outcome) {
+    // One page's outcome, at the page's time; session_start marks the first page of a run.
+    void add(time_point time, bool session_start, const scan_outcome& outcome) {
         const std::size_t scan = times_.size();
-        if (page.session_start || scan == 0) {
+        if (session_start || scan == 0) {
             previous_.clear();
             have_previous_ = false;
             run_starts_.push_back(scan);
         }
-        times_.push_back(page.time);
+        times_.push_back(time);
         top_.emplace_back();
         std::unordered_map<int, symbol_state> now;
         std::array<bool, event_names.size()> kinds_here{};

@@ -22,6 +22,7 @@
 #include "engine/scan_rules.h"
 #include "scanner/breakout_52week.h"
 #include "scanner/market_watch.h"
+#include "scorecard/book_feed.h"
 #include "scorecard/day_book.h"
 #include "scorecard/scorecard_pages.h"
 
@@ -49,7 +50,8 @@ class file_replay {
   public:
     explicit file_replay(const breakout_52week::week52_map& fallback) : highs_(fallback) {}
 
-    std::optional<scan_outcome> run(const decoded& d) {
+    // The page's table is given up to the engine: its texts move into the outcome.
+    std::optional<scan_outcome> run(decoded& d) {
         if (d.page.store && d.page.store.get() != store_) {
             store_ = d.page.store.get();
             highs_.replace(store_from_text(*d.page.store));
@@ -61,7 +63,7 @@ class file_replay {
         if (!d.refusal.empty()) {
             return std::nullopt;
         }
-        return engine_->run(d.table, d.page.time);
+        return engine_->run(std::move(d.table), d.page.time);
     }
 
     bool own_store() const { return own_store_; }
@@ -135,12 +137,14 @@ day_part score_day(const fs::path& file, const breakout_52week::week52_map& stor
                    page_stream& pages, const std::function<bool(std::uintmax_t)>& seen) {
     day_part part;
     day_book day;
+    book_feed book(day, pages.threaded());
     file_replay engine(store);
     day_summary& summary = part.summary;
     summary.day = path_text::utf8(file.stem());
     std::string first_refusal;
     while (auto d = pages.next()) {
         if (d->what == decoded::kind::file_end) {
+            book.finish();
             day.collect(part.events, part.baseline, summary.event_counts);
             summary.runs = day.runs();
             summary.skipped += d->skipped_frames;
@@ -161,7 +165,7 @@ day_part score_day(const fs::path& file, const breakout_52week::week52_map& stor
             return part;
         }
         if (auto outcome = engine.run(*d)) {
-            day.add(d->page, *outcome);
+            book.add(d->page.time, d->page.session_start, std::move(*outcome));
             ++summary.pages;
             summary.last_page = d->page.time;
             pages.dispose(std::move(*d));
@@ -275,6 +279,49 @@ std::vector<day_part> score_days_at_once(const std::vector<fs::path>& files,
     return out;
 }
 
+// Every kind's line for every horizon, in that order. Each sorts its changes, and over many days
+// the Top 100's are tens of thousands a line, so the lines are shared out among the threads.
+std::vector<line> summarise_lines(std::array<std::array<std::vector<double>, 5>, 6>& events,
+                                  const std::vector<baseline_block>& baseline, int threads) {
+    const std::size_t horizons = horizon_names.size();
+    std::vector<line> lines(event_names.size() * horizons);
+    std::atomic<std::size_t> next{0};
+    std::vector<std::exception_ptr> failures(lines.size());
+    const auto work = [&] {
+        for (std::size_t i = next++; i < lines.size(); i = next++) {
+            const std::size_t k = i / horizons;
+            const std::size_t h = i % horizons;
+            try {
+                std::vector<double> top;
+                for (const baseline_block& b : baseline) {
+                    if (b.kinds[k]) {
+                        top.insert(top.end(), b.changes[h].begin(), b.changes[h].end());
+                    }
+                }
+                lines[i] = {static_cast<event_kind>(k), h, summarise(std::move(events[k][h])),
+                            summarise(std::move(top))};
+            } catch (...) {
+                failures[i] = std::current_exception();
+            }
+        }
+    };
+    std::vector<std::thread> helpers;
+    const auto wanted = static_cast<std::size_t>(std::max(1, threads)) - 1;
+    for (std::size_t t = 0; t < std::min(wanted, lines.size() - 1); ++t) {
+        helpers.emplace_back(work);
+    }
+    work();
+    for (auto& t : helpers) {
+        t.join();
+    }
+    for (const auto& f : failures) {
+        if (f) {
+            std::rethrow_exception(f);
+        }
+    }
+    return lines;
+}
+
 }  // namespace
 
 result score(const std::vector<fs::path>& files, const breakout_52week::week52_map& store,
@@ -310,18 +357,7 @@ result score(const std::vector<fs::path>& files, const breakout_52week::week52_m
             done += sizes[i];
         }
     }
-    for (std::size_t k = 0; k < event_names.size(); ++k) {
-        for (std::size_t h = 0; h < horizon_names.size(); ++h) {
-            std::vector<double> top;
-            for (const baseline_block& b : baseline) {
-                if (b.kinds[k]) {
-                    top.insert(top.end(), b.changes[h].begin(), b.changes[h].end());
-                }
-            }
-            r.lines.push_back({static_cast<event_kind>(k), h, summarise(std::move(events[k][h])),
-                               summarise(std::move(top))});
-        }
-    }
+    r.lines = summarise_lines(events, baseline, n);
     return r;
 }
 

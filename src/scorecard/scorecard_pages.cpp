@@ -221,6 +221,10 @@ void page_stream::dispose(decoded&& d) {
     s.to_free.push_back(std::move(d));
 }
 
+bool page_stream::threaded() const {
+    return shared_->threaded;
+}
+
 std::optional<decoded> page_stream::next() {
     shared& s = *shared_;
     if (!s.threaded) {

@@ -46,6 +46,8 @@ class page_stream {
     // Hands a page done with back, to be freed by a parsing thread: its parts were allocated
     // there, and freeing them in the engine's thread held the engine up.
     void dispose(decoded&& d);
+    // Whether the pages are parsed on threads of their own.
+    bool threaded() const;
 
   private:
     struct shared;

@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace tf = tickmere::text_format;
 
@@ -59,6 +65,73 @@ TEST(TextFormat, Round2IsCorrectRoundingOfTheExactDouble) {
     EXPECT_EQ(neg_zero, 0.0);
     EXPECT_TRUE(std::signbit(neg_zero));
     EXPECT_TRUE(std::isnan(tf::round2(std::numeric_limits<double>::quiet_NaN())));
+}
+
+// round2 must be the double its two-decimal text reads as, for every double: the same bits
+// (so -0.0 stays -0.0) over ties, neighbours of every cent, both ends of every range it treats
+// differently, and a spread of bit patterns.
+TEST(TextFormat, Round2IsTheDoubleItsTwoDecimalTextReadsAs) {
+    auto text_read = [](double v) {
+        const std::string text = tf::fixed2(v);
+        double out = 0.0;
+        std::from_chars(text.data(), text.data() + text.size(), out);
+        return out;
+    };
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  0.005,
+                                  0.015,
+                                  0.125,
+                                  2.675,
+                                  1.005,
+                                  0x1p-10,
+                                  std::nextafter(0x1p-10, 0.0),
+                                  0x1p44,
+                                  std::nextafter(0x1p44, 0.0),
+                                  0x1p44 + 0.5,
+                                  4503599627370495.5,
+                                  1e15,
+                                  1e300,
+                                  std::numeric_limits<double>::max(),
+                                  std::numeric_limits<double>::min(),
+                                  std::numeric_limits<double>::denorm_min(),
+                                  1e-7};
+    // Exact ties: odd multiples of 1/8 and 1/4 put 100v exactly on a half.
+    for (int k = -4001; k <= 4001; k += 2) {
+        values.push_back(k / 8.0);
+        values.push_back(k / 200.0);
+    }
+    // Every cent's half-way point and its neighbours, from small fractions to large prices.
+    for (double scale : {1.0, 1e3, 1e6, 1e9, 1e12}) {
+        for (int c = 0; c < 2000; ++c) {
+            const double mid = (c + 0.5) / 100.0 * scale;
+            values.push_back(mid);
+            values.push_back(std::nextafter(mid, 0.0));
+            values.push_back(std::nextafter(mid, 1e300));
+        }
+    }
+    std::mt19937_64 random(31);
+    for (int i = 0; i < 200'000; ++i) {
+        // Bit patterns whose exponent lies from about 2^-40 to 2^60, and plain percentages.
+        const std::uint64_t exponent = 983 + random() % 100;
+        values.push_back(std::bit_cast<double>((exponent << 52) | (random() >> 12)));
+        values.push_back(std::uniform_real_distribution<double>(-200.0, 200.0)(random));
+    }
+    int differ = 0;
+    for (double magnitude : values) {
+        for (double v : {magnitude, -magnitude}) {
+            const double want = text_read(v);
+            if (std::bit_cast<std::uint64_t>(tf::round2(v)) != std::bit_cast<std::uint64_t>(want) &&
+                ++differ <= 5) {
+                ADD_FAILURE() << std::hexfloat << v << " gives " << tf::round2(v) << ", text reads "
+                              << want;
+            }
+        }
+    }
+    EXPECT_EQ(differ, 0);
+    EXPECT_TRUE(std::isnan(tf::round2(std::numeric_limits<double>::quiet_NaN())));
+    EXPECT_EQ(tf::round2(-std::numeric_limits<double>::infinity()),
+              -std::numeric_limits<double>::infinity());
 }
 
 TEST(TextFormat, WholeNumbersWithThousands) {

@@ -231,9 +231,9 @@ symbol_verdict quiet_verdict() {
     symbol_verdict v;
     v.rank = 4;
     v.rank_info = "4";
-    v.vol_change_text = "+600,000";
-    v.move_text = "+2.50%";
-    v.display.distance_text = "-0.40%";
+    v.volume_change = 600'000;
+    v.display.high = 100.0;
+    v.display.distance = -0.4;
     v.display.state = breakout_52week::week52_state::below;
     return v;
 }

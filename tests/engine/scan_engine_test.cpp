@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/text_format.h"
@@ -571,6 +573,80 @@ TEST(ScanEngine, UnderChurningSymbolsTheMemoriesForgetOnlyAbsentSymbols) {
                    T0 + 150s);
     EXPECT_EQ(row_of(back, "KEEP").vol_change, 1000);
     EXPECT_EQ(row_of(back, "GONE").vol_change, 0);
+}
+
+// A table given up to the engine has its texts moved into the outcome: every outcome and every
+// memory must be what the run that copies gives, on pages with details, sectors, one symbol in
+// two letter cases, a surge, a recovery and a breakout.
+TEST(ScanEngine, AGivenUpTableGivesWhatTheCopiedOneGives) {
+    week52_highs highs;
+    set_high(highs, "HIGH", 10.0);
+    set_high(highs, "NEAR", 10.05);
+    auto detailed = [](market_quote q) {
+        q.details.tags = {"XD", "NC"};
+        q.details.company = "A company name longer than a short string";
+        q.details.sector = "0801";
+        q.details.indices = {"ALLSHR", "KSE100"};
+        q.details.ldcp = q.current - 0.25;
+        return q;
+    };
+    const std::vector<market_watch_table> session = {
+        page_with({detailed(quote("HIGH", 9.8, 0.5)), quote("NEAR", 10.0), quote("Dup", 5.0),
+                   quote("REC", 10.0, -1.0)},
+                  6, {quote("DUP", 5.5, 1.0)}),
+        page_with({detailed(quote("HIGH", 10.2, 1.0, "900,000")), quote("REC", 10.5, -0.5)}, 7,
+                  {quote("NEAR", 10.01), quote("dup", 5.0)}),
+        page_with({quote("NEAR", 10.2, 1.0, "2,000,000"), detailed(quote("HIGH", 10.3))}, 9),
+    };
+    scan_engine copied(highs);
+    scan_engine given(highs);
+    time_point now = T0;
+    std::size_t breakouts = 0;
+    std::size_t alerts = 0;
+    std::size_t detailed_rows = 0;
+    for (std::size_t i = 0; i < session.size(); ++i) {
+        market_watch_table table = session[i];
+        table.sectors = {{"0801", "AUTOMOBILE ASSEMBLER"}};
+        const scan_outcome a = copied.run(table, now);
+        const scan_outcome b = given.run(std::move(table), now);
+        now += 30s;
+        const std::string note = "scan " + std::to_string(i + 1);
+        EXPECT_EQ(a.all_market_rows.rows(), b.all_market_rows.rows()) << note;
+        for (const scan_row& r : b.all_market_rows) {
+            EXPECT_EQ(b.all_market_rows.find(text_format::upper(r.symbol)), &r) << note;
+        }
+        breakouts += b.new_breakouts.size();
+        alerts += b.alerts.size();
+        detailed_rows += static_cast<std::size_t>(
+            std::count_if(b.latest_rows.begin(), b.latest_rows.end(),
+                          [](const scan_row& r) { return !r.details.company.empty(); }));
+        EXPECT_EQ(a.latest_rows, b.latest_rows) << note;
+        EXPECT_EQ(a.alerts, b.alerts) << note;
+        EXPECT_EQ(a.notifications, b.notifications) << note;
+        EXPECT_EQ(a.watch_symbols, b.watch_symbols) << note;
+        EXPECT_EQ(a.sectors, b.sectors) << note;
+        ASSERT_EQ(a.new_breakouts.size(), b.new_breakouts.size()) << note;
+        for (std::size_t k = 0; k < a.new_breakouts.size(); ++k) {
+            const breakout_event& x = a.new_breakouts[k];
+            const breakout_event& y = b.new_breakouts[k];
+            EXPECT_EQ(std::tie(x.symbol, x.current, x.week_high, x.distance, x.value_traded,
+                               x.store_made),
+                      std::tie(y.symbol, y.current, y.week_high, y.distance, y.value_traded,
+                               y.store_made))
+                << note;
+        }
+        EXPECT_EQ(a.full, b.full) << note;
+        EXPECT_EQ(a.top, b.top) << note;
+    }
+    // The session raised what it is meant to compare.
+    EXPECT_EQ(breakouts, 2U);  // HIGH, then NEAR
+    EXPECT_GE(alerts, 4U);
+    EXPECT_EQ(detailed_rows, 3U);
+    EXPECT_EQ(copied.previous_ranks(), given.previous_ranks());
+    EXPECT_EQ(copied.baseline_volumes(), given.baseline_volumes());
+    EXPECT_EQ(copied.baseline_prices(), given.baseline_prices());
+    EXPECT_EQ(copied.rank_trails(), given.rank_trails());
+    EXPECT_EQ(copied.previous_breakout_states(), given.previous_breakout_states());
 }
 
 }  // namespace
