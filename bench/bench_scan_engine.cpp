@@ -37,16 +37,24 @@ std::vector<market_watch_table> session_pages(int rows, tickmere::week52_highs& 
 }
 
 // A running session: the memories are warm, ranks move, some symbols come and go.
+struct warm_session {
+    tickmere::week52_highs highs;
+    std::vector<market_watch_table> pages;
+    tickmere::scan_engine engine;
+    tickmere::time_point now{std::chrono::seconds(1'700'000'000)};
+
+    explicit warm_session(int rows) : pages(session_pages(rows, highs)), engine(highs) {
+        for (const auto& p : pages) {
+            engine.run(p, now);
+            now += 30s;
+        }
+    }
+};
+
 void scan_row_building(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
-    tickmere::week52_highs highs;
-    const auto pages = session_pages(rows, highs);
-    tickmere::scan_engine engine(highs);
-    tickmere::time_point now{std::chrono::seconds(1'700'000'000)};
-    for (const auto& p : pages) {
-        engine.run(p, now);
-        now += 30s;
-    }
+    warm_session session(rows);
+    auto& [highs, pages, engine, now] = session;
     std::size_t i = 0;
     std::size_t alerts = 0;
     for (auto _ : state) {
@@ -64,14 +72,8 @@ void scan_row_building(benchmark::State& state) {
 // pages are: the copy handed over is made outside the timing.
 void scan_row_building_given_up(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
-    tickmere::week52_highs highs;
-    const auto pages = session_pages(rows, highs);
-    tickmere::scan_engine engine(highs);
-    tickmere::time_point now{std::chrono::seconds(1'700'000'000)};
-    for (const auto& p : pages) {
-        engine.run(p, now);
-        now += 30s;
-    }
+    warm_session session(rows);
+    auto& [highs, pages, engine, now] = session;
     std::size_t i = 0;
     std::optional<market_watch_table> given;
     for (auto _ : state) {

@@ -56,7 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const b52::week52_map loaded = b52::load_cache();
     for (const auto& [key, value] : loaded) {
         (void)b52::record_from_json(value);
-        (void)b52::get_52week_display(loaded, key, 100.0);
+        const b52::week52_standing standing = b52::get_52week_standing(loaded, key, 100.0);
+        (void)b52::high_text(standing);
+        (void)b52::distance_text(standing);
     }
 
     // What is saved loads back to the same map: saving it again writes the same bytes. The bytes

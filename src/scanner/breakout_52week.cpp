@@ -166,14 +166,4 @@ week52_standing get_52week_standing(const week52_map& map, const std::string& up
     return standing;
 }
 
-week52_display get_52week_display(const week52_map& map, std::string_view symbol,
-                                  double current_price) {
-    week52_display display;
-    static_cast<week52_standing&>(display) =
-        get_52week_standing(map, text_format::upper(std::string(symbol)), current_price);
-    display.high_text = high_text(display);
-    display.distance_text = distance_text(display);
-    return display;
-}
-
 }  // namespace tickmere::breakout_52week

@@ -71,11 +71,6 @@ std::string high_text(const week52_standing& s);
 // "+0.85%" or "--"
 std::string distance_text(const week52_standing& s);
 
-struct week52_display : week52_standing {
-    std::string high_text;      // high_text of the standing
-    std::string distance_text;  // distance_text of the standing
-};
-
 // The first "-"?digits("."digits)? in the text once "," and the "Rs." / "RS." / "Rs" currency
 // marks are removed and white space trimmed; 0.0 when there is none or it is beyond the double
 // range. Unlike market_watch::clean_number, which reads the whole cell or gives 0, this one
@@ -89,10 +84,8 @@ std::string_view short_status(std::string_view full_status);
 breakout_result calculate_breakout_status(double current_price, double week_high,
                                           double near_percentage = NEAR_PERCENTAGE);
 
-// Looks the symbol up (upper case) in the map; a missing or malformed member is no data.
-week52_display get_52week_display(const week52_map& map, std::string_view symbol,
-                                  double current_price);
-// The same standing without its texts, for a symbol already in upper case.
+// Looks the symbol, already in upper case, up in the map; a missing or malformed member is no
+// data.
 week52_standing get_52week_standing(const week52_map& map, const std::string& upper_symbol,
                                     double current_price);
 

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <string>
 
+#include "core/text_format.h"
+
 namespace tickmere::breakout_52week {
 namespace {
 
@@ -144,10 +146,12 @@ TEST(Breakout52WeekDisplay, ReadsTheMapUnderTheUpperCaseSymbol) {
         {"BACK", 50.2, "50.00", "+0.40%", 0.4, STATUS_NEW_BREAKOUT, SHORT_BREAKOUT, true},
     };
     for (const auto& c : cases) {
-        const week52_display d = get_52week_display(map, c.symbol, c.price);
+        // The scan looks every symbol up in upper case.
+        const week52_standing d =
+            get_52week_standing(map, text_format::upper(std::string(c.symbol)), c.price);
         const std::string note = std::string(c.symbol) + " at " + std::to_string(c.price);
-        EXPECT_EQ(d.high_text, c.high_text) << note;
-        EXPECT_EQ(d.distance_text, c.distance_text) << note;
+        EXPECT_EQ(high_text(d), c.high_text) << note;
+        EXPECT_EQ(distance_text(d), c.distance_text) << note;
         EXPECT_EQ(d.distance, c.distance) << note;
         EXPECT_EQ(full_text(d.state), c.full) << note;
         EXPECT_EQ(short_text(d.state), c.short_form) << note;
